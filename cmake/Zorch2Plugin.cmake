@@ -1,0 +1,51 @@
+# The plug-in itself: VST3, LV2 and Standalone here, the Audio Unit on macOS.
+
+set(ZORCH2_LV2_URI "https://plugins.vornak.example/zorch2")
+
+set(zorch2_formats VST3 LV2 Standalone)
+if(APPLE)
+    list(APPEND zorch2_formats AU)
+endif()
+
+juce_add_plugin(Zorch2Plugin
+    PRODUCT_NAME "Zorch2"
+    PLUGIN_NAME "Zorch2"
+    COMPANY_NAME "Vornak"
+    COMPANY_WEBSITE "https://vornak.example"
+    BUNDLE_ID "com.vornak.zorch2"
+    VERSION ${PROJECT_VERSION}
+    PLUGIN_MANUFACTURER_CODE Vrnk
+    PLUGIN_CODE Zrc2
+    FORMATS ${zorch2_formats}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    VST3_CATEGORIES Fx Distortion
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    AU_EXPORT_PREFIX Vornak_Zorch2AU
+    LV2URI "${ZORCH2_LV2_URI}")
+
+# Debian's JUCE headers define JucePlugin_LV2URI before the generated one is read,
+# so the URI is given to the compiler as well.
+target_compile_definitions(Zorch2Plugin PUBLIC
+    ${ZORCH2_JUCE_DEFINITIONS}
+    JucePlugin_LV2URI="${ZORCH2_LV2_URI}")
+
+target_link_libraries(Zorch2Plugin
+    PRIVATE
+        zorch2_objects
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Where hosts look for the plug-ins on Linux.
+set(ZORCH2_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Zorch2Plugin_artefacts/$<CONFIG>/VST3/Zorch2.vst3")
+set(ZORCH2_LV2_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Zorch2Plugin_artefacts/$<CONFIG>/LV2/Zorch2.lv2")

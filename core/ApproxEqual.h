@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vn
+{
+
+/** True when a and b differ by no more than the smallest normal value of the type, or by
+    no more than the type's epsilon times the larger of the two magnitudes. A value that is
+    not finite only equals itself (and NaN equals nothing).
+*/
+template <typename Type>
+bool approxEqual (Type a, Type b) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+
+    const auto difference = std::abs (a - b);
+    return difference <= std::numeric_limits<Type>::min()
+           || difference <= std::numeric_limits<Type>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+/** Starts a ramp only when the new target really differs from the current one, so that
+    re-sending an unchanged value never restarts a ramp that is under way.
+*/
+template <typename Type, typename Smoothing>
+void setTargetIfChanged (juce::SmoothedValue<Type, Smoothing>& value, Type newTarget) noexcept
+{
+    if (! approxEqual (value.getTargetValue(), newTarget))
+        value.setTargetValue (newTarget);
+}
+
+} // namespace vn

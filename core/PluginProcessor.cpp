@@ -1,0 +1,365 @@
+#include "core/PluginProcessor.h"
+
+#include "core/ApproxEqual.h"
+#include "core/Identifiers.h"
+#include "core/ProductInfo.h"
+
+namespace vn::pluginCore
+{
+
+PluginProcessor::PluginProcessor (const BusesProperties& buses,
+                                  juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                                  const TreeInitialiser& dataInitialiser,
+                                  const TreeInitialiser& settingsInitialiser)
+    : juce::AudioProcessor (buses),
+      parameters (*this, &undoManager, "PARAMS", std::move (parameterLayout)),
+      dataTree (TreeIds::data),
+      settingsTree (TreeIds::settings),
+      globalSettings (PluginGlobalSettings::getInstance())
+{
+    if (dataInitialiser)
+        dataInitialiser (dataTree);
+
+    if (settingsInitialiser)
+        settingsInitialiser (settingsTree);
+
+    resetABSlots();
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    forEachParameterWithID ([this] (const juce::String& id) { parameters.removeParameterListener (id, this); });
+}
+
+void PluginProcessor::forEachParameterWithID (const std::function<void (const juce::String&)>& function)
+{
+    for (auto* parameter : getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            function (withID->getParameterID());
+}
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const { return ProductInfo::productName; }
+
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    prepareDsp (sampleRate, maximumExpectedSamplesPerBlock);
+
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
+    const auto maximumLatency = juce::jmax (2, getMaximumLatencySamples (spec));
+
+    // The line only grows, so a later preparation with a smaller block keeps its storage.
+    if (bypassLine == nullptr || maximumLatency > bypassCapacity)
+    {
+        bypassCapacity = maximumLatency;
+        bypassLine = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> (maximumLatency);
+    }
+
+    bypassLine->prepare (spec);
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto expected = true;
+    if (stateRestored.load (std::memory_order_acquire)
+        && stateRestored.compare_exchange_strong (expected, false, std::memory_order_acq_rel))
+        handleStateRestored();
+
+    processDsp (buffer, midi);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (bypassLine == nullptr)
+        return;
+
+    // A mono input feeds both outputs, as it does while processing.
+    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+
+    const auto latency = (float) getLatencySamples();
+    if (! approxEqual (latency, bypassLine->getDelay()))
+        bypassLine->setDelay (latency);
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            bypassLine->pushSample (channel, samples[i]);
+            samples[i] = bypassLine->popSample (channel);
+        }
+    }
+}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+
+//==============================================================================
+void PluginProcessor::loadDefaultPreset()
+{
+    forEachParameterWithID ([this] (const juce::String& id) { parameters.addParameterListener (id, this); });
+}
+
+void PluginProcessor::parameterChanged (const juce::String&, float) {}
+
+//==============================================================================
+juce::String PluginProcessor::getVersionString (bool compact) const
+{
+    juce::String version (ProductInfo::versionNumber);
+
+    if (isBeta())
+    {
+        version << " beta";
+
+        if (const auto betaNumber = getBetaNumber(); betaNumber >= 1)
+            version << " " << betaNumber;
+    }
+
+    return compact ? version.removeCharacters (" \n\r\t") : version;
+}
+
+juce::String PluginProcessor::getVersionInfoText() const
+{
+    auto format = juce::String (juce::AudioProcessor::getWrapperTypeDescription (wrapperType));
+
+    if (isBeta())
+        format << " Beta";
+
+    return getName() + " - " + format + " \n\n" + TRANS ("version") + " " + getVersionString (false) + "  (" + __DATE__ + ")";
+}
+
+juce::XmlElement* PluginProcessor::createPresetXmlHeader() const
+{
+    auto* header = new juce::XmlElement (getStateTag());
+    header->setAttribute ("company", ProductInfo::makerName);
+    header->setAttribute ("version", getVersionString (false));
+    return header;
+}
+
+//==============================================================================
+juce::String PluginProcessor::getStateTag() const { return getName().removeCharacters (" _-:"); }
+
+std::unique_ptr<juce::XmlElement> PluginProcessor::createStateXml (bool withEditorState)
+{
+    auto xml = std::make_unique<juce::XmlElement> (getStateTag());
+    xml->setAttribute ("version", getVersionString (false));
+
+    if (auto parameterState = parameters.copyState(); parameterState.isValid())
+        if (auto parameterXml = parameterState.createXml())
+            xml->addChildElement (parameterXml.release());
+
+    if (withEditorState)
+    {
+        if (savedEditorWidth >= 1)
+            xml->setAttribute ("pluginEditorWidth", savedEditorWidth);
+
+        if (savedEditorHeight >= 1)
+            xml->setAttribute ("pluginEditorHeight", savedEditorHeight);
+
+        if (auto settingsXml = settingsTree.createXml())
+            xml->addChildElement (settingsXml.release());
+
+        xml->setAttribute ("lockedParams", lockedParameters.joinIntoString (";"));
+    }
+
+    if (dataTree.getNumProperties() > 0 || dataTree.getNumChildren() > 0)
+        if (auto dataXml = dataTree.createXml())
+            xml->addChildElement (dataXml.release());
+
+    return xml;
+}
+
+void PluginProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState)
+{
+    if (! xml.getTagName().equalsIgnoreCase (getStateTag()))
+        return;
+
+    if (withEditorState)
+    {
+        const auto readSize = [&xml] (const char* name) {
+            return xml.hasAttribute (name) ? xml.getStringAttribute (name).getIntValue() : -1;
+        };
+        savedEditorWidth = readSize ("pluginEditorWidth");
+        savedEditorHeight = readSize ("pluginEditorHeight");
+    }
+
+    const auto findChild = [&xml] (const juce::String& name) -> const juce::XmlElement* {
+        for (auto* child : xml.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                return child;
+
+        return nullptr;
+    };
+
+    if (auto* parameterXml = findChild (parameters.state.getType().toString()))
+    {
+        const auto tree = juce::ValueTree::fromXml (*parameterXml);
+
+        // Locked parameters end where they were, each set back inside one host gesture.
+        std::vector<std::pair<juce::RangedAudioParameter*, float>> locked;
+        for (const auto& id : lockedParameters)
+            if (auto* parameter = parameters.getParameter (id))
+                locked.emplace_back (parameter, parameters.getRawParameterValue (id)->load());
+
+        applyParameterTree (tree);
+
+        for (auto& [parameter, value] : locked)
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->endChangeGesture();
+        }
+    }
+
+    if (auto* dataXml = findChild (TreeIds::data.toString()))
+    {
+        const auto loaded = juce::ValueTree::fromXml (*dataXml);
+        onDataTreeRestored (loaded);
+        copyTreeInto (loaded, dataTree);
+    }
+
+    if (withEditorState)
+    {
+        if (auto* settingsXml = findChild (TreeIds::settings.toString()))
+        {
+            const auto loaded = juce::ValueTree::fromXml (*settingsXml);
+            onSettingsTreeRestored (loaded);
+            copyTreeInto (loaded, settingsTree);
+        }
+    }
+
+    stateRestored.store (true, std::memory_order_release);
+}
+
+void PluginProcessor::applyParameterTree (const juce::ValueTree& tree)
+{
+    // Meta parameters first: they may change the others.
+    for (const auto metaPass : { true, false })
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (ranged->isMetaParameter() == metaPass)
+                    applyParameterFromTree (*ranged, tree);
+}
+
+void PluginProcessor::applyParameterFromTree (juce::RangedAudioParameter& parameter, const juce::ValueTree& tree)
+{
+    const auto child = tree.getChildWithProperty ("id", parameter.getParameterID());
+
+    if (! child.isValid() || ! child.hasProperty ("value"))
+        return;
+
+    // A value that is not a finite number (outside data may hold "nan" or "inf") is ignored.
+    const auto value = static_cast<float> (static_cast<double> (child.getProperty ("value")));
+    if (! std::isfinite (value))
+        return;
+
+    const auto normalised = parameter.convertTo0to1 (value);
+    if (! approxEqual (normalised, parameter.getValue()))
+        parameter.setValueNotifyingHost (normalised);
+}
+
+void PluginProcessor::copyTreeInto (const juce::ValueTree& source, juce::ValueTree& destination)
+{
+    if (source != destination)
+    {
+        if (! source.isValid())
+        {
+            for (int i = destination.getNumProperties(); --i >= 0;)
+                destination.removeProperty (destination.getPropertyName (i), nullptr);
+        }
+        else
+        {
+            for (int i = destination.getNumProperties(); --i >= 0;)
+                if (const auto name = destination.getPropertyName (i); ! source.hasProperty (name))
+                    destination.removeProperty (name, nullptr);
+
+            for (int i = 0; i < source.getNumProperties(); ++i)
+            {
+                const auto name = source.getPropertyName (i);
+                destination.setProperty (name, source.getProperty (name), nullptr);
+            }
+        }
+    }
+
+    // Children are matched by type, in order within a type; types are visited in
+    // code-point order so that the result does not depend on the trees' child order.
+    const auto childrenByType = [] (const juce::ValueTree& tree) {
+        std::map<juce::String, std::vector<juce::ValueTree>> groups;
+        for (const auto& child : tree)
+            groups[child.getType().toString()].push_back (child);
+        return groups;
+    };
+
+    const auto sourceGroups = childrenByType (source);
+    const auto destinationGroups = childrenByType (destination);
+
+    for (const auto& [type, destinationChildren] : destinationGroups)
+    {
+        const auto it = sourceGroups.find (type);
+        const auto sourceCount = it == sourceGroups.end() ? size_t (0) : it->second.size();
+
+        for (auto i = destinationChildren.size(); i > sourceCount; --i)
+            destination.removeChild (destinationChildren[i - 1], nullptr);
+    }
+
+    for (const auto& [type, sourceChildren] : sourceGroups)
+    {
+        const auto it = destinationGroups.find (type);
+        const auto destinationCount = it == destinationGroups.end() ? size_t (0) : it->second.size();
+
+        for (size_t i = 0; i < sourceChildren.size(); ++i)
+        {
+            if (i < destinationCount)
+            {
+                auto target = it->second[i];
+                copyTreeInto (sourceChildren[i], target);
+            }
+            else
+            {
+                destination.appendChild (sourceChildren[i].createCopy(), nullptr);
+            }
+        }
+    }
+}
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = createStateXml (true))
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoring = true;
+
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    {
+        restoreStateFromXml (*xml, true);
+        lockedParameters.clear();
+        lockedParameters.addTokens (xml->getStringAttribute ("lockedParams"), ";", {});
+    }
+
+    resetABSlots();
+    restoring = false;
+}
+
+void PluginProcessor::resetABSlots()
+{
+    aIsActive = true;
+
+    slotA.reset();
+    if (auto xml = createStateXml (false))
+        copyXmlToBinary (*xml, slotA);
+
+    slotB = slotA;
+}
+
+} // namespace vn::pluginCore

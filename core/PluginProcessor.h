@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/GlobalSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace vn::pluginCore
+{
+
+/** The maker's processor base: everything the host reaches passes through here first.
+
+    It owns the parameter tree, the two trees saved with the host state ("Data" and
+    "Settings"), the hold on the process-wide settings, the undo manager, the A/B slots,
+    the locked-parameter list and the latency-aligned bypass. The product fills the hooks.
+*/
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using TreeInitialiser = std::function<void (juce::ValueTree&)>;
+
+    PluginProcessor (const BusesProperties& buses,
+                     juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                     const TreeInitialiser& dataInitialiser,
+                     const TreeInitialiser& settingsInitialiser);
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Loads the default preset and then starts listening to every parameter. */
+    virtual void loadDefaultPreset();
+
+    virtual juce::String getReleaseNotesUrl() const = 0;
+    virtual juce::String getProductPageUrl() const = 0;
+    virtual juce::URL getManualUrl() const { return {}; }
+
+    virtual void prepareDsp (double sampleRate, int maximumBlockSize) = 0;
+    /** Runs on the audio thread at the start of the first block after a state was applied. */
+    virtual void handleStateRestored() {}
+    virtual int getMaximumLatencySamples (const juce::dsp::ProcessSpec&) = 0;
+    virtual void processDsp (juce::AudioBuffer<float>&, juce::MidiBuffer&) = 0;
+
+    virtual juce::String getVersionInfoText() const;
+    virtual juce::String getExtraInfoText() const { return {}; }
+    virtual juce::String getVersionString (bool compact) const;
+    virtual bool isBeta() const { return false; }
+    virtual int getBetaNumber() const { return 0; }
+
+    virtual std::unique_ptr<juce::XmlElement> createStateXml (bool withEditorState);
+    virtual void restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState);
+    virtual void onDataTreeRestored (juce::ValueTree) {}
+    virtual void onSettingsTreeRestored (juce::ValueTree) {}
+    /** An element carrying the maker and version, for files that need a header; the caller owns it. */
+    virtual juce::XmlElement* createPresetXmlHeader() const;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    /** The state root's tag: the plug-in name without " _-:". */
+    juce::String getStateTag() const;
+
+    void applyParameterTree (const juce::ValueTree& tree);
+    void applyParameterFromTree (juce::RangedAudioParameter& parameter, const juce::ValueTree& tree);
+    static void copyTreeInto (const juce::ValueTree& source, juce::ValueTree& destination);
+
+    /** Makes A active and copies the current state, without editor state, into both slots. */
+    void resetABSlots();
+
+    //==============================================================================
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::ValueTree dataTree;
+    juce::ValueTree settingsTree;
+    std::shared_ptr<PluginGlobalSettings::InnerData> globalSettings;
+
+    int savedEditorWidth = -1;
+    int savedEditorHeight = -1;
+    juce::StringArray lockedParameters;
+
+    juce::MemoryBlock slotA, slotB;
+    bool aIsActive = true;
+
+private:
+    void forEachParameterWithID (const std::function<void (const juce::String&)>& function);
+
+    std::atomic<bool> stateRestored { false };
+    std::atomic<bool> restoring { false };
+
+    int bypassCapacity = 0;
+    std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> bypassLine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+} // namespace vn::pluginCore

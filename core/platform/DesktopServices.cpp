@@ -1,0 +1,23 @@
+#include "core/platform/DesktopServices.h"
+
+namespace vn::pluginCore::platform
+{
+
+void copyTextToClipboard (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); }
+
+juce::String getTextFromClipboard() { return juce::SystemClipboard::getTextFromClipboard(); }
+
+bool openInBrowser (const juce::URL& url)
+{
+    return ! url.isEmpty() && url.launchInDefaultBrowser();
+}
+
+void revealInFileManager (const juce::File& file)
+{
+    if (file.exists())
+        file.revealToUser();
+}
+
+bool isHiddenFile (const juce::File& file) { return file.isHidden(); }
+
+} // namespace vn::pluginCore::platform
