@@ -1,0 +1,51 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+
+namespace vn::test
+{
+
+namespace
+{
+    juce::File& testHome()
+    {
+        static juce::File home;
+        return home;
+    }
+
+    void setVariable (const char* name, const juce::File& folder)
+    {
+        folder.createDirectory();
+        ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+    }
+} // namespace
+
+void isolateUserFolders()
+{
+    auto& home = testHome();
+    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getNonexistentChildFile ("zorch2-test-home", {}, false);
+    home.createDirectory();
+
+    setVariable ("HOME", home);
+    setVariable ("XDG_DATA_HOME", home.getChildFile ("user-data"));
+    setVariable ("XDG_CONFIG_HOME", home.getChildFile ("user-config"));
+    setVariable ("XDG_DATA_DIRS", home.getChildFile ("system-data"));
+
+    // The tests choose languages themselves.
+    for (const auto* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES" })
+        ::unsetenv (name);
+    ::setenv ("LANG", "en_US.UTF-8", 1);
+}
+
+juce::File getTestHome() { return testHome(); }
+
+ScopedTempFolder::ScopedTempFolder()
+    : folder (getTestHome().getNonexistentChildFile ("scratch", {}, false))
+{
+    folder.createDirectory();
+}
+
+ScopedTempFolder::~ScopedTempFolder() { folder.deleteRecursively(); }
+
+} // namespace vn::test

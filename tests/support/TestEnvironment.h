@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vn::test
+{
+
+/** Points HOME and the XDG folders at a fresh temporary folder, so that no test reads or
+    writes the real home or system folders. Called once, before any test runs.
+*/
+void isolateUserFolders();
+
+/** The temporary folder standing in for the home folder. */
+juce::File getTestHome();
+
+/** A fresh, empty folder below the test home, removed when the object goes. */
+class ScopedTempFolder
+{
+public:
+    ScopedTempFolder();
+    ~ScopedTempFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+
+private:
+    juce::File folder;
+};
+
+} // namespace vn::test
