@@ -13,7 +13,8 @@ namespace
     {
         juce::PropertiesFile::Options options;
         options.applicationName = ProductInfo::productName;
-        options.folderName = juce::String (ProductInfo::makerName) + juce::File::getSeparatorString() + ProductInfo::productName;
+        options.folderName =
+            juce::String (ProductInfo::makerName) + juce::File::getSeparatorString() + ProductInfo::productName;
         options.filenameSuffix = "settings";
         options.osxLibrarySubFolder = "Application Support";
         options.commonToAllUsers = false;
@@ -34,7 +35,8 @@ namespace
 
     juce::InterProcessLock& settingsFileLock()
     {
-        static juce::InterProcessLock lock (juce::String (ProductInfo::makerName) + ProductInfo::productName + "Settings");
+        static juce::InterProcessLock lock (juce::String (ProductInfo::makerName) + ProductInfo::productName
+                                            + "Settings");
         return lock;
     }
 
@@ -101,7 +103,9 @@ bool PluginGlobalSettings::InnerData::save()
     return properties.save();
 }
 
-PluginGlobalSettings::PluginGlobalSettings() : data (getInstance()) {}
+PluginGlobalSettings::PluginGlobalSettings()
+    : data (getInstance())
+{}
 
 juce::File PluginGlobalSettings::getSettingsFile()
 {

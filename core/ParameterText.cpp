@@ -39,9 +39,8 @@ juce::AudioParameterBoolAttributes getBoolParameterAttributesWithText (const juc
 {
     return juce::AudioParameterBoolAttributes()
         .withStringFromValueFunction ([falseText, trueText] (bool value, int) { return value ? trueText : falseText; })
-        .withValueFromStringFunction ([trueText] (const juce::String& text) {
-            return text.equalsIgnoreCase (trueText) || text == "1";
-        });
+        .withValueFromStringFunction (
+            [trueText] (const juce::String& text) { return text.equalsIgnoreCase (trueText) || text == "1"; });
 }
 
 float finiteOr (float parsed, float fallback) noexcept

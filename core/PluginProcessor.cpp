@@ -45,8 +45,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 {
     prepareDsp (sampleRate, maximumExpectedSamplesPerBlock);
 
-    const juce::dsp::ProcessSpec spec { sampleRate,
-                                        (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
                                         (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
     const auto maximumLatency = juce::jmax (2, getMaximumLatencySamples (spec));
 
@@ -54,7 +53,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     if (bypassLine == nullptr || maximumLatency > bypassCapacity)
     {
         bypassCapacity = maximumLatency;
-        bypassLine = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> (maximumLatency);
+        bypassLine = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> (
+            maximumLatency);
     }
 
     bypassLine->prepare (spec);
@@ -132,7 +132,8 @@ juce::String PluginProcessor::getVersionInfoText() const
     if (isBeta())
         format << " Beta";
 
-    return getName() + " - " + format + " \n\n" + TRANS ("version") + " " + getVersionString (false) + "  (" + __DATE__ + ")";
+    return getName() + " - " + format + " \n\n" + TRANS ("version") + " " + getVersionString (false) + "  (" + __DATE__
+           + ")";
 }
 
 juce::XmlElement* PluginProcessor::createPresetXmlHeader() const

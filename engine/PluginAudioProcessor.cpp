@@ -17,8 +17,7 @@ PluginAudioProcessor::PluginAudioProcessor()
                                    createParameterLayout(),
                                    {},
                                    {})
-{
-}
+{}
 
 PluginAudioProcessor::~PluginAudioProcessor() = default;
 
@@ -33,7 +32,10 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono();
 }
 
-juce::String PluginAudioProcessor::getReleaseNotesUrl() const { return juce::String (webServer) + "/releaseNotes/zorch2"; }
+juce::String PluginAudioProcessor::getReleaseNotesUrl() const
+{
+    return juce::String (webServer) + "/releaseNotes/zorch2";
+}
 
 juce::String PluginAudioProcessor::getProductPageUrl() const { return juce::String (webServer) + "/product/zorch"; }
 
@@ -52,8 +54,8 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 
 juce::String PluginAudioProcessor::getVersionInfoText() const
 {
-    return "v" + getVersionString (false) + " - " + juce::AudioProcessor::getWrapperTypeDescription (wrapperType)
-           + " (" + getBuildArchitecture() + ")";
+    return "v" + getVersionString (false) + " - " + juce::AudioProcessor::getWrapperTypeDescription (wrapperType) + " ("
+           + getBuildArchitecture() + ")";
 }
 
 juce::String getBuildArchitecture()

@@ -17,8 +17,7 @@ namespace Zorch2Params
               syncedPeriod ("lfo" + index + "SyncedPeriod", 1),
               waveform ("lfo" + index + "Waveform", 1),
               phaseDiff ("lfo" + index + "PhaseDiff", 1)
-        {
-        }
+        {}
 
         juce::ParameterID depth, syncOrFree, freeRate, syncedPeriod, waveform, phaseDiff;
     };

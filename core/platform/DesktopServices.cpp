@@ -7,10 +7,7 @@ void copyTextToClipboard (const juce::String& text) { juce::SystemClipboard::cop
 
 juce::String getTextFromClipboard() { return juce::SystemClipboard::getTextFromClipboard(); }
 
-bool openInBrowser (const juce::URL& url)
-{
-    return ! url.isEmpty() && url.launchInDefaultBrowser();
-}
+bool openInBrowser (const juce::URL& url) { return ! url.isEmpty() && url.launchInDefaultBrowser(); }
 
 void revealInFileManager (const juce::File& file)
 {

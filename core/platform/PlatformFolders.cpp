@@ -8,7 +8,8 @@ namespace
     [[maybe_unused]] juce::File fromEnvironment (const char* variable, const juce::String& fallback)
     {
         // Relative paths in these variables are invalid and must be ignored.
-        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {}).upToFirstOccurrenceOf (":", false, false);
+        const auto value =
+            juce::SystemStats::getEnvironmentVariable (variable, {}).upToFirstOccurrenceOf (":", false, false);
 
         if (juce::File::isAbsolutePath (value))
             return juce::File (value);
@@ -18,7 +19,9 @@ namespace
 
     [[maybe_unused]] juce::File homeLibrary (const juce::String& subPath)
     {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library").getChildFile (subPath);
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+            .getChildFile ("Library")
+            .getChildFile (subPath);
     }
 } // namespace
 

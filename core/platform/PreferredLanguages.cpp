@@ -1,7 +1,7 @@
 #include "core/platform/PreferredLanguages.h"
 
 #if JUCE_MAC
- #include <CoreFoundation/CoreFoundation.h>
+# include <CoreFoundation/CoreFoundation.h>
 #endif
 
 namespace vn::pluginCore::platform

@@ -22,7 +22,8 @@ inline void scale (float* destination, const float* source, float gain, int numS
 }
 
 /** destination[i] = source[i] * gain + addend[i] */
-inline void scaleAndAdd (float* destination, const float* source, float gain, const float* addend, int numSamples) noexcept
+inline void
+    scaleAndAdd (float* destination, const float* source, float gain, const float* addend, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         destination[i] = source[i] * gain + addend[i];

@@ -37,12 +37,18 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         const auto& flag = args[i];
         const auto value = args[i + 1];
 
-        if (flag == "--plugin") options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (flag == "--in") options.input = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (flag == "--out") options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (flag == "--preset") options.preset = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (flag == "--block") options.blockSize = value.getIntValue();
-        else if (flag == "--rate") options.sampleRate = value.getDoubleValue();
+        if (flag == "--plugin")
+            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--in")
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--out")
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--preset")
+            options.preset = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--block")
+            options.blockSize = value.getIntValue();
+        else if (flag == "--rate")
+            options.sampleRate = value.getDoubleValue();
         else if (flag == "--set" && value.containsChar ('='))
             options.parameterTexts.set (value.upToFirstOccurrenceOf ("=", false, false),
                                         value.fromFirstOccurrenceOf ("=", false, false));
