@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+namespace vn::Zorch2
+{
+
+/** A two-channel whole-sample ring delay: keeps one path in time with another. */
+class LatencyDelay
+{
+public:
+    static constexpr int numChannels = 2;
+
+    /** Grows each ring to at least minimumCapacity samples, then clears both rings and
+        rewinds them. The read distance is kept.
+    */
+    void prepare (int minimumCapacity);
+
+    /** Zeroes both rings over their whole capacity and rewinds them; capacity and delay are kept. */
+    void clear() noexcept;
+
+    /** Sets both channels' read distance. A negative delay means 0; a delay the rings cannot
+        hold grows them (which allocates and clears), otherwise their contents stay.
+    */
+    void setDelay (int delayInSamples);
+
+    /** Passes numSamples samples of one channel through its ring, in place. */
+    void process (int channel, float* samples, int numSamples) noexcept;
+
+    int getDelay() const noexcept { return channels[0].delayLength; }
+    int getCapacity() const noexcept { return channels[0].capacity; }
+    int getWriteIndex (int channel) const noexcept { return channels[(size_t) channel].writeIndex; }
+
+private:
+    struct Ring
+    {
+        std::unique_ptr<float[]> ring;
+        int writeIndex = 0;
+        int capacity = 0;
+        int delayLength = 0;
+
+        void allocate (int newCapacity);
+    };
+
+    std::array<Ring, numChannels> channels;
+};
+
+} // namespace vn::Zorch2

@@ -1,0 +1,62 @@
+#include "engine/dsp/LatencyDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using vn::Zorch2::LatencyDelay;
+
+TEST (LatencyDelay, SetDelayGrowsOnlyWhenTheRingIsTooShort)
+{
+    LatencyDelay delay;
+    delay.prepare (2048);
+
+    std::vector<float> block (10, 1.0f);
+    delay.process (0, block.data(), (int) block.size());
+
+    delay.setDelay (5);
+    EXPECT_EQ (delay.getDelay(), 5);
+    EXPECT_EQ (delay.getCapacity(), 2048);
+    EXPECT_EQ (delay.getWriteIndex (0), 10); // contents and position kept
+
+    delay.setDelay (2048);
+    EXPECT_EQ (delay.getCapacity(), 2049);
+    EXPECT_EQ (delay.getWriteIndex (0), 0);
+    EXPECT_EQ (delay.getDelay(), 2048);
+
+    delay.setDelay (-1);
+    EXPECT_EQ (delay.getDelay(), 0);
+    EXPECT_EQ (delay.getCapacity(), 2049);
+}
+
+TEST (LatencyDelay, DelaysEachChannelByWholeSamples)
+{
+    for (const int length : { 0, 1, 3, 7 })
+    {
+        LatencyDelay delay;
+        delay.prepare (16);
+        delay.setDelay (length);
+
+        std::vector<float> left { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, right (10, 0.0f);
+        right[0] = 1.0f;
+        const auto input = left;
+
+        delay.process (0, left.data(), 4); // split blocks keep the ring's continuity
+        delay.process (0, left.data() + 4, 6);
+        delay.process (1, right.data(), 10);
+
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_EQ (left[(size_t) i], i >= length ? input[(size_t) (i - length)] : 0.0f) << length << " " << i;
+            EXPECT_EQ (right[(size_t) i], i == length ? 1.0f : 0.0f);
+        }
+    }
+}
+
+TEST (LatencyDelay, UnpreparedDelayPassesThrough)
+{
+    LatencyDelay delay;
+    std::vector<float> block { 1, 2, 3 };
+    delay.process (0, block.data(), 3);
+    EXPECT_EQ (block, (std::vector<float> { 1, 2, 3 }));
+}
