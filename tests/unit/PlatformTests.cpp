@@ -1,0 +1,133 @@
+#include "core/ApproxEqual.h"
+#include "core/platform/PlatformFolders.h"
+#include "core/platform/PreferredLanguages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+using namespace vn::pluginCore;
+
+namespace
+{
+/** Sets an environment variable for one scope, restoring the old value after. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const char* value)
+        : name (variableName)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+} // namespace
+
+TEST (PlatformFolders, FollowTheXdgVariablesAndTheirDefaults)
+{
+    {
+        const ScopedEnvironment data ("XDG_DATA_HOME", "/tmp/zorch2-data");
+        const ScopedEnvironment dirs ("XDG_DATA_DIRS", "/tmp/zorch2-shared:/usr/share");
+        const ScopedEnvironment config ("XDG_CONFIG_HOME", "/tmp/zorch2-config");
+
+        EXPECT_EQ (platform::getUserDataFolder().getFullPathName(), "/tmp/zorch2-data");
+        EXPECT_EQ (platform::getSharedDataFolder().getFullPathName(), "/tmp/zorch2-shared");
+        EXPECT_EQ (platform::getUserSettingsFolder().getFullPathName(), "/tmp/zorch2-config");
+    }
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    // Unset or relative values fall back to the defaults.
+    const ScopedEnvironment data ("XDG_DATA_HOME", nullptr);
+    const ScopedEnvironment dirs ("XDG_DATA_DIRS", "relative/path");
+    const ScopedEnvironment config ("XDG_CONFIG_HOME", "");
+
+    EXPECT_EQ (platform::getUserDataFolder(), home.getChildFile (".local/share"));
+    EXPECT_EQ (platform::getSharedDataFolder(), juce::File ("/usr/local/share"));
+    EXPECT_EQ (platform::getUserSettingsFolder(), home.getChildFile (".config"));
+}
+
+TEST (PreferredLanguages, LocaleNamesBecomeLanguageTags)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "fr_CA.UTF-8", "fr-CA" },
+        { "pt_BR", "pt-BR" },
+        { "de_DE@euro", "de-DE" },
+        { "en", "en" },
+        { "C", "" },
+        { "POSIX", "" },
+        { "C.UTF-8", "" },
+    };
+
+    for (const auto& [locale, tag] : cases)
+        EXPECT_EQ (platform::localeNameToLanguageTag (locale), tag) << locale;
+}
+
+TEST (PreferredLanguages, LanguageListComesBeforeTheLocale)
+{
+    {
+        const ScopedEnvironment language ("LANGUAGE", "it_CH:fr");
+        const ScopedEnvironment lang ("LANG", "es_419.UTF-8");
+        EXPECT_EQ (platform::getPreferredLanguages(), juce::StringArray ({ "it-CH", "fr", "es-419" }));
+    }
+    {
+        // As gettext does, LANGUAGE is ignored in the "C" locale.
+        const ScopedEnvironment language ("LANGUAGE", "it_CH");
+        const ScopedEnvironment lang ("LANG", "C");
+        EXPECT_TRUE (platform::getPreferredLanguages().isEmpty());
+    }
+    {
+        const ScopedEnvironment messages ("LC_MESSAGES", "pt_PT.UTF-8");
+        const ScopedEnvironment lang ("LANG", "en_GB.UTF-8");
+        EXPECT_EQ (platform::getPreferredLanguages()[0], "pt-PT");
+    }
+}
+
+TEST (ApproxEqual, ToleranceAndNonFiniteValues)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto epsilon = std::numeric_limits<float>::epsilon();
+
+    EXPECT_TRUE (vn::approxEqual (1.0f, 1.0f + epsilon));
+    EXPECT_FALSE (vn::approxEqual (1.0f, 1.0f + 4 * epsilon));
+    EXPECT_TRUE (vn::approxEqual (-1000.0f, std::nextafter (-1000.0f, -2000.0f))); // magnitudes, not signed maxima
+    EXPECT_TRUE (vn::approxEqual (0.0f, std::numeric_limits<float>::min()));
+    EXPECT_FALSE (vn::approxEqual (20.004f, 20.0f));
+    EXPECT_TRUE (vn::approxEqual (inf, inf));
+    EXPECT_FALSE (vn::approxEqual (inf, std::numeric_limits<float>::max()));
+    EXPECT_FALSE (vn::approxEqual (nan, nan));
+    EXPECT_FALSE (vn::approxEqual (nan, 0.0f));
+}
+
+TEST (ApproxEqual, SmoothedTargetIsSetOnlyOnARealChange)
+{
+    juce::SmoothedValue<float> value (0.0f);
+    value.reset (100);
+
+    vn::setTargetIfChanged (value, 1.0f);
+    for (int i = 0; i < 50; ++i)
+        value.getNextValue();
+
+    const auto halfway = value.getCurrentValue();
+    vn::setTargetIfChanged (value, 1.0f + std::numeric_limits<float>::epsilon()); // no restart of the ramp
+    EXPECT_EQ (value.getNextValue(), halfway + 0.01f);
+}
