@@ -32,8 +32,11 @@ juce_add_plugin(Zorch2Plugin
 
 # Debian's JUCE headers define JucePlugin_LV2URI before the generated one is read,
 # so the URI is given to the compiler as well.
+# The effect ignores MIDI, so the VST3 need not expose 2080 hidden MIDI controller
+# parameters beside its own.
 target_compile_definitions(Zorch2Plugin PUBLIC
     ${ZORCH2_JUCE_DEFINITIONS}
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JucePlugin_LV2URI="${ZORCH2_LV2_URI}")
 
 target_link_libraries(Zorch2Plugin

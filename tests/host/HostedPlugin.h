@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vn::test
+{
+
+/** Loads the plug-in binary a host would load, through JUCE's own hosting classes. */
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format,
+                                                       const juce::String& fileOrIdentifier,
+                                                       double sampleRate = 48000.0,
+                                                       int blockSize = 512);
+
+/** Renders a buffer through an instance in blocks of the given size, in place. */
+void renderInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blockSize);
+
+/** A stereo impulse at sample 0 followed by silence. */
+juce::AudioBuffer<float> makeImpulse (int length);
+
+/** The index of the largest absolute sample of a channel. */
+int findPeak (const juce::AudioBuffer<float>& buffer, int channel);
+
+/** The hosted parameter JUCE's VST3 wrapper made from a string parameter ID. */
+juce::AudioProcessorParameter* findVst3Parameter (juce::AudioPluginInstance& instance, const juce::String& id);
+
+} // namespace vn::test

@@ -1,0 +1,134 @@
+// The built LV2 bundle, as LV2 tools and hosts see it.
+
+#include "HostedPlugin.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn::test;
+
+namespace
+{
+const juce::File bundle { ZORCH2_LV2_PATH };
+
+/** Runs a command with LV2_PATH pointing at the bundle's folder; returns its output. */
+juce::String runLv2Tool (const juce::StringArray& command, int& exitCode)
+{
+    ::setenv ("LV2_PATH", bundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        exitCode = -1;
+        return {};
+    }
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    exitCode = (int) process.getExitCode();
+    return output;
+}
+
+/** One error of lv2_validate: its message, the subject and the property it is about. */
+struct ValidationError
+{
+    juce::String message, subject, property;
+};
+
+std::vector<ValidationError> parseValidationErrors (const juce::String& output)
+{
+    std::vector<ValidationError> errors;
+    const auto lines = juce::StringArray::fromLines (output);
+
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith ("error:"))
+            errors.push_back ({ lines[i].fromFirstOccurrenceOf ("error:", false, false).trim(), lines[i + 1].trim(),
+                                lines[i + 2].trim() });
+
+    return errors;
+}
+
+/** Errors that come from the TTL JUCE generates for every plug-in, not from this one. */
+bool isFromJucesGeneratedTtl (const ValidationError& error)
+{
+    // JUCE marks parameters (not ports) as toggled or enumerated.
+    if (error.message == "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>")
+        return error.property == "http://lv2plug.in/ns/lv2core#portProperty";
+
+    // JUCE attaches maintainer and release data to the plug-in rather than to a project.
+    if (error.message == "Subject not in domain <http://usefulinc.com/ns/doap#Project>")
+        return error.subject == ZORCH2_LV2_URI && error.property.startsWith ("http://usefulinc.com/ns/doap#");
+
+    // JUCE's program-change property and the features it declares as extension data.
+    const auto program = juce::String (ZORCH2_LV2_URI) + ":Program";
+    return (error.message == "Use of undefined property" && error.property == program)
+           || error.message == "Property <" + program + "> has no label"
+           || error.message.startsWith ("Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>")
+           || error.message.startsWith ("Object not in range <http://lv2plug.in/ns/lv2core#Feature>");
+}
+} // namespace
+
+TEST (Lv2Bundle, Lv2InfoDescribesThePluginUnderItsUri)
+{
+    int exitCode = 0;
+    const auto output = runLv2Tool ({ "lv2info", ZORCH2_LV2_URI }, exitCode);
+
+    EXPECT_EQ (exitCode, 0) << output;
+    EXPECT_TRUE (output.startsWith (ZORCH2_LV2_URI)) << output;
+    EXPECT_TRUE (output.contains ("Name:              Zorch2")) << output;
+    EXPECT_TRUE (output.contains ("Author:            Vornak")) << output;
+    EXPECT_TRUE (output.contains ("Has latency:       yes")) << output;
+}
+
+TEST (Lv2Bundle, ValidatesWithoutErrorsOfItsOwn)
+{
+    juce::StringArray command { "lv2_validate" };
+    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        command.add (file.getFullPathName());
+
+    int exitCode = 0;
+    const auto output = runLv2Tool (command, exitCode);
+    const auto errors = parseValidationErrors (output);
+
+    ASSERT_TRUE (output.contains ("Found ")) << output; // the validator ran
+    for (const auto& error : errors)
+        EXPECT_TRUE (isFromJucesGeneratedTtl (error))
+            << error.message << " | " << error.subject << " | " << error.property;
+}
+
+TEST (Lv2Bundle, LoadsAndRendersThroughJucesLv2Hosting)
+{
+    // JUCE's LV2 hosting searches ~/.lv2, which is a temporary folder in the tests.
+    const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    userBundles.createDirectory();
+    ASSERT_TRUE (bundle.createSymbolicLink (userBundles.getChildFile (bundle.getFileName()), true));
+    ::unsetenv ("LV2_PATH");
+
+    juce::LV2PluginFormat format;
+    const auto found = format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true);
+    ASSERT_TRUE (found.contains (ZORCH2_LV2_URI)) << found.joinIntoString (", ").toStdString();
+
+    auto plugin = loadPlugin (format, ZORCH2_LV2_URI, 44100.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Zorch2");
+
+    plugin->setPlayConfigDetails (2, 2, 44100.0, 256);
+    plugin->prepareToPlay (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.setSample (channel, i, 0.5f * std::sin ((float) i * 0.03f));
+
+    const auto inputLevel = buffer.getRMSLevel (0, 0, buffer.getNumSamples());
+    renderInBlocks (*plugin, buffer, 256);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_GT (buffer.getRMSLevel (channel, 2048, 2048), 0.25f * inputLevel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+    }
+
+    plugin->releaseResources();
+}

@@ -1,0 +1,74 @@
+// The command-line render host that the README's demo uses.
+
+#include "TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+using namespace vn::test;
+
+namespace
+{
+int runRenderTool (juce::StringArray arguments, juce::String* output = nullptr)
+{
+    arguments.insert (0, ZORCH2_RENDER_TOOL);
+    arguments.insert (1, "--plugin");
+    arguments.insert (2, ZORCH2_VST3_PATH);
+
+    juce::ChildProcess process;
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return -1;
+
+    const auto text = process.readAllProcessOutput();
+    if (output != nullptr)
+        *output = text;
+
+    process.waitForProcessToFinish (120000);
+    return (int) process.getExitCode();
+}
+
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+}
+} // namespace
+
+TEST (RenderTool, RendersTheTestSignalWithPresetAndParameters)
+{
+    const ScopedTempFolder folder;
+    const auto preset = folder / "Test.vnpreset";
+    preset.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<Zorch2 version="1.0.1"><PARAMS><PARAM id="drive" value="60.0"/></PARAMS></Zorch2>)");
+
+    const auto out = folder / "out.wav";
+    juce::String log;
+    ASSERT_EQ (runRenderTool ({ "--out", out.getFullPathName(), "--preset", preset.getFullPathName(), "--set",
+                                "crush=30", "--set", "oversampling=x2", "--rate", "44100" },
+                              &log),
+               0)
+        << log;
+
+    const auto reader = readWav (out);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->lengthInSamples, 4 * 44100);
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f);
+}
+
+TEST (RenderTool, RefusesWhatItCannotDo)
+{
+    const ScopedTempFolder folder;
+    const auto out = (folder / "out.wav").getFullPathName();
+
+    EXPECT_NE (runRenderTool ({ "--out", out, "--set", "noSuchParameter=1" }), 0);
+    EXPECT_NE (runRenderTool ({ "--out", out, "--preset", (folder / "missing.vnpreset").getFullPathName() }), 0);
+    EXPECT_NE (runRenderTool ({ "--out", out, "--in", (folder / "missing.wav").getFullPathName() }), 0);
+    EXPECT_NE (runRenderTool ({ "--out", out, "--block", "0" }), 0);
+    EXPECT_FALSE (juce::File (out).exists());
+}
