@@ -145,6 +145,7 @@ void detectTransportJump (const juce::AudioPlayHead::PositionInfo& positionInfo,
                           bool anyLfoSynced,
                           int numSamples,
                           int64_t& lastSyncedTimeInSamples,
+                          int& lastSyncedBlockLength,
                           std::atomic<int32_t>& transportJumpCount) noexcept
 {
     if (! anyLfoSynced || ! positionInfo.getIsPlaying())
@@ -157,11 +158,13 @@ void detectTransportJump (const juce::AudioPlayHead::PositionInfo& positionInfo,
 
     // Wrapping difference: a host time at the ends of the 64-bit range must not overflow.
     const auto distance = (int64_t) ((uint64_t) *time - (uint64_t) lastSyncedTimeInSamples);
+    const auto forwardLimit = 2 * (int64_t) std::max (numSamples, lastSyncedBlockLength);
+    const auto backwardLimit = 2 * (int64_t) numSamples;
+
     lastSyncedTimeInSamples = *time;
+    lastSyncedBlockLength = numSamples;
 
-    const auto limit = 2 * (int64_t) numSamples;
-
-    if (distance > limit || distance < -limit)
+    if (distance > forwardLimit || distance < -backwardLimit)
         transportJumpCount.fetch_add (1, std::memory_order_relaxed);
 }
 

@@ -65,13 +65,16 @@ float updateLfoTempo (LfoTempoSync& tempo, juce::AudioPlayHead* playHead, bool s
 bool captureHostPosition (juce::AudioPlayHead* playHead, juce::AudioPlayHead::PositionInfo& positionInfo);
 
 /** Counts relocations and loop wraps of a playing transport while an LFO syncs: when the host
-    time moved by more than two blocks since the last test. Call it only for a block whose
-    position was captured.
+    time moved by more than two blocks since the last test. Seamless playback moves it by the
+    previous block's length, which may be longer than this block's when the host varies its block
+    size, so the forward limit is twice the longer of the two. Call it only for a block whose
+    position was captured; preparation and reset set both `last` values to 0.
 */
 void detectTransportJump (const juce::AudioPlayHead::PositionInfo& positionInfo,
                           bool anyLfoSynced,
                           int numSamples,
                           int64_t& lastSyncedTimeInSamples,
+                          int& lastSyncedBlockLength,
                           std::atomic<int32_t>& transportJumpCount) noexcept;
 
 } // namespace vn::Zorch2

@@ -210,7 +210,8 @@ TEST (LfoTransport, JumpsCountedWhilePlayingAndSynced)
     for (const auto& c : cases)
     {
         std::atomic<int32_t> jumps { 0 };
-        int64_t last = 5000;
+        int64_t lastTime = 5000;
+        int lastLength = n;
 
         juce::AudioPlayHead::PositionInfo info;
         info.setIsPlaying (c.playing);
@@ -218,18 +219,62 @@ TEST (LfoTransport, JumpsCountedWhilePlayingAndSynced)
         if (c.hasTime)
             info.setTimeInSamples (5000 + c.advance);
 
-        detectTransportJump (info, c.synced, n, last, jumps);
+        detectTransportJump (info, c.synced, n, lastTime, lastLength, jumps);
         EXPECT_EQ (jumps.load(), c.expectedJumps) << c.advance;
-        EXPECT_EQ (last, c.playing && c.synced && c.hasTime ? 5000 + c.advance : 5000);
+        EXPECT_EQ (lastTime, c.playing && c.synced && c.hasTime ? 5000 + c.advance : 5000);
+    }
+
+    // After preparation the first playing block compares against time 0.
+    {
+        std::atomic<int32_t> jumps { 0 };
+        int64_t lastTime = 0;
+        int lastLength = 0;
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+
+        for (const auto& [time, expected] : { std::pair<int64_t, int> { 512, 0 }, { 1025, 1 } })
+        {
+            info.setTimeInSamples (time);
+            lastTime = 0;
+            detectTransportJump (info, true, 256, lastTime, lastLength, jumps);
+            EXPECT_EQ (jumps.load(), expected) << time;
+        }
     }
 
     // The extremes of the host's time range do not overflow.
     std::atomic<int32_t> jumps { 0 };
-    int64_t last = std::numeric_limits<int64_t>::min();
+    int64_t lastTime = std::numeric_limits<int64_t>::min();
+    int lastLength = 0;
     juce::AudioPlayHead::PositionInfo info;
     info.setIsPlaying (true);
     info.setTimeInSamples (std::numeric_limits<int64_t>::max());
-    detectTransportJump (info, true, n, last, jumps);
+    detectTransportJump (info, true, n, lastTime, lastLength, jumps);
     EXPECT_EQ (jumps.load(), 0); // wraps round to -1
-    EXPECT_EQ (last, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ (lastTime, std::numeric_limits<int64_t>::max());
+}
+
+TEST (LfoTransport, SeamlessPlaybackWithVaryingBlockSizesIsNoJump)
+{
+    std::atomic<int32_t> jumps { 0 };
+    int64_t lastTime = 0;
+    int lastLength = 0;
+    int64_t time = 0;
+
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying (true);
+
+    // A long block followed by a short one advances the time by the long one's length.
+    for (const int n : { 2048, 5, 1, 4096, 17, 512, 1, 1, 3000 })
+    {
+        info.setTimeInSamples (time);
+        detectTransportJump (info, true, n, lastTime, lastLength, jumps);
+        time += n;
+    }
+
+    EXPECT_EQ (jumps.load(), 0);
+
+    // After a short block, a relocation just beyond two long blocks still counts.
+    info.setTimeInSamples (time + 2 * 3000 + 1);
+    detectTransportJump (info, true, 1, lastTime, lastLength, jumps);
+    EXPECT_EQ (jumps.load(), 1);
 }
