@@ -1,0 +1,267 @@
+#include "engine/dsp/LfoOscillator.h"
+
+#include "core/ApproxEqual.h"
+
+#include <cmath>
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    constexpr double tablePoints = (double) LfoOscillator::tableSize;
+
+    /** Reduces a table position into [0, tableSize). The increment may span many tables (a very
+        low sample rate, a very fast rate), so one subtraction is not enough; a position that is
+        not finite restarts the table.
+    */
+    double wrapTablePosition (double position) noexcept
+    {
+        if (position >= 0.0 && position < tablePoints)
+            return position;
+
+        position = std::fmod (position, tablePoints);
+
+        if (position < 0.0)
+            position += tablePoints;
+
+        return (position >= 0.0 && position < tablePoints) ? position : 0.0;
+    }
+} // namespace
+
+LfoOscillator::LfoOscillator()
+{
+    buildWavetables();
+    initRandom();
+}
+
+void LfoOscillator::buildWavetables() noexcept
+{
+    sampleRate = 0.0f;
+    frequency = 0.0f;
+    rangeLow = 0.0f;
+    rangeHigh = 1.0f;
+    startPhase = 0.0;
+    phase = 0.0;
+    phaseOffset = 0.0;
+    phaseIncrement = 0.0;
+    pointsPerHz = 0.0f;
+
+    for (auto& t : tables)
+        t.fill (0.0f);
+
+    const auto range = rangeHigh - rangeLow;
+    auto store = [&] (int code, int i, float v) { tables[(size_t) (2 * code)][(size_t) i] = rangeLow + v * range; };
+
+    for (int i = 0; i < tableSize; ++i)
+    {
+        const auto x = (float) i;
+
+        store (sineShape, i, 0.5f + 0.5f * std::sin (6.28318548f * (x * 0.000244140625f)));
+        store (squareShape, i, i < 2048 ? 1.0f : 0.0f);
+
+        float triangle;
+
+        if (i < 1024)
+            triangle = 0.5f + x / 2048.0f;
+        else if (i < 2048)
+            triangle = 1.0f - (x - 1024.0f) / 2048.0f;
+        else if (i < 3072)
+            triangle = 0.5f - (x - 2048.0f) / 2048.0f;
+        else
+            triangle = (x - 3072.0f) / 2048.0f;
+
+        store (triangleShape, i, triangle);
+        store (risingRampShape, i, x / 4095.0f);
+        store (fallingRampShape, i, 1.0f - x / 4095.0f);
+    }
+
+    for (int code = 0; code < numTableShapes; ++code)
+    {
+        auto& values = tables[(size_t) (2 * code)];
+        auto& deltas = tables[(size_t) (2 * code + 1)];
+
+        values[tableSize] = values[0];
+
+        for (size_t i = 0; i < (size_t) tableSize; ++i)
+            deltas[i] = values[i + 1] - values[i];
+
+        deltas[tableSize] = deltas[0];
+    }
+
+    table = getValueTable (sineShape);
+    deltaTable = getDeltaTable (sineShape);
+}
+
+void LfoOscillator::initRandom() noexcept
+{
+    commonRandom.setSeed (1);
+    commonRandom.setSeedRandomly();
+    ownRandom.setSeed (1);
+    ownRandom.setSeedRandomly();
+
+    randomSampleRate = 0.0f;
+    randomFrequency = 0.0f;
+    commonValue = commonRandom.nextFloat();
+    randomValue = 0.0f;
+    randomPhase = 0.0f;
+    offsetFraction = 0.0f;
+    offsetAmount = 0.0f;
+    ownWeight = 0.0f;
+    commonWeight = 1.0f;
+}
+
+void LfoOscillator::prepare (float newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0f))
+        return;
+
+    randomSampleRate = newSampleRate;
+    sampleRate = newSampleRate;
+    pointsPerHz = (float) tableSize / newSampleRate;
+    phaseIncrement = (double) (pointsPerHz * frequency);
+
+    auto start = startPhase;
+
+    if (start >= 1.0)
+        start = std::fmod (start, 1.0);
+
+    phase = wrapTablePosition (start * tablePoints);
+}
+
+void LfoOscillator::setFrequency (float hz) noexcept
+{
+    if (approxEqual (hz, publishedFrequency.load()))
+        return;
+
+    publishedFrequency.store (hz);
+
+    if (! approxEqual (hz, randomFrequency))
+        randomFrequency = hz;
+
+    if (approxEqual (hz, activeFrequency))
+        return;
+
+    activeFrequency = hz;
+
+    if (! approxEqual (hz, frequency))
+    {
+        frequency = hz;
+        phaseIncrement = (double) (pointsPerHz * hz);
+    }
+
+    if (hz == 0.0f)
+    {
+        heldValue = lastTableValue;
+        stopped = true;
+    }
+    else
+    {
+        if (stopped)
+            resuming = true;
+
+        stopped = false;
+    }
+}
+
+void LfoOscillator::selectShape (int32_t code) noexcept
+{
+    if (code == randomShape)
+    {
+        shapeCode = randomShape;
+        return;
+    }
+
+    code = juce::jlimit<int32_t> (0, numTableShapes - 1, code);
+
+    if (shapeCode != code)
+    {
+        shapeCode = code;
+        table = getValueTable (code);
+        deltaTable = getDeltaTable (code);
+    }
+}
+
+void LfoOscillator::setPhaseOffset (float amount) noexcept
+{
+    phaseOffset = (double) amount * tablePoints;
+    offsetFraction = amount - std::floor (amount);
+
+    if (! approxEqual (amount, offsetAmount))
+    {
+        offsetAmount = amount;
+        commonWeight = 1.0f - amount;
+        ownWeight = std::sqrt (std::max (1.0f - (1.0f - amount) * (1.0f - amount), 0.0f));
+    }
+}
+
+void LfoOscillator::setCyclePosition (float cycles) noexcept
+{
+    phase = wrapTablePosition ((double) cycles * tablePoints);
+    randomPhase = cycles;
+}
+
+float LfoOscillator::getNextTableValue() noexcept
+{
+    if (activeFrequency == 0.0f)
+        return heldValue;
+
+    if (resuming)
+    {
+        resuming = false;
+        return heldValue;
+    }
+
+    if (! (sampleRate > 0.0f))
+    {
+        lastTableValue = 0.0f;
+        return 0.0f;
+    }
+
+    auto position = phase;
+    phase = wrapTablePosition (phase + phaseIncrement);
+
+    if (phaseOffset > 0.0)
+        position = wrapTablePosition (position + phaseOffset);
+
+    const auto index = (int) position; // position >= 0, so truncation is floor
+    const auto fraction = (float) (position - (double) index);
+    const auto value = table[index] + fraction * deltaTable[index];
+
+    lastTableValue = value;
+    return value;
+}
+
+float LfoOscillator::getNextRandomValue() noexcept
+{
+    if (! (randomSampleRate > 0.0f))
+        return randomRangeLow;
+
+    if (randomFrequency > 0.0f)
+    {
+        const auto oldPhase = randomPhase;
+        auto newPhase = oldPhase + randomFrequency / randomSampleRate;
+        newPhase -= std::floor (newPhase);
+
+        // A frequency beyond float range must not leave the phase stuck at NaN.
+        if (! (newPhase >= 0.0f && newPhase < 1.0f))
+            newPhase = 0.0f;
+
+        randomPhase = newPhase;
+
+        const auto cycleBegan = newPhase < oldPhase;
+
+        if (cycleBegan)
+            commonValue = 2.0f * commonRandom.nextFloat() - 1.0f;
+
+        const auto o = offsetFraction;
+        const auto takesNewLevel = cycleBegan ? (oldPhase < o || o <= newPhase) : (oldPhase < o && o <= newPhase);
+
+        if (takesNewLevel)
+            randomValue = commonWeight * commonValue + ownWeight * (2.0f * ownRandom.nextFloat() - 1.0f);
+    }
+
+    return randomRangeLow + juce::jlimit (0.0f, 1.0f, (randomValue + 1.0f) * 0.5f) * (randomRangeHigh - randomRangeLow);
+}
+
+} // namespace vn::Zorch2

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace vn::Zorch2
+{
+
+/** One channel of an LFO: a wavetable part (sine, square, triangle and the two ramps, read
+    with linear interpolation) and a stepped random part. Values lie in [rangeLow, rangeHigh],
+    that is 0..1: the modulation is unipolar.
+
+    Only the audio thread touches it after construction, except `publishedFrequency`, which the
+    editor reads. About 160 KB: allocate it on the heap.
+*/
+class LfoOscillator
+{
+public:
+    static constexpr int tableSize = 4096;
+    static constexpr int tableLength = tableSize + 1; // the last point repeats the first
+    static constexpr int numTableShapes = 5;
+    static constexpr int randomShape = 5;
+
+    enum ShapeCode : int32_t
+    {
+        sineShape = 0,
+        squareShape = 1,
+        triangleShape = 2,
+        risingRampShape = 3,
+        fallingRampShape = 4
+    };
+
+    LfoOscillator();
+
+    /** Resets the table part and fills every value and delta table; selects the sine. */
+    void buildWavetables() noexcept;
+
+    /** Seeds both generators randomly and resets the random part. */
+    void initRandom() noexcept;
+
+    /** Takes a new sample rate (ignored unless above 0) and returns the table phase to its start. */
+    void prepare (float newSampleRate) noexcept;
+
+    /** Sets the frequency of both parts. Exactly 0 after a non-zero frequency stops the table
+        part on its last value; a later non-zero frequency resumes it after one more held sample.
+    */
+    void setFrequency (float hz) noexcept;
+
+    /** Selects the shape (0..5). The random shape keeps the selected tables, so that switching
+        back continues the same table.
+    */
+    void selectShape (int32_t code) noexcept;
+
+    /** The right channel's offset against the left, 0..1 of a cycle. */
+    void setPhaseOffset (float amount) noexcept;
+
+    /** Puts both parts at a point of the cycle, in [0, 1). */
+    void setCyclePosition (float cycles) noexcept;
+
+    /** The next sample of the selected shape. */
+    float getNextValue() noexcept { return shapeCode == randomShape ? getNextRandomValue() : getNextTableValue(); }
+
+    float getNextTableValue() noexcept;
+    float getNextRandomValue() noexcept;
+
+    const float* getValueTable (int code) const noexcept { return tables[(size_t) (2 * code)].data(); }
+    const float* getDeltaTable (int code) const noexcept { return tables[(size_t) (2 * code + 1)].data(); }
+
+    // Table part
+    float sampleRate = 0.0f;
+    float frequency = 0.0f;
+    float rangeLow = 0.0f;
+    float rangeHigh = 1.0f;
+    double startPhase = 0.0;
+    double phase = 0.0; // in table points, kept in [0, tableSize)
+    double phaseOffset = 0.0; // in table points
+    double phaseIncrement = 0.0; // table points per sample
+    const float* table = nullptr;
+    const float* deltaTable = nullptr;
+    /** sine, sine deltas, square, square deltas, triangle, ..., falling ramp deltas */
+    std::array<std::array<float, tableLength>, 2 * numTableShapes> tables {};
+    float pointsPerHz = 0.0f;
+    float heldValue = 0.0f;
+    float lastTableValue = 0.0f;
+    float activeFrequency = -1.0f; // none applied yet
+    bool resuming = false;
+    bool stopped = false;
+
+    // Random part
+    juce::Random commonRandom; // draws the level both channels share
+    juce::Random ownRandom; // draws this channel's own level
+    float randomSampleRate = 0.0f;
+    float randomFrequency = 0.0f;
+    float commonValue = 0.0f;
+    float randomValue = 0.0f;
+    float randomPhase = 0.0f; // in cycles, [0, 1)
+    float offsetFraction = 0.0f;
+    float offsetAmount = 0.0f;
+    float commonWeight = 1.0f;
+    float ownWeight = 0.0f;
+    float randomRangeLow = 0.0f;
+    float randomRangeHigh = 1.0f;
+
+    int32_t shapeCode = sineShape;
+    std::atomic<float> publishedFrequency { 0.0f }; // read by the editor
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (LfoOscillator)
+};
+
+} // namespace vn::Zorch2

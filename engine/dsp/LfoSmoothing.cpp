@@ -1,0 +1,46 @@
+#include "engine/dsp/LfoSmoothing.h"
+
+#include "core/ApproxEqual.h"
+
+#include <cmath>
+
+namespace vn::Zorch2
+{
+
+void setLfoSmoothingCoefficients (LfoSmoothing& smoothing, double sampleRate)
+{
+    // tan (pi * 1000 / rate); past a quarter turn the pole would leave the unit circle.
+    constexpr auto largestAngle = 0.49f * juce::MathConstants<float>::pi;
+    auto angle = 3141.5928f / (float) sampleRate;
+
+    if (! (angle >= 0.0f && angle < largestAngle))
+        angle = largestAngle;
+
+    const auto k = std::tan (angle);
+
+    for (auto& filter : smoothing)
+        *filter.coefficients = std::array<float, 4> { k, k, k + 1.0f, k - 1.0f };
+}
+
+void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept
+{
+    for (auto& filter : smoothing)
+        filter.reset();
+}
+
+void prepareLfoDepth (juce::SmoothedValue<float>& depth, float depthPercent, double sampleRate) noexcept
+{
+    depth.setTargetValue (depthPercent * 0.01f);
+    depth.reset (sampleRate, 0.01);
+}
+
+void applyLfoDepth (juce::SmoothedValue<float>& depth,
+                    float depthPercent,
+                    juce::AudioBuffer<float>& buffer,
+                    int numSamples) noexcept
+{
+    setTargetIfChanged (depth, depthPercent * 0.01f);
+    depth.applyGain (buffer, numSamples);
+}
+
+} // namespace vn::Zorch2

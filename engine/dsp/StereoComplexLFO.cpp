@@ -1,0 +1,115 @@
+#include "engine/dsp/StereoComplexLFO.h"
+
+#include "core/platform/VectorOps.h"
+
+#include <cmath>
+
+namespace vn::Zorch2
+{
+
+StereoComplexLFO::StereoComplexLFO()
+    : leftOscillator (std::make_unique<LfoOscillator>()),
+      rightOscillator (std::make_unique<LfoOscillator>())
+{
+    // Both channels draw the same shared levels at the same instants.
+    leftOscillator->commonRandom.setSeed (0);
+    rightOscillator->commonRandom.setSeed (0);
+}
+
+int32_t StereoComplexLFO::getShapeCode (int waveformIndex) noexcept
+{
+    switch (waveformIndex)
+    {
+        case 0:
+            return LfoOscillator::sineShape;
+        case 1:
+            return LfoOscillator::squareShape;
+        case 2:
+            return LfoOscillator::triangleShape;
+        case 3:
+            return LfoOscillator::randomShape;
+        case 4:
+            return LfoOscillator::risingRampShape;
+        default:
+            return LfoOscillator::fallingRampShape;
+    }
+}
+
+void StereoComplexLFO::prepare (float sampleRate) noexcept
+{
+    leftOscillator->prepare (sampleRate);
+    rightOscillator->prepare (sampleRate);
+}
+
+void StereoComplexLFO::alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo,
+                                    const LfoTempoSync& tempo) noexcept
+{
+    if (! positionInfo.getIsPlaying())
+        return;
+
+    const auto quarterNotes = positionInfo.getPpqPosition();
+
+    // A position that is not finite says nothing about where the host is.
+    if (! quarterNotes || ! std::isfinite (*quarterNotes))
+        return;
+
+    const auto x = *quarterNotes / (double) getBeatsPerNote (tempo);
+    auto cycles = (float) (x - std::floor (x));
+
+    if (! (cycles >= 0.0f && cycles < 1.0f))
+        cycles = 0.0f;
+
+    leftOscillator->setCyclePosition (cycles);
+    rightOscillator->setCyclePosition (cycles);
+}
+
+void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
+                               const juce::AudioPlayHead::PositionInfo& positionInfo,
+                               int numSamples,
+                               LfoTempoSync& tempo,
+                               juce::AudioBuffer<float>& output,
+                               LfoSmoothing& smoothing,
+                               const BlockSettings& settings)
+{
+    jassert (output.getNumChannels() >= 2 && numSamples <= output.getNumSamples());
+    numSamples = std::min (numSamples, output.getNumSamples());
+
+    if (numSamples < 1)
+        return;
+
+    const auto frequency = updateLfoTempo (tempo, playHead, settings.sync, settings.noteIndex, settings.freeRateHz);
+
+    const auto code = getShapeCode (settings.waveformIndex);
+    shape.store (code, std::memory_order_relaxed);
+    leftOscillator->selectShape (code);
+    rightOscillator->selectShape (code);
+
+    leftOscillator->setFrequency (frequency);
+    rightOscillator->setFrequency (frequency);
+
+    rightOscillator->setPhaseOffset (settings.phaseOffsetPercent * 0.01f);
+
+    if (settings.sync)
+        alignToHost (positionInfo, tempo);
+
+    const auto numChannels = std::min (output.getNumChannels(), 2);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& oscillator = channel == 0 ? *leftOscillator : *rightOscillator;
+        auto* samples = output.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = oscillator.getNextValue();
+
+        (channel == 0 ? lastLeftValue : lastRightValue).store (samples[numSamples - 1]);
+
+        float* channels[] = { samples };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
+        smoothing[(size_t) channel].process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        pluginCore::vector::clip (samples, samples, 0.0f, 1.0f, numSamples);
+    }
+}
+
+} // namespace vn::Zorch2

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/dsp/LfoOscillator.h"
+#include "engine/dsp/LfoSmoothing.h"
+#include "engine/dsp/LfoTempoSync.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace vn::Zorch2
+{
+
+/** A stereo LFO: a left and a right oscillator at one frequency, the right one offset in phase
+    (or, for the random shape, delayed and partly decorrelated). It renders one block of unipolar
+    modulation (0 = none, 1 = full) per call and publishes its latest raw values, its shape and,
+    through the left oscillator's `publishedFrequency`, its frequency for the editor, lock-free.
+*/
+class StereoComplexLFO
+{
+public:
+    /** The LFO's parameter values for one block. */
+    struct BlockSettings
+    {
+        bool sync = false; // the sync switch is on
+        int noteIndex = 19; // choice of the synced period
+        int waveformIndex = 0; // choice of the waveform
+        float freeRateHz = 0.0f;
+        float phaseOffsetPercent = 0.0f; // left/right offset, 0..100
+    };
+
+    StereoComplexLFO();
+
+    /** The shape code of a waveform choice: sine, square, tri, rand, "ramp down" (the rising
+        table: its targets move their setting down as the value rises), "ramp up" (the falling
+        table); any other choice gives the falling table.
+    */
+    static int32_t getShapeCode (int waveformIndex) noexcept;
+
+    /** Prepares both oscillators for the sample rate (ignored unless above 0): the table phases
+        return to their start, everything else is kept.
+    */
+    void prepare (float sampleRate) noexcept;
+
+    /** Renders numSamples samples (at most the buffer's length) into channels 0 and 1 of output:
+        updates the tempo record (asking the play head, which may be null, for tempo and time
+        signature while syncing), selects the shape, lines the phases up with the block's captured
+        host position while syncing and playing, fills the channels, publishes the last raw values,
+        then smooths each channel through its filter and clips it to [0, 1].
+    */
+    void render (juce::AudioPlayHead* playHead,
+                 const juce::AudioPlayHead::PositionInfo& positionInfo,
+                 int numSamples,
+                 LfoTempoSync& tempo,
+                 juce::AudioBuffer<float>& output,
+                 LfoSmoothing& smoothing,
+                 const BlockSettings& settings);
+
+    std::unique_ptr<LfoOscillator> leftOscillator;
+    std::unique_ptr<LfoOscillator> rightOscillator;
+    std::atomic<float> lastLeftValue { 0.0f }; // raw, before smoothing
+    std::atomic<float> lastRightValue { 0.0f };
+    std::atomic<int32_t> shape { 0 }; // relaxed
+
+private:
+    /** Sets both oscillators to the host's place within the note period. */
+    void alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo, const LfoTempoSync& tempo) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (StereoComplexLFO)
+};
+
+} // namespace vn::Zorch2
