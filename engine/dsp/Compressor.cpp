@@ -1,0 +1,416 @@
+#include "engine/dsp/Compressor.h"
+
+#include "core/ApproxEqual.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    constexpr float shortRampSeconds = 0.01f;
+    constexpr float longRampSeconds = 0.05f;
+
+    constexpr float lowShelfFrequency = 150.0f;
+    constexpr float highShelfFrequency = 6000.0f;
+    constexpr float shelfQ = 0.707f;
+    constexpr double maxShelfCornerRatio = 0.45; // of the sample rate
+    constexpr float lowShelfMaxDb = 0.7f;
+    constexpr float highShelfMaxDb = 0.4f;
+    constexpr float maxPhatBlend = 0.3f;
+    constexpr float maxCleanBlend = 0.05f;
+    constexpr float phatMakeupOffsetDb = 0.5f;
+    constexpr float transientRatio = 4.0f;
+    constexpr float transientRiseDb = 5.0f;
+    constexpr float transientRearmDb = 2.5f;
+    constexpr int maxAlignmentDelay = 16;
+    constexpr float alignmentDelay = 1.5f; // plus the saturator's half sample
+    constexpr int bypassRingCapacity = 256;
+
+    /** floor (seconds * rate), with the seconds in single precision. */
+    int rampLength (double rate, float seconds) { return (int) std::floor ((double) seconds * rate); }
+
+    void jumpTo (juce::SmoothedValue<float>& ramp, float value, int length)
+    {
+        ramp.reset (length);
+        ramp.setCurrentAndTargetValue (value);
+    }
+
+    float inputGainFor (float amount) { return 1.0f + 8.0f * amount * amount; }
+} // namespace
+
+Compressor::Compressor()
+{
+    for (auto& delay : alignmentDelays)
+        delay.setMaximumDelayInSamples (maxAlignmentDelay);
+}
+
+void Compressor::prepare (double rate, int maximumBlockSize, int)
+{
+    // The section's per-channel state is stereo whatever the host layout, so size for two
+    // channels: a stereo block then never allocates.
+    sampleRate = rate > 0.0 ? rate : 1.0;
+    maximumBlockSize = std::max (0, maximumBlockSize);
+
+    workBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+    compressorBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+
+    const auto shortRamp = rampLength (sampleRate, shortRampSeconds);
+    const auto longRamp = rampLength (sampleRate, longRampSeconds);
+
+    jumpTo (smoothedAmount, lastAmount, shortRamp);
+    updateTimes (lastAmount);
+    jumpTo (smoothedThreshold, threshold, shortRamp);
+    setAmount (lastAmount, true);
+    smoothedRatio.reset (shortRamp);
+    jumpTo (smoothedPhatAmount, lastAmount, shortRamp);
+    jumpTo (inputGain, inputGainFor (lastAmount), longRamp);
+    jumpTo (cleanBlend, maxCleanBlend * lastAmount, longRamp);
+    makeupGain.reset (longRamp);
+
+    const auto rateAsFloat = (float) sampleRate;
+    envelopeCoefficient = std::exp (-1.0f / (0.004f * rateAsFloat));
+    ratioAttackCoefficient = std::exp (-1.0f / (0.003f * rateAsFloat));
+    ratioReleaseCoefficient = std::exp (-1.0f / (0.5f * rateAsFloat));
+
+    transientArmed = true;
+    holdCounter = 0;
+    holdLength = std::max (1, juce::roundToInt (0.02 * sampleRate));
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) numChannels };
+    compressorFader.prepare (spec);
+    phatFader.prepare (spec);
+
+    // The shelves are second-order: give them that order now, so that the filters size their
+    // state here and not in the first Phat block on the audio thread.
+    updatePhatShelves (lastAmount);
+    for (auto& filter : lowShelf)
+        filter.reset();
+    for (auto& filter : highShelf)
+        filter.reset();
+
+    for (auto& saturator : saturators)
+        saturator.prepare (maximumBlockSize);
+
+    for (auto& delay : alignmentDelays)
+    {
+        delay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 1 });
+        delay.reset();
+        delay.setDelay (alignmentDelay);
+    }
+
+    compressorBypassDelay.prepare (bypassRingCapacity);
+    compressorBypassDelay.setDelay (latencyInSamples);
+
+    reset();
+}
+
+void Compressor::updateSettings (bool enabled, bool phat, float amount, bool forceAmount)
+{
+    compressorFader.setTarget (! enabled);
+    phatFader.setTarget (! phat);
+
+    // The makeup depends on whether the Phat fade has finished, so refresh it every time.
+    setAmount (lastAmount, true);
+    setAmount (amount, forceAmount);
+}
+
+void Compressor::reset()
+{
+    envelope = 0.0f;
+    smoothedOvershoot = 0.0f;
+    effectiveRatio = smoothedRatio.getTargetValue();
+    transientArmed = true;
+    holdCounter = 0;
+
+    for (auto& filter : lowShelf)
+        filter.reset();
+    for (auto& filter : highShelf)
+        filter.reset();
+
+    for (auto& saturator : saturators)
+        saturator.reset();
+
+    for (auto& delay : alignmentDelays)
+        delay.reset();
+
+    compressorBypassDelay.clear();
+}
+
+void Compressor::setAmount (float amount, bool force)
+{
+    if (approxEqual (lastAmount, amount) && ! force)
+        return;
+
+    lastAmount = amount;
+    const auto b = juce::jlimit (0.0f, 1.0f, amount);
+
+    const auto thresholdDb = -7.0f - 22.0f * std::pow (b, 1.3f);
+
+    // The top 14 % of the range adds up to 3.5 more ratio.
+    const auto top = juce::jlimit (0.0f, 1.0f, (amount - 0.86f) / 0.14f);
+    const auto ratio = 1.8f + 9.2f * std::pow (b, 1.4f) + 3.5f * top * top;
+
+    const auto offsetDb = phatFader.isSettledBypassed() ? 0.0f : phatMakeupOffsetDb;
+    const auto usedRatio = std::max (ratio, 1.0f);
+    const auto makeupDb = juce::jlimit (
+        0.0f, 9.5f, 0.8f * amount * amount - 0.42f * thresholdDb * (usedRatio - 1.0f) / usedRatio + offsetDb);
+
+    threshold = thresholdDb;
+    setTargetIfChanged (smoothedThreshold, thresholdDb);
+    setTargetIfChanged (smoothedRatio, ratio);
+    setTargetIfChanged (makeupGain, juce::Decibels::decibelsToGain (makeupDb));
+}
+
+void Compressor::updateTimes (float amount) noexcept
+{
+    const auto s = juce::jlimit (0.0f, 1.0f, amount);
+    const auto smooth = s * s * (3.0f - 2.0f * s);
+
+    attackTime = (22.0f - 19.0f * smooth) * 0.001f;
+    releaseTime = (230.0f - 165.0f * smooth) * 0.001f;
+
+    const auto rate = (float) sampleRate;
+    attackCoefficient = std::exp (-1.0f / (attackTime * rate));
+    releaseCoefficient = std::exp (-1.0f / (releaseTime * rate));
+}
+
+void Compressor::updatePhatShelves (float amount) noexcept
+{
+    const auto lowGain = std::max (juce::Decibels::decibelsToGain (lowShelfMaxDb * amount), 1.0e-15f);
+    const auto highGain = std::max (juce::Decibels::decibelsToGain (highShelfMaxDb * amount), 1.0e-15f);
+
+    // At very low rates a corner at or past Nyquist would give an unstable set; keep it below.
+    const auto highestCorner = (float) (maxShelfCornerRatio * sampleRate);
+
+    const auto low = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
+        sampleRate, std::min (lowShelfFrequency, highestCorner), shelfQ, lowGain);
+    const auto high = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+        sampleRate, std::min (highShelfFrequency, highestCorner), shelfQ, highGain);
+
+    // Assigned into the existing objects: no allocation once they hold second-order sets.
+    for (auto& filter : lowShelf)
+        *filter.coefficients = low;
+    for (auto& filter : highShelf)
+        *filter.coefficients = high;
+}
+
+void Compressor::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto channels = std::min (buffer.getNumChannels(), numChannels);
+
+    if (numSamples <= 0 || channels <= 0)
+        return;
+
+    // A view of the channels with state; extra channels are left alone.
+    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, numSamples);
+    const auto amount = lastAmount;
+
+    if (compressorFader.isSettledBypassed())
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            compressorBypassDelay.process (channel, block.getWritePointer (channel), numSamples);
+
+        return;
+    }
+
+    workBuffer.makeCopyOf (block, true);
+
+    processPhat (block, amount);
+
+    compressorBuffer.makeCopyOf (block, true);
+    processCompressor (amount, numSamples, channels);
+
+    makeupGain.applyGain (compressorBuffer, numSamples);
+
+    setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
+
+    if (cleanBlend.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto share = cleanBlend.getNextValue();
+
+            for (int channel = 0; channel < channels; ++channel)
+                compressorBuffer.getWritePointer (channel)[i] += share * workBuffer.getReadPointer (channel)[i];
+        }
+    }
+    else
+    {
+        const auto share = cleanBlend.getCurrentValue();
+
+        for (int channel = 0; channel < channels; ++channel)
+            compressorBuffer.addFrom (channel, 0, workBuffer, channel, 0, numSamples, share);
+    }
+
+    compressorFader.mix (workBuffer, compressorBuffer, block);
+}
+
+void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
+{
+    const auto numSamples = block.getNumSamples();
+    const auto channels = block.getNumChannels();
+
+    if (phatFader.isSettledBypassed())
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            compressorBypassDelay.process (channel, workBuffer.getWritePointer (channel), numSamples);
+
+        smoothedPhatAmount.setCurrentAndTargetValue (amount);
+
+        for (int channel = 0; channel < channels; ++channel)
+            block.copyFrom (channel, 0, workBuffer, channel, 0, numSamples);
+
+        return;
+    }
+
+    setTargetIfChanged (inputGain, inputGainFor (amount));
+    inputGain.applyGain (block, numSamples);
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = block.getWritePointer (channel);
+        auto& saturator = saturators[(size_t) channel];
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = (float) saturator.processSample ((double) samples[i]);
+
+        juce::dsp::AudioBlock<float> channelBlock (&samples, 1, (size_t) numSamples);
+        alignmentDelays[(size_t) channel].process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
+    }
+
+    for (int channel = 0; channel < channels; ++channel)
+        compressorBypassDelay.process (channel, workBuffer.getWritePointer (channel), numSamples);
+
+    setTargetIfChanged (smoothedPhatAmount, amount);
+    float share;
+
+    if (smoothedPhatAmount.isSmoothing())
+    {
+        share = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            share = smoothedPhatAmount.getNextValue();
+            const auto wet = maxPhatBlend * share;
+
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                auto* samples = block.getWritePointer (channel);
+                samples[i] = wet * samples[i] + (1.0f - wet) * workBuffer.getReadPointer (channel)[i];
+            }
+        }
+    }
+    else
+    {
+        share = smoothedPhatAmount.getCurrentValue();
+        const auto wet = maxPhatBlend * share;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* samples = block.getWritePointer (channel);
+            const auto* clean = workBuffer.getReadPointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = wet * samples[i] + (1.0f - wet) * clean[i];
+        }
+    }
+
+    updatePhatShelves (share);
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = block.getWritePointer (channel);
+        juce::dsp::AudioBlock<float> channelBlock (&samples, 1, (size_t) numSamples);
+        const juce::dsp::ProcessContextReplacing<float> context (channelBlock);
+        lowShelf[(size_t) channel].process (context);
+        highShelf[(size_t) channel].process (context);
+    }
+
+    phatFader.mix (workBuffer, block, block);
+}
+
+void Compressor::processCompressor (float amount, int numSamples, int channels)
+{
+    setTargetIfChanged (smoothedAmount, amount);
+
+    if (smoothedAmount.isSmoothing() || smoothedThreshold.isSmoothing() || smoothedRatio.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            updateTimes (smoothedAmount.getNextValue());
+            const auto thresholdDb = smoothedThreshold.getNextValue();
+            const auto ratio = smoothedRatio.getNextValue();
+            processGain (i, channels, thresholdDb, ratio);
+        }
+    }
+    else
+    {
+        updateTimes (amount);
+        const auto thresholdDb = smoothedThreshold.getCurrentValue();
+        const auto ratio = smoothedRatio.getCurrentValue();
+
+        for (int i = 0; i < numSamples; ++i)
+            processGain (i, channels, thresholdDb, ratio);
+    }
+}
+
+void Compressor::processGain (int sampleIndex, int channels, float thresholdDb, float ratio) noexcept
+{
+    float peak = 0.0f;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto sample = compressorBuffer.getReadPointer (channel)[sampleIndex];
+        peak = std::max (peak, sample * sample);
+    }
+
+    envelope = peak + envelopeCoefficient * (envelope - peak);
+
+    // 10 log10 (x) as 3.0103 log2 (x); the floor keeps silence finite at -160 dB.
+    const auto level = std::max (3.0103f * std::log2 (std::max (envelope, 1.0e-16f)) - thresholdDb, 0.0f);
+
+    if (holdCounter >= 1)
+        --holdCounter;
+
+    const auto rise = level - smoothedOvershoot;
+
+    // A transient counts only once the rise has fallen back below the re-arm level and the
+    // hold after the previous one has run out.
+    if (! transientArmed && rise < transientRearmDb)
+    {
+        transientArmed = true;
+    }
+    else if (transientArmed && holdCounter == 0 && rise > transientRiseDb)
+    {
+        effectiveRatio = transientRatio;
+        transientArmed = false;
+        holdCounter = holdLength;
+    }
+
+    float ratioCoefficient;
+
+    if (level > smoothedOvershoot)
+    {
+        smoothedOvershoot = level + attackCoefficient * (smoothedOvershoot - level);
+        ratioCoefficient = ratioAttackCoefficient;
+    }
+    else
+    {
+        smoothedOvershoot = level + releaseCoefficient * (smoothedOvershoot - level);
+        ratioCoefficient = ratioReleaseCoefficient;
+    }
+
+    effectiveRatio = ratio + ratioCoefficient * (effectiveRatio - ratio);
+
+    const auto usedRatio = std::max (effectiveRatio, 1.0f);
+    const auto gain = juce::Decibels::decibelsToGain (-smoothedOvershoot * (usedRatio - 1.0f) / usedRatio);
+
+    for (int channel = 0; channel < channels; ++channel)
+        compressorBuffer.getWritePointer (channel)[sampleIndex] *= gain;
+}
+
+} // namespace vn::Zorch2

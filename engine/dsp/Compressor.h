@@ -1,0 +1,116 @@
+#pragma once
+
+#include "engine/dsp/LatencyDelay.h"
+#include "engine/dsp/OnOffFader.h"
+#include "engine/dsp/TanhADAA1LUT.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace vn::Zorch2
+{
+
+/** The last section of the wet chain: the "Phat" stage (anti-aliased tanh drive blended with
+    the clean signal, then two gentle shelves) followed by a feed-forward compressor, each
+    switched by its own fader. One amount sets threshold, ratio, makeup, attack and release,
+    drive, blend, shelves and the clean share together.
+
+    Every path, processed or not, delays the signal by latencyInSamples: the saturator's half
+    sample plus a 1.5-sample all-pass delay on the driven path, a ring delay on the clean and
+    bypassed paths.
+
+    Call order: prepare (which ends in reset), then per block updateSettings and process;
+    reset between blocks at any time. Works on the first two channels of a block.
+*/
+class Compressor
+{
+public:
+    static constexpr int numChannels = 2;
+    static constexpr int latencyInSamples = 2;
+
+    Compressor();
+
+    /** Sizes every buffer and ramp for the rate and maximum block length and clears the
+        running state. The state is stereo whatever numChannelsToUse says, so buffers are
+        always sized for two channels. Allocates; never call on the audio thread.
+    */
+    void prepare (double rate, int maximumBlockSize, int numChannelsToUse);
+
+    /** enabled and phat switch the two stages (with a fade); amount is 0..1. With
+        forceAmount the amount-dependent targets are recomputed even when it did not change.
+    */
+    void updateSettings (bool enabled, bool phat, float amount, bool forceAmount);
+
+    /** Processes the block in place. No allocation for blocks up to the prepared length. */
+    void process (juce::AudioBuffer<float>& buffer);
+
+    /** Clears envelopes, filters, saturators and delays; sizes and settings stay. */
+    void reset();
+
+    //==============================================================================
+    // Current settings, for inspection.
+    float getAmount() const noexcept { return lastAmount; }
+    float getThreshold() const noexcept { return threshold; }
+    float getRatio() const noexcept { return smoothedRatio.getTargetValue(); }
+    float getMakeupGain() const noexcept { return makeupGain.getTargetValue(); }
+    float getInputGain() const noexcept { return inputGain.getTargetValue(); }
+    float getCleanBlend() const noexcept { return cleanBlend.getTargetValue(); }
+    float getAttackTime() const noexcept { return attackTime; }
+    float getReleaseTime() const noexcept { return releaseTime; }
+    float getEffectiveRatio() const noexcept { return effectiveRatio; }
+    int getHoldLength() const noexcept { return holdLength; }
+    const OnOffFader& getCompressorFader() const noexcept { return compressorFader; }
+    const OnOffFader& getPhatFader() const noexcept { return phatFader; }
+
+private:
+    using ShelfFilter = juce::dsp::IIR::Filter<float>;
+    using AlignmentDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void setAmount (float amount, bool force);
+    void processGain (int sampleIndex, int numChannelsToProcess, float thresholdDb, float ratio) noexcept;
+    void updatePhatShelves (float amount) noexcept;
+    void updateTimes (float amount) noexcept;
+    void processPhat (juce::AudioBuffer<float>& block, float amount);
+    void processCompressor (float amount, int numSamples, int numChannelsToProcess);
+
+    double sampleRate = 44100.0;
+    juce::AudioBuffer<float> workBuffer; // the input delayed like every path: the clean signal
+    juce::AudioBuffer<float> compressorBuffer; // detected and compressed in place
+    OnOffFader compressorFader;
+    OnOffFader phatFader;
+
+    float lastAmount = 0.0f;
+    Ramp smoothedAmount { 0.0f }; // attack and release times
+    Ramp smoothedPhatAmount { 0.0f }; // Phat blend and shelves
+    Ramp inputGain { 0.0f }; // saturator drive 1 + 8a^2
+    Ramp cleanBlend { 0.0f }; // clean share added after compression
+    Ramp smoothedThreshold { 0.0f };
+    Ramp smoothedRatio { 1.0f };
+    Ramp makeupGain { 1.0f };
+
+    float threshold = -6.0f;
+    float attackTime = 0.0006f, releaseTime = 0.25f;
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    float envelopeCoefficient = 0.0f;
+    float ratioAttackCoefficient = 0.0f, ratioReleaseCoefficient = 0.0f;
+
+    float envelope = 0.0f; // smoothed squared peak
+    float smoothedOvershoot = 0.0f; // dB above threshold
+    float effectiveRatio = 4.0f;
+    bool transientArmed = true;
+    int holdCounter = 0;
+    int holdLength = 1;
+
+    std::array<ShelfFilter, numChannels> lowShelf;
+    std::array<ShelfFilter, numChannels> highShelf;
+    std::array<TanhSaturator, numChannels> saturators;
+    std::array<AlignmentDelay, numChannels> alignmentDelays;
+    LatencyDelay compressorBypassDelay;
+
+    JUCE_DECLARE_NON_COPYABLE (Compressor)
+};
+
+} // namespace vn::Zorch2

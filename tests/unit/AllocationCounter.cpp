@@ -1,0 +1,91 @@
+// Wraps the C allocator of the test program so that tests can prove a code path allocates
+// nothing. Everything is forwarded to glibc's own entry points.
+#include "AllocationCounter.h"
+
+#include <cerrno>
+#include <cstddef>
+
+extern "C" {
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
+
+namespace vn::test
+{
+
+namespace
+{
+    thread_local ScopedAllocationCounter* activeCounter = nullptr;
+}
+
+void noteAllocation (std::size_t size) noexcept
+{
+    if (auto* counter = activeCounter)
+    {
+        ++counter->count;
+        counter->bytes += size;
+    }
+}
+
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept
+    : previous (activeCounter)
+{
+    activeCounter = this;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter() { activeCounter = previous; }
+
+} // namespace vn::test
+
+extern "C" {
+void* malloc (std::size_t size) noexcept
+{
+    vn::test::noteAllocation (size);
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    vn::test::noteAllocation (count * size);
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, std::size_t size) noexcept
+{
+    vn::test::noteAllocation (size);
+    return __libc_realloc (pointer, size);
+}
+
+void free (void* pointer) noexcept { __libc_free (pointer); }
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    vn::test::noteAllocation (size);
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    vn::test::noteAllocation (size);
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    vn::test::noteAllocation (size);
+
+    if (auto* pointer = __libc_memalign (alignment, size))
+    {
+        *result = pointer;
+        return 0;
+    }
+
+    return ENOMEM;
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vn::test
+{
+
+/** Counts the heap allocations (malloc, calloc, realloc, aligned forms and through them
+    operator new) made on the calling thread while it is alive.
+*/
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter() noexcept;
+    ~ScopedAllocationCounter();
+
+    ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
+    ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
+
+    long getCount() const noexcept { return count; }
+    std::size_t getBytes() const noexcept { return bytes; }
+
+private:
+    friend void noteAllocation (std::size_t) noexcept;
+
+    ScopedAllocationCounter* previous = nullptr;
+    long count = 0;
+    std::size_t bytes = 0;
+};
+
+} // namespace vn::test
