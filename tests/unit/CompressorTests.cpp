@@ -362,6 +362,9 @@ TEST (Compressor, SteadyStateProcessingDoesNotAllocate)
         { { true, true, 1.0f }, 512 },
     };
 
+    if (! vn::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+
     vn::test::ScopedAllocationCounter counter;
 
     for (const auto& step : steps)

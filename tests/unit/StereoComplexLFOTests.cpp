@@ -1,38 +1,16 @@
+#include "AllocationCounter.h"
 #include "LfoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 using namespace vn::Zorch2;
 using vn::Zorch2::test::idealSine;
 using vn::Zorch2::test::LfoRig;
 using vn::Zorch2::test::makePlayingPosition;
 
-namespace
-{
-std::atomic<bool> countingAllocations { false };
-std::atomic<int> allocationCount { 0 };
-} // namespace
-
-// Counts heap allocations while a test asks for it. Weak, so that another test file may bring its
-// own replacement without a clash.
-__attribute__ ((weak)) void* operator new (std::size_t size)
-{
-    if (countingAllocations.load())
-        allocationCount.fetch_add (1);
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-__attribute__ ((weak)) void operator delete (void* p) noexcept { std::free (p); }
-__attribute__ ((weak)) void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -346,16 +324,10 @@ TEST (StereoComplexLFO, RenderingAllocatesNothing)
     setLfoSmoothingCoefficients (rig->smoothing, 48000.0);
     rig->buffer.setSize (2, 2048);
 
-    allocationCount = 0;
-    countingAllocations = true;
-    int* volatile probe = new int (1);
-    delete probe;
-    countingAllocations = false;
+    if (! vn::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
 
-    if (allocationCount.load() == 0)
-        GTEST_SKIP() << "another allocation counter is linked in";
-
-    int failures = 0;
+    long failures = 0;
 
     for (int b = 0; b < 40; ++b)
     {
@@ -368,13 +340,10 @@ TEST (StereoComplexLFO, RenderingAllocatesNothing)
         rig->host.position = makePlayingPosition (100.0 + b, 4, 4, b * 0.37, b * 1000);
         const auto n = 1 + (b * 97) % 2048;
 
-        allocationCount = 0;
-        countingAllocations = true;
+        const vn::test::ScopedAllocationCounter counter;
         captureHostPosition (&rig->host, rig->positionInfo);
         rig->lfo.render (&rig->host, rig->positionInfo, n, rig->tempo, rig->buffer, rig->smoothing, settings);
-        countingAllocations = false;
-
-        failures += allocationCount.load();
+        failures += counter.getCount();
     }
 
     EXPECT_EQ (failures, 0);

@@ -5,6 +5,13 @@
 #include <cerrno>
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ZORCH2_WRAP_ALLOCATOR 0
+#else
+ #define ZORCH2_WRAP_ALLOCATOR 1
+#endif
+
+#if ZORCH2_WRAP_ALLOCATOR
 extern "C" {
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
@@ -12,6 +19,7 @@ void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace vn::test
 {
@@ -38,8 +46,11 @@ ScopedAllocationCounter::ScopedAllocationCounter() noexcept
 
 ScopedAllocationCounter::~ScopedAllocationCounter() { activeCounter = previous; }
 
+bool ScopedAllocationCounter::isAvailable() noexcept { return ZORCH2_WRAP_ALLOCATOR != 0; }
+
 } // namespace vn::test
 
+#if ZORCH2_WRAP_ALLOCATOR
 extern "C" {
 void* malloc (std::size_t size) noexcept
 {
@@ -89,3 +100,4 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size) noex
     return ENOMEM;
 }
 }
+#endif

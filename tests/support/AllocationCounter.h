@@ -17,6 +17,9 @@ public:
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
 
+    /** False in sanitizer builds, whose own allocator cannot be wrapped: nothing is counted. */
+    static bool isAvailable() noexcept;
+
     long getCount() const noexcept { return count; }
     std::size_t getBytes() const noexcept { return bytes; }
 
