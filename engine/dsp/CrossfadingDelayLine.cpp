@@ -22,10 +22,10 @@ void CrossfadingDelayLine::setDelay (int channel, float newDelay) noexcept
     if (std::isnan (newDelay))
         return;
 
-    startDelay (channels[(size_t) channel], std::clamp (newDelay, 0.0f, (float) capacity));
+    startDelay (channels[(size_t) channel], std::clamp (newDelay, 0.0f, (float) capacity), 0);
 }
 
-void CrossfadingDelayLine::startDelay (ChannelState& state, float newDelay) noexcept
+void CrossfadingDelayLine::startDelay (ChannelState& state, float newDelay, int headAdvance) noexcept
 {
     if (approxEqual (newDelay, state.targetDelay))
         return;
@@ -42,10 +42,7 @@ void CrossfadingDelayLine::startDelay (ChannelState& state, float newDelay) noex
     const auto whole = (int) std::lrint (newDelay); // ties to even
     state.targetDelay = newDelay;
     state.fraction = newDelay - (float) whole;
-    state.nextReadIndex = state.writeIndex - whole;
-
-    if (state.nextReadIndex < 0)
-        state.nextReadIndex += capacity;
+    state.nextReadIndex = wrap (state.writeIndex - whole + headAdvance);
 }
 
 float CrossfadingDelayLine::readAt (const float* memory, int head, float position) const noexcept
@@ -85,8 +82,11 @@ float CrossfadingDelayLine::readInterpolated (int channel, float extraDelay) noe
 
         if (state.hasPendingDelay)
         {
+            // This step's read has already moved the heads, and its write is still to come:
+            // the new head starts one slot later so that it, too, lands on the requested
+            // distance at the next read.
             state.hasPendingDelay = false;
-            startDelay (state, std::clamp (state.pendingDelay, 0.0f, (float) capacity));
+            startDelay (state, std::clamp (state.pendingDelay, 0.0f, (float) capacity), 1);
         }
     }
 

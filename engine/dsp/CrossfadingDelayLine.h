@@ -12,8 +12,9 @@ namespace vn::Zorch2
     requested while a crossfade runs waits for it to end (a later request replaces a waiting
     one). The memory is allocated once, at construction.
 
-    Per step a channel is written once (write) and read once (readInterpolated), in either
-    order as long as the caller keeps to it, so the heads stay in lockstep with the writer.
+    Per step a channel is read once (readInterpolated) and then written once (write), so the
+    heads stay in lockstep with the writer; a delay of D samples then reads the sample written
+    D steps earlier.
 */
 class CrossfadingDelayLine
 {
@@ -67,7 +68,7 @@ private:
         float fraction = 0.0f; // the target delay minus its nearest integer
     };
 
-    void startDelay (ChannelState& state, float newDelay) noexcept;
+    void startDelay (ChannelState& state, float newDelay, int headAdvance) noexcept;
     float readAt (const float* memory, int head, float position) const noexcept;
     int wrap (int index) const noexcept
     {

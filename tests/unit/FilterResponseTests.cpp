@@ -503,4 +503,8 @@ TEST (FilterResponse, CombCrossfadesADelayChangeOver1024SamplesAndQueuesTheNext)
 
     EXPECT_TRUE (line.isSettled (0));
     EXPECT_EQ (line.getCommittedDelay (0), 176.0f);
+
+    // The queued delay is realised at its own length: echoes every 44100 / 250 samples.
+    const auto response = impulseResponse (comb, 200);
+    EXPECT_NEAR ((176.0 * response[176] + 177.0 * response[177]) / (response[176] + response[177]), 176.4, 0.01);
 }
