@@ -1,0 +1,220 @@
+#include "engine/dsp/FilterSlot.h"
+
+#include "core/ApproxEqual.h"
+#include "core/platform/VectorOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    bool isRunning (const FilterBase& filter) noexcept
+    {
+        return filter.gain.getTargetValue() > 0.0f || filter.gain.isSmoothing();
+    }
+
+    /** values[i] *= 1 - depth * modulation[i]: moves each value linearly towards 0. */
+    void reduceBy (float* values, const float* modulation, float depth, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            values[i] *= 1.0f - depth * modulation[i];
+    }
+} // namespace
+
+FilterSlot::FilterSlot() = default;
+
+template <typename Function>
+void FilterSlot::forEachFilter (Function&& function)
+{
+    for (auto& filter : lowPass)
+        function (static_cast<FilterBase&> (filter), lowPassType);
+
+    for (auto& filter : bandPass)
+        function (static_cast<FilterBase&> (filter), bandPassType);
+
+    for (auto& filter : highPass)
+        function (static_cast<FilterBase&> (filter), highPassType);
+
+    for (auto& filter : comb)
+        function (static_cast<FilterBase&> (filter), combType);
+}
+
+void FilterSlot::sizeScratchBuffers (int numSamples)
+{
+    numSamples = std::max (numSamples, 0);
+    frequencyBuffer.setSize (numChannels, numSamples, false, false, true);
+    resonanceBuffer.setSize (numChannels, numSamples, false, false, true);
+}
+
+void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
+{
+    if (! approxEqual (newSampleRate, sampleRate))
+    {
+        sampleRate = newSampleRate;
+
+        if (const float setting = frequency.load(); std::isfinite (setting))
+            smoothedFrequency.setTargetValue (setting);
+
+        if (const float setting = resonance.load(); std::isfinite (setting))
+            smoothedResonance.setTargetValue (setting);
+
+        smoothedFrequency.reset (sampleRate, 0.01);
+        smoothedResonance.reset (sampleRate, 0.01);
+    }
+
+    sizeScratchBuffers (maximumBlockSize);
+
+    forEachFilter ([this, maximumBlockSize] (FilterBase& filter, int) {
+        // The single-precision 10 ms gives 440 samples at 44.1 kHz and 479 at 48 kHz.
+        filter.gain.reset (sampleRate, (double) 0.01f);
+        filter.prepare ((float) sampleRate, maximumBlockSize);
+    });
+}
+
+void FilterSlot::reset()
+{
+    forEachFilter ([] (FilterBase& filter, int) { filter.reset(); });
+}
+
+void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
+                                   juce::AudioBuffer<float>& destination,
+                                   int numSamples)
+{
+    auto* first = destination.getWritePointer (0);
+    auto* second = destination.getWritePointer (1);
+
+    if (smoother.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            first[i] = second[i] = smoother.getNextValue();
+    }
+    else
+    {
+        pluginCore::vector::fill (first, smoother.getTargetValue(), numSamples);
+        pluginCore::vector::fill (second, smoother.getTargetValue(), numSamples);
+    }
+}
+
+template <typename Filter>
+void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
+                           juce::AudioBuffer<float>& block,
+                           int channels,
+                           int numSamples)
+{
+    if (! isRunning (filters[0]))
+        return;
+
+    // Strictly below half the rate: the state-variable filter rejects a cutoff at Nyquist.
+    const float maximumCutoff = std::nextafter ((float) sampleRate * 0.5f, 0.0f);
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto& filter = filters[(size_t) channel];
+        const auto* cutoffs = frequencyBuffer.getReadPointer (channel);
+        const auto* resonances = resonanceBuffer.getReadPointer (channel);
+        auto* samples = block.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float cutoff = cutoffs[i];
+
+            if (cutoff < minimumCutoff)
+                cutoff = minimumCutoff;
+
+            if (cutoff > maximumCutoff)
+                cutoff = maximumCutoff;
+
+            // A value that is not a number is ignored by the filters: they keep their last one.
+            filter.setFrequency (cutoff, false);
+            filter.setResonance (resonances[i]);
+
+            const float x = samples[i];
+            const float g = filter.gain.getNextValue();
+            samples[i] = g * filter.processSample (x) + (1.0f - g) * x;
+        }
+    }
+}
+
+void FilterSlot::process (juce::AudioBuffer<float>& block,
+                          const juce::AudioBuffer<float>& frequencyModulation,
+                          const juce::AudioBuffer<float>& resonanceModulation,
+                          float frequencyModulationDepth,
+                          float resonanceModulationDepth)
+{
+    const int numSamples = block.getNumSamples();
+    sizeScratchBuffers (numSamples);
+
+    const bool isActive = active.load();
+    const int selectedType = type.load();
+
+    forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
+        setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
+    });
+
+    if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
+        return;
+
+    // Cutoff. With modulation the smoothed value is the distance above the 20 Hz floor.
+    if (const float setting = frequency.load(); std::isfinite (setting))
+    {
+        const float target = frequencyModulationDepth != 0.0f ? setting - minimumCutoff : setting;
+
+        if (std::abs (target - smoothedFrequency.getTargetValue()) <= 1.0f)
+        {
+            // A change of at most 1 Hz applies at once; a ramp under way runs to its end (its
+            // target is within 1 Hz) and a later block snaps to the setting.
+            if (! smoothedFrequency.isSmoothing())
+                smoothedFrequency.setCurrentAndTargetValue (target);
+        }
+        else
+        {
+            smoothedFrequency.setTargetValue (target);
+        }
+    }
+
+    fillFromSmoother (smoothedFrequency, frequencyBuffer, numSamples);
+
+    if (frequencyModulationDepth != 0.0f)
+    {
+        const int modulated = std::min (numSamples, frequencyModulation.getNumSamples());
+
+        for (int channel = 0; channel < std::min (numChannels, frequencyModulation.getNumChannels()); ++channel)
+        {
+            auto* cutoffs = frequencyBuffer.getWritePointer (channel);
+            reduceBy (cutoffs, frequencyModulation.getReadPointer (channel), frequencyModulationDepth, modulated);
+
+            for (int i = 0; i < modulated; ++i)
+                cutoffs[i] += minimumCutoff;
+        }
+    }
+
+    // Resonance: only ever reduced by modulation.
+    if (const float setting = resonance.load(); std::isfinite (setting))
+        setTargetIfChanged (smoothedResonance, setting);
+
+    fillFromSmoother (smoothedResonance, resonanceBuffer, numSamples);
+
+    if (resonanceModulationDepth != 0.0f)
+    {
+        const int modulated = std::min (numSamples, resonanceModulation.getNumSamples());
+
+        for (int channel = 0; channel < std::min (numChannels, resonanceModulation.getNumChannels()); ++channel)
+            reduceBy (resonanceBuffer.getWritePointer (channel), resonanceModulation.getReadPointer (channel),
+                      resonanceModulationDepth, modulated);
+    }
+
+    const int channels = std::min (numChannels, block.getNumChannels());
+
+    if (channels < 1 || numSamples < 1)
+        return;
+
+    runStage (lowPass, block, channels, numSamples);
+    runStage (highPass, block, channels, numSamples);
+    runStage (bandPass, block, channels, numSamples);
+    runStage (comb, block, channels, numSamples);
+}
+
+} // namespace vn::Zorch2
