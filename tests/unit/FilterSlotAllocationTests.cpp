@@ -1,81 +1,34 @@
-// Counts heap allocations made by the calling thread, to show that the audio path allocates
-// nothing once prepared. On glibc the test program's own malloc, calloc and realloc come
-// first in symbol lookup, so they see every allocation (operator new included) and pass it
-// on to the C library's allocator.
-
 #include "engine/dsp/FilterSlot.h"
+
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
-# define ZORCH2_COUNTS_ALLOCATIONS 1
-
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-void noteAllocation() noexcept
-{
-    if (countingAllocations)
-        ++allocationCount;
-}
-} // namespace
-
-extern "C" {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-
-void* malloc (std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* pointer, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_realloc (pointer, size);
-}
-}
-#endif
-
 namespace
 {
 /** Allocations made by the calling thread while running function. */
 template <typename Function>
-int allocationsDuring (Function&& function)
+long allocationsDuring (Function&& function)
 {
-#if ZORCH2_COUNTS_ALLOCATIONS
-    allocationCount = 0;
-    countingAllocations = true;
+    const vn::test::ScopedAllocationCounter counter;
     function();
-    countingAllocations = false;
-    return allocationCount;
-#else
-    function();
-    return 0;
-#endif
+    return counter.getCount();
 }
 } // namespace
 
 TEST (FilterSlotAllocation, SteadyStateProcessingDoesNotAllocate)
 {
-#if ! ZORCH2_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting needs glibc";
-#endif
+    if (! vn::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
 
     // The counter itself works.
-    EXPECT_GT (allocationsDuring ([] { std::free (std::malloc (16)); }), 0);
+    EXPECT_GT (allocationsDuring ([] {
+                   void* volatile probe = std::malloc (16);
+                   std::free (probe);
+               }),
+               0);
 
     vn::Zorch2::FilterSlot slot;
     slot.frequency = 1200.0f;
@@ -100,7 +53,7 @@ TEST (FilterSlotAllocation, SteadyStateProcessingDoesNotAllocate)
         slot.process (audio, lfo, lfo, depth, depth);
     };
 
-    const int allocations = allocationsDuring ([&] {
+    const auto allocations = allocationsDuring ([&] {
         for (int block = 0; block < 64; ++block)
         {
             // Type changes, on/off, cutoff jumps, modulation and shorter blocks.
