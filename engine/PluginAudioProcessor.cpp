@@ -1,6 +1,9 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include "engine/ParameterLayout.h"
+#include "engine/PresetBanks.h"
+#include "engine/RandomiserSetup.h"
+#include "engine/Zorch2Ids.h"
 
 namespace vn::Zorch2
 {
@@ -11,13 +14,37 @@ namespace
 }
 
 PluginAudioProcessor::PluginAudioProcessor()
-    : pluginCore::PluginProcessor (BusesProperties()
-                                       .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                                   createParameterLayout(),
-                                   {},
-                                   {})
-{}
+    : pluginCore::PluginProcessor (
+        BusesProperties()
+            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+        createParameterLayout(),
+        PresetBanks::getFactoryFolder(),
+        PresetBanks::getUserFolder(),
+        PresetBanks::getDesignerFolder(),
+        PresetBanks::getInitPresetFile(),
+        PresetBanks::presetExtension,
+        {},
+        [this] (juce::ValueTree& settings) {
+    // The default view state, in place before the A/B slots are filled.
+    juce::ValueTree view (ViewIds::uiView);
+    {
+        const data::UIView temporary (view, &undoManager);
+    }
+
+    if (settings.isValid())
+        settings.appendChild (view, nullptr);
+        }),
+uiView (settingsTree.getOrCreateChildWithName (ViewIds::uiView, nullptr), &undoManager)
+{
+    randomiser = createRandomiser (*this);
+
+    theme.factoryThemesFolder = [this] {
+        return presetsManager.factoryFolder.getParentDirectory().getChildFile ("themes");
+    };
+    theme.userThemesFolder = [this] { return presetsManager.userFolder.getParentDirectory().getChildFile ("themes"); };
+    restoreSelectedTheme (theme);
+}
 
 PluginAudioProcessor::~PluginAudioProcessor() = default;
 
@@ -50,6 +77,14 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 {
     if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void PluginAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState)
+{
+    pluginCore::PluginProcessor::restoreStateFromXml (xml, withEditorState);
+
+    // A host state without a view state would otherwise leave it out of every later save.
+    uiView.keepAttachedTo (settingsTree);
 }
 
 juce::String PluginAudioProcessor::getVersionInfoText() const

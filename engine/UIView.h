@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace vn::Zorch2::data
+{
+
+/** The editor's view state that belongs to the project: which LFO tab is shown. It lives in
+    the processor's "Settings" tree, so the host saves it and presets never carry it.
+*/
+class UIView : public juce::ValueTree::Listener
+{
+public:
+    /** Binds to the tree's "SELECTED_LFO_TAB" and selects the first tab. */
+    UIView (juce::ValueTree viewTree, juce::UndoManager* undoManager);
+    ~UIView() override;
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
+
+    /** Puts the view tree back into the settings tree when a restore without a view state
+        took it out, so that it keeps being saved with the project.
+    */
+    void keepAttachedTo (juce::ValueTree& settingsTree);
+
+    /** 0 shows LFO A, 1 LFO B; written without undo. */
+    juce::CachedValue<int> selectedLfoTab;
+    juce::ValueTree state;
+    juce::UndoManager* undoManager;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (UIView)
+};
+
+} // namespace vn::Zorch2::data
