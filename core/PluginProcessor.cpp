@@ -152,6 +152,10 @@ void PluginProcessor::loadDefaultPreset()
         }
     }
 
+    // The parameter tree records the values it takes in as undoable steps; the starting
+    // state is nothing to undo.
+    undoManager.clearUndoHistory();
+
     // Only now, so that the default preset itself never marks the preset dirty.
     forEachParameterWithID ([this] (const juce::String& id) { parameters.addParameterListener (id, this); });
 }
@@ -437,6 +441,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     resetABSlots();
+
+    // As for the start: the host's state is no step the user could undo.
+    undoManager.clearUndoHistory();
     restoring = false;
 }
 
