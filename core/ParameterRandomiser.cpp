@@ -29,7 +29,12 @@ void randomizeParameter (ParameterRandomiser& randomiser, juce::AudioProcessorPa
 void randomizeParameters (ParameterRandomiser& randomiser, juce::UndoManager* undoManager)
 {
     if (undoManager != nullptr)
+    {
+        // Taking the state brings the parameter tree up to date first, so that edits it has
+        // not yet recorded stay in the transaction before.
+        randomiser.owner->parameters.copyState();
         undoManager->beginNewTransaction();
+    }
 
     for (const auto metaPass : { true, false })
         for (auto* parameter : randomiser.owner->getParameters())

@@ -113,7 +113,8 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
 
-    const auto latency = (float) getLatencySamples();
+    // The line holds at most its capacity; a larger latency is delayed by that much.
+    const auto latency = (float) juce::jlimit (0, bypassCapacity, getLatencySamples());
     if (! approxEqual (latency, bypassLine->getDelay()))
         bypassLine->setDelay (latency);
 
