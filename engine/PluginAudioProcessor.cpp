@@ -14,28 +14,18 @@ namespace
 }
 
 PluginAudioProcessor::PluginAudioProcessor()
-    : pluginCore::PluginProcessor (
-        BusesProperties()
-            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-            .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-        createParameterLayout(),
-        PresetBanks::getFactoryFolder(),
-        PresetBanks::getUserFolder(),
-        PresetBanks::getDesignerFolder(),
-        PresetBanks::getInitPresetFile(),
-        PresetBanks::presetExtension,
-        {},
-        [this] (juce::ValueTree& settings) {
-    // The default view state, in place before the A/B slots are filled.
-    juce::ValueTree view (ViewIds::uiView);
-    {
-        const data::UIView temporary (view, &undoManager);
-    }
-
-    if (settings.isValid())
-        settings.appendChild (view, nullptr);
-        }),
-uiView (settingsTree.getOrCreateChildWithName (ViewIds::uiView, nullptr), &undoManager)
+    : pluginCore::PluginProcessor (BusesProperties()
+                                       .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                   createParameterLayout(),
+                                   PresetBanks::getFactoryFolder(),
+                                   PresetBanks::getUserFolder(),
+                                   PresetBanks::getDesignerFolder(),
+                                   PresetBanks::getInitPresetFile(),
+                                   PresetBanks::presetExtension,
+                                   {},
+                                   data::appendDefaultViewState),
+      uiView (settingsTree.getOrCreateChildWithName (ViewIds::uiView, nullptr), &undoManager)
 {
     randomiser = createRandomiser (*this);
 

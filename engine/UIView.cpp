@@ -22,4 +22,18 @@ void UIView::keepAttachedTo (juce::ValueTree& settingsTree)
         settingsTree.appendChild (state, nullptr);
 }
 
+void appendDefaultViewState (juce::ValueTree& settingsTree)
+{
+    juce::ValueTree view (ViewIds::uiView);
+
+    // The view writes its tab without undo, so no undo manager is needed here; the processor
+    // that calls this is still being built.
+    {
+        const UIView temporary (view, nullptr);
+    }
+
+    if (settingsTree.isValid())
+        settingsTree.appendChild (view, nullptr);
+}
+
 } // namespace vn::Zorch2::data

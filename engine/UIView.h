@@ -31,4 +31,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (UIView)
 };
 
+/** Appends a view-state tree on the first tab to the given settings tree (when it is valid):
+    the processor's settings initialiser, run before the A/B slots are first filled.
+*/
+void appendDefaultViewState (juce::ValueTree& settingsTree);
+
 } // namespace vn::Zorch2::data
