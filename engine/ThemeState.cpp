@@ -57,7 +57,7 @@ bool loadThemeFile (const juce::File& file, ThemeColours& out)
 
     const auto xml = juce::parseXML (file);
 
-    if (xml == nullptr || ! xml->hasTagName ("theme"))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("theme"))
         return false;
 
     ThemeColours read;

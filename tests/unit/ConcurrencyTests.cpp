@@ -38,7 +38,7 @@ TEST (Concurrency, AudioThreadAutomatesWhileTheMessageThreadRestoresAndSwitches)
         auto& drive = parameter (*processor, "drive");
         auto& crush = parameter (*processor, "crush");
 
-        for (int i = 0; ! stop.load() && i < 200000; ++i)
+        for (int i = 0; ! stop.load() && i < 5000000; ++i)
         {
             drive.setValueNotifyingHost ((float) (i % 100) * 0.01f);
             crush.setValueNotifyingHost ((float) (i % 37) / 37.0f);

@@ -104,6 +104,7 @@ TEST_F (GlobalSettings, SavingKeepsAFileEditedByHand)
     auto settings = PluginGlobalSettings::getInstance();
     settings->settings.setProperty ("defaultHeight", "700", nullptr);
 
+    file.getParentDirectory().createDirectory();
     file.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>)"
                           R"(<PROPERTIES><VALUE name="settings"><settings checkForUpdates="0"/></VALUE></PROPERTIES>)");
     settings.reset();
