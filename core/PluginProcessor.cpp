@@ -3,19 +3,51 @@
 #include "core/ApproxEqual.h"
 #include "core/Identifiers.h"
 #include "core/ProductInfo.h"
+#include "core/platform/DesktopServices.h"
+#include "presets/PresetLocation.h"
+
+#include <cstdlib>
 
 namespace vn::pluginCore
 {
 
+namespace
+{
+    const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& xml, const juce::String& name)
+    {
+        for (auto* child : xml.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                return child;
+
+        return nullptr;
+    }
+
+    int readSizeAttribute (const juce::XmlElement& xml, const char* name)
+    {
+        return xml.hasAttribute (name) ? std::atoi (xml.getStringAttribute (name).toRawUTF8()) : -1;
+    }
+} // namespace
+
 PluginProcessor::PluginProcessor (const BusesProperties& buses,
                                   juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                                  const juce::File& factoryPresetsFolder,
+                                  const juce::File& userPresetsFolder,
+                                  const juce::File& designerPresetsFolder,
+                                  const juce::File& initPresetFile,
+                                  const juce::String& presetExtension,
                                   const TreeInitialiser& dataInitialiser,
                                   const TreeInitialiser& settingsInitialiser)
     : juce::AudioProcessor (buses),
       parameters (*this, &undoManager, "PARAMS", std::move (parameterLayout)),
       dataTree (TreeIds::data),
       settingsTree (TreeIds::settings),
-      globalSettings (PluginGlobalSettings::getInstance())
+      globalSettings (PluginGlobalSettings::getInstance()),
+      presetsManager (*this,
+                      factoryPresetsFolder,
+                      userPresetsFolder,
+                      designerPresetsFolder,
+                      initPresetFile,
+                      presetExtension)
 {
     if (dataInitialiser)
         dataInitialiser (dataTree);
@@ -81,7 +113,8 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
 
-    const auto latency = (float) getLatencySamples();
+    // The line holds at most its capacity; a larger latency is delayed by that much.
+    const auto latency = (float) juce::jlimit (0, bypassCapacity, getLatencySamples());
     if (! approxEqual (latency, bypassLine->getDelay()))
         bypassLine->setDelay (latency);
 
@@ -104,10 +137,38 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new juce::G
 //==============================================================================
 void PluginProcessor::loadDefaultPreset()
 {
+    const auto text = globalSettings->settings.getProperty (SettingsIds::defaultPreset, juce::String()).toString();
+
+    if (text.isNotEmpty())
+    {
+        if (const auto xml = juce::parseXML (text))
+        {
+            PresetLocation location (presetsManager);
+            readPresetLocation (location, *xml);
+            const auto file = location.getFile();
+
+            if (file.existsAsFile() && ! platform::isHiddenFile (file)
+                && file.hasFileExtension (presetsManager.presetExtension))
+                presetsManager.loadPresetFile (file, nullptr);
+        }
+    }
+
+    // The parameter tree records the values it takes in as undoable steps; the starting
+    // state is nothing to undo.
+    undoManager.clearUndoHistory();
+
+    // Only now, so that the default preset itself never marks the preset dirty.
     forEachParameterWithID ([this] (const juce::String& id) { parameters.addParameterListener (id, this); });
 }
 
-void PluginProcessor::parameterChanged (const juce::String&, float) {}
+void PluginProcessor::parameterChanged (const juce::String&, float)
+{
+    // Any thread, the audio thread included: atomics only, no lock, no allocation.
+    if (restoring.load() || presetsManager.loading.load())
+        return;
+
+    presetsManager.markDirty();
+}
 
 //==============================================================================
 juce::String PluginProcessor::getVersionString (bool compact) const
@@ -147,14 +208,30 @@ juce::XmlElement* PluginProcessor::createPresetXmlHeader() const
 //==============================================================================
 juce::String PluginProcessor::getStateTag() const { return getName().removeCharacters (" _-:"); }
 
+bool PluginProcessor::isStateOfThisPlugin (const juce::XmlElement& xml) const
+{
+    return xml.getTagName().equalsIgnoreCase (getStateTag());
+}
+
 std::unique_ptr<juce::XmlElement> PluginProcessor::createStateXml (bool withEditorState)
 {
     auto xml = std::make_unique<juce::XmlElement> (getStateTag());
     xml->setAttribute ("version", getVersionString (false));
 
-    if (auto parameterState = parameters.copyState(); parameterState.isValid())
+    // The parameter tree brings its values up to date through the undo manager, which refuses
+    // while it undoes or redoes (a preset load's undo takes the state too). So the copy is
+    // taken without that update then, and every value is read from its parameter.
+    auto parameterState = undoManager.isPerformingUndoRedo() ? parameters.state.createCopy() : parameters.copyState();
+
+    if (parameterState.isValid())
+    {
+        for (auto child : parameterState)
+            if (auto* value = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+                child.setProperty ("value", value->load(), nullptr);
+
         if (auto parameterXml = parameterState.createXml())
             xml->addChildElement (parameterXml.release());
+    }
 
     if (withEditorState)
     {
@@ -167,7 +244,14 @@ std::unique_ptr<juce::XmlElement> PluginProcessor::createStateXml (bool withEdit
         if (auto settingsXml = settingsTree.createXml())
             xml->addChildElement (settingsXml.release());
 
-        xml->setAttribute ("lockedParams", lockedParameters.joinIntoString (";"));
+        xml->setAttribute ("lockedParams", lockedParams.joinIntoString (";"));
+
+        if (const auto currentPath = presetsManager.currentPresetPath.get(); currentPath.isNotEmpty())
+        {
+            auto* lastPreset = xml->createNewChildElement ("lastPreset");
+            writePresetLocation (PresetLocation (presetsManager, juce::File (currentPath)), *lastPreset);
+            lastPreset->setAttribute ("dirty", presetsManager.isDirty() ? "1" : "0");
+        }
     }
 
     if (dataTree.getNumProperties() > 0 || dataTree.getNumChildren() > 0)
@@ -179,25 +263,16 @@ std::unique_ptr<juce::XmlElement> PluginProcessor::createStateXml (bool withEdit
 
 void PluginProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState)
 {
-    if (! xml.getTagName().equalsIgnoreCase (getStateTag()))
+    if (! isStateOfThisPlugin (xml))
         return;
 
     if (withEditorState)
     {
-        const auto readSize = [&xml] (const char* name) {
-            return xml.hasAttribute (name) ? xml.getStringAttribute (name).getIntValue() : -1;
-        };
-        savedEditorWidth = readSize ("pluginEditorWidth");
-        savedEditorHeight = readSize ("pluginEditorHeight");
+        savedEditorWidth = readSizeAttribute (xml, "pluginEditorWidth");
+        savedEditorHeight = readSizeAttribute (xml, "pluginEditorHeight");
     }
 
-    const auto findChild = [&xml] (const juce::String& name) -> const juce::XmlElement* {
-        for (auto* child : xml.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child;
-
-        return nullptr;
-    };
+    const auto findChild = [&xml] (const juce::String& name) { return findChildIgnoringCase (xml, name); };
 
     if (auto* parameterXml = findChild (parameters.state.getType().toString()))
     {
@@ -205,7 +280,7 @@ void PluginProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool wit
 
         // Locked parameters end where they were, each set back inside one host gesture.
         std::vector<std::pair<juce::RangedAudioParameter*, float>> locked;
-        for (const auto& id : lockedParameters)
+        for (const auto& id : lockedParams)
             if (auto* parameter = parameters.getParameter (id))
                 locked.emplace_back (parameter, parameters.getRawParameterValue (id)->load());
 
@@ -341,14 +416,35 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     restoring = true;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    // A state of another plug-in is ignored as a whole: its preset reference and locks mean
+    // nothing here.
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && isStateOfThisPlugin (*xml))
     {
+        const auto* lastPreset = findChildIgnoringCase (*xml, "lastPreset");
+
+        // A reference that names no file inside a bank leaves the current preset as it is.
+        if (lastPreset != nullptr)
+        {
+            PresetLocation location (presetsManager);
+            readPresetLocation (location, *lastPreset);
+
+            if (const auto file = location.getFile(); file != juce::File())
+                presetsManager.currentPresetPath.set (file.getFullPathName());
+        }
+
         restoreStateFromXml (*xml, true);
-        lockedParameters.clear();
-        lockedParameters.addTokens (xml->getStringAttribute ("lockedParams"), ";", {});
+
+        if (lastPreset != nullptr && lastPreset->hasAttribute ("dirty"))
+            presetsManager.setDirty (lastPreset->getBoolAttribute ("dirty"));
+
+        lockedParams.clear();
+        lockedParams.addTokens (xml->getStringAttribute ("lockedParams"), ";", {});
     }
 
     resetABSlots();
+
+    // As for the start: the host's state is no step the user could undo.
+    undoManager.clearUndoHistory();
     restoring = false;
 }
 
@@ -361,6 +457,35 @@ void PluginProcessor::resetABSlots()
         copyXmlToBinary (*xml, slotA);
 
     slotB = slotA;
+}
+
+void PluginProcessor::copyToInactiveSlot()
+{
+    if (auto xml = createStateXml (false))
+    {
+        auto& inactive = aIsActive ? slotB : slotA;
+        inactive.reset();
+        copyXmlToBinary (*xml, inactive);
+    }
+}
+
+void PluginProcessor::switchToSlot (bool slotAShouldBeActive)
+{
+    if (slotAShouldBeActive == aIsActive)
+        return;
+
+    if (auto xml = createStateXml (false))
+    {
+        auto& leaving = aIsActive ? slotA : slotB;
+        leaving.reset();
+        copyXmlToBinary (*xml, leaving);
+    }
+
+    if (const auto& target = slotAShouldBeActive ? slotA : slotB; target.getSize() > 0)
+        if (const auto xml = getXmlFromBinary (target.getData(), (int) target.getSize()))
+            restoreStateFromXml (*xml, false);
+
+    aIsActive = slotAShouldBeActive;
 }
 
 } // namespace vn::pluginCore

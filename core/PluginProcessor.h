@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/GlobalSettings.h"
+#include "core/ParameterRandomiser.h"
+#include "presets/PresetsManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,8 +17,9 @@ namespace vn::pluginCore
 /** The maker's processor base: everything the host reaches passes through here first.
 
     It owns the parameter tree, the two trees saved with the host state ("Data" and
-    "Settings"), the hold on the process-wide settings, the undo manager, the A/B slots,
-    the locked-parameter list and the latency-aligned bypass. The product fills the hooks.
+    "Settings"), the hold on the process-wide settings, the undo manager, the presets
+    manager, the A/B slots, the locked-parameter list and the latency-aligned bypass. The
+    product fills the hooks.
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener
@@ -26,6 +29,11 @@ public:
 
     PluginProcessor (const BusesProperties& buses,
                      juce::AudioProcessorValueTreeState::ParameterLayout parameterLayout,
+                     const juce::File& factoryPresetsFolder,
+                     const juce::File& userPresetsFolder,
+                     const juce::File& designerPresetsFolder,
+                     const juce::File& initPresetFile,
+                     const juce::String& presetExtension,
                      const TreeInitialiser& dataInitialiser,
                      const TreeInitialiser& settingsInitialiser);
     ~PluginProcessor() override;
@@ -86,6 +94,8 @@ public:
     //==============================================================================
     /** The state root's tag: the plug-in name without " _-:". */
     juce::String getStateTag() const;
+    /** True when the element's tag is this plug-in's state tag, ignoring case. */
+    bool isStateOfThisPlugin (const juce::XmlElement& xml) const;
 
     void applyParameterTree (const juce::ValueTree& tree);
     void applyParameterFromTree (juce::RangedAudioParameter& parameter, const juce::ValueTree& tree);
@@ -93,17 +103,26 @@ public:
 
     /** Makes A active and copies the current state, without editor state, into both slots. */
     void resetABSlots();
+    /** Copies the current state into the inactive slot; the active slot stays. */
+    void copyToInactiveSlot();
+    /** Stores the current state into the active slot and applies the target slot (true = A). */
+    void switchToSlot (bool slotAShouldBeActive);
 
     //==============================================================================
+    // Declared before the parameter tree, which keeps a pointer to it until it goes.
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
     juce::ValueTree dataTree;
     juce::ValueTree settingsTree;
+    /** Set by the product when it offers randomising; null otherwise. */
+    std::unique_ptr<ParameterRandomiser> randomiser;
     std::shared_ptr<PluginGlobalSettings::InnerData> globalSettings;
+    PresetsManager presetsManager;
 
     int savedEditorWidth = -1;
     int savedEditorHeight = -1;
-    juce::StringArray lockedParameters;
+    /** IDs of the parameters that keep their values when a state is applied; message thread. */
+    juce::StringArray lockedParams;
 
     juce::MemoryBlock slotA, slotB;
     bool aIsActive = true;
@@ -112,10 +131,12 @@ private:
     void forEachParameterWithID (const std::function<void (const juce::String&)>& function);
 
     std::atomic<bool> stateRestored { false };
-    std::atomic<bool> restoring { false };
 
     int bypassCapacity = 0;
     std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> bypassLine;
+
+    // True while the host's state is applied; read by whatever thread changes a parameter.
+    std::atomic<bool> restoring { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -1,6 +1,9 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include "engine/ParameterLayout.h"
+#include "engine/PresetBanks.h"
+#include "engine/RandomiserSetup.h"
+#include "engine/Zorch2Ids.h"
 
 namespace vn::Zorch2
 {
@@ -15,9 +18,23 @@ PluginAudioProcessor::PluginAudioProcessor()
                                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
                                    createParameterLayout(),
+                                   PresetBanks::getFactoryFolder(),
+                                   PresetBanks::getUserFolder(),
+                                   PresetBanks::getDesignerFolder(),
+                                   PresetBanks::getInitPresetFile(),
+                                   PresetBanks::presetExtension,
                                    {},
-                                   {})
-{}
+                                   data::appendDefaultViewState),
+      uiView (settingsTree.getOrCreateChildWithName (ViewIds::uiView, nullptr), &undoManager)
+{
+    randomiser = createRandomiser (*this);
+
+    theme.factoryThemesFolder = [this] {
+        return presetsManager.factoryFolder.getParentDirectory().getChildFile ("themes");
+    };
+    theme.userThemesFolder = [this] { return presetsManager.userFolder.getParentDirectory().getChildFile ("themes"); };
+    restoreSelectedTheme (theme);
+}
 
 PluginAudioProcessor::~PluginAudioProcessor() = default;
 
@@ -50,6 +67,14 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 {
     if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void PluginAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState)
+{
+    pluginCore::PluginProcessor::restoreStateFromXml (xml, withEditorState);
+
+    // A host state without a view state would otherwise leave it out of every later save.
+    uiView.keepAttachedTo (settingsTree);
 }
 
 juce::String PluginAudioProcessor::getVersionInfoText() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "engine/ThemeState.h"
+#include "engine/UIView.h"
 
 namespace vn::Zorch2
 {
@@ -28,7 +30,17 @@ public:
     juce::String getVersionInfoText() const override;
     bool isBeta() const override { return false; }
 
+    void restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState) override;
+
     static constexpr int maximumLatencySamples = 2048;
+
+    //==============================================================================
+    /** The product's own hold on the process-wide settings (the editor reads its settings here). */
+    std::shared_ptr<pluginCore::PluginGlobalSettings::InnerData> productSettings {
+        pluginCore::PluginGlobalSettings::getInstance()
+    };
+    ThemeState theme;
+    data::UIView uiView;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)

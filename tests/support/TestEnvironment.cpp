@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace vn::test
 {
 
@@ -23,8 +25,9 @@ namespace
 void isolateUserFolders()
 {
     auto& home = testHome();
+    // The process id keeps test programs that run side by side (ctest -j) apart.
     home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("zorch2-test-home", {}, false);
+               .getNonexistentChildFile ("zorch2-test-home-" + juce::String ((int) ::getpid()), {}, false);
     home.createDirectory();
 
     setVariable ("HOME", home);

@@ -1,0 +1,144 @@
+#include "presets/PresetsManager.h"
+
+#include "core/PluginProcessor.h"
+#include "presets/LoadPresetFileAction.h"
+
+namespace vn::pluginCore
+{
+
+namespace
+{
+    // How often the message thread looks for a dirty change marked on another thread.
+    constexpr int dirtyPollIntervalMs = 40;
+} // namespace
+
+PresetsManager::PresetsManager (PluginProcessor& processorToUse,
+                                const juce::File& factory,
+                                const juce::File& user,
+                                const juce::File& designer,
+                                const juce::File& initPreset,
+                                const juce::String& extension)
+    : processor (processorToUse),
+      factoryFolder (factory),
+      userFolder (user),
+      designerFolder (designer),
+      initPresetFile (initPreset),
+      presetExtension (extension)
+{
+    for (const auto& folder : { factoryFolder, userFolder, designerFolder })
+        (void) folder.createDirectory();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadId = juce::Thread::getCurrentThreadId();
+}
+
+PresetsManager::~PresetsManager() { stopTimer(); }
+
+void PresetsManager::addPresetsManagerListener (Listener* listener)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    messageThreadId = juce::Thread::getCurrentThreadId();
+    listeners.add (listener);
+
+    if (! isTimerRunning())
+        startTimer (dirtyPollIntervalMs);
+}
+
+void PresetsManager::removePresetsManagerListener (Listener* listener)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    listeners.remove (listener);
+
+    if (listeners.isEmpty())
+        stopTimer();
+}
+
+bool PresetsManager::isOnMessageThread() const noexcept
+{
+    // JUCE's own test takes a mutex; the id cached on the message thread does not.
+    const auto id = messageThreadId.load();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
+}
+
+void PresetsManager::notifyDirtyChanged()
+{
+    if (isOnMessageThread())
+    {
+        dirtyNotificationPending = false;
+        callDirtyChanged();
+    }
+    else
+    {
+        dirtyNotificationPending = true;
+    }
+}
+
+void PresetsManager::timerCallback()
+{
+    if (dirtyNotificationPending.exchange (false))
+        callDirtyChanged();
+}
+
+void PresetsManager::callDirtyChanged()
+{
+    const auto value = dirty.load();
+    listeners.call ([this, value] (Listener& listener) { listener.dirtyChanged (*this, value); });
+}
+
+void PresetsManager::markDirty()
+{
+    auto expected = false;
+    if (dirty.compare_exchange_strong (expected, true))
+        notifyDirtyChanged();
+}
+
+void PresetsManager::setDirty (bool shouldBeDirty)
+{
+    if (dirty.exchange (shouldBeDirty) != shouldBeDirty)
+        notifyDirtyChanged();
+}
+
+juce::File PresetsManager::getCurrentPresetFile() const
+{
+    const auto path = currentPresetPath.get();
+    return path.isEmpty() ? juce::File() : juce::File (path);
+}
+
+void PresetsManager::loadPresetFile (const juce::File& presetFile, juce::UndoManager* undoManager)
+{
+    if (undoManager != nullptr)
+    {
+        // The state is taken before the new transaction opens: taking it brings the parameter
+        // tree up to date, and edits not yet recorded belong to the transaction before.
+        auto previousState = processor.createStateXml (false);
+        undoManager->beginNewTransaction();
+        undoManager->perform (new LoadPresetFileAction (processor, *this, presetFile, currentPresetPath.get(),
+                                                        std::move (previousState)));
+        return;
+    }
+
+    loading = true;
+
+    // Only a state of this plug-in becomes the current preset: any other file, parseable or
+    // not, leaves everything as it was.
+    const auto xml = juce::XmlDocument (presetFile).getDocumentElement();
+
+    if (xml == nullptr || ! processor.isStateOfThisPlugin (*xml))
+    {
+        loading = false;
+        return;
+    }
+
+    currentPresetPath.set (presetFile.getFullPathName());
+    processor.restoreStateFromXml (*xml, false);
+    processor.resetABSlots();
+
+    if (dirty.exchange (false))
+        notifyDirtyChanged();
+
+    listeners.call ([this, &presetFile] (Listener& listener) { listener.presetChanged (*this, presetFile); });
+
+    loading = false;
+}
+
+} // namespace vn::pluginCore

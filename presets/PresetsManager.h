@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/AtomicString.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace vn::pluginCore
+{
+
+class PluginProcessor;
+
+/** The preset banks of one plug-in instance, its current preset (path and dirty flag) and
+    the listeners that show them; loads preset files into the processor, directly or as an
+    undoable step.
+
+    The dirty flag may be set on any thread that changes a parameter, the audio thread
+    included. Listeners are only ever called on the message thread: a change marked on
+    another thread is handed over through an atomic flag that a message-thread timer polls,
+    so the marking thread neither locks nor allocates.
+*/
+class PresetsManager : private juce::Timer
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void presetChanged (PresetsManager&, const juce::File& presetFile) = 0;
+        virtual void dirtyChanged (PresetsManager&, bool isDirty) = 0;
+    };
+
+    using OverwriteConfirmationHook = std::function<void (const juce::String& presetName, std::function<void()> save)>;
+
+    PresetsManager (PluginProcessor& processor,
+                    const juce::File& factoryFolder,
+                    const juce::File& userFolder,
+                    const juce::File& designerFolder,
+                    const juce::File& initPresetFile,
+                    const juce::String& presetExtension);
+    ~PresetsManager() override;
+
+    /** Message thread only. */
+    void addPresetsManagerListener (Listener* listener);
+    /** Message thread only; safe while the listeners are being called. */
+    void removePresetsManagerListener (Listener* listener);
+
+    /** Loads a preset file: at once without an undo manager, else as an undoable step. A file
+        that does not parse, or holds no state of this plug-in, changes nothing.
+    */
+    void loadPresetFile (const juce::File& presetFile, juce::UndoManager* undoManager);
+
+    /** Tells the listeners the dirty flag's current value: now when called on the message
+        thread, else from the message thread shortly after. Lock-free and allocation-free.
+    */
+    void notifyDirtyChanged();
+
+    /** Sets the dirty flag if it was clear and then notifies; any thread. */
+    void markDirty();
+
+    /** Sets the dirty flag and notifies when it changed. */
+    void setDirty (bool shouldBeDirty);
+
+    bool isDirty() const noexcept { return dirty.load(); }
+
+    /** The current preset file, or an empty file when there is none. */
+    juce::File getCurrentPresetFile() const;
+
+    //==============================================================================
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::ListenerList<Listener> listeners;
+    PluginProcessor& processor;
+    const juce::File factoryFolder, userFolder, designerFolder;
+    const juce::File initPresetFile;
+    const juce::String presetExtension;
+    /** Full path of the current preset file; empty when there is none. Read from any thread. */
+    AtomicString currentPresetPath;
+    std::atomic<bool> dirty { false };
+    juce::File lastSaveAsFolder;
+    /** True while a preset file is being applied. */
+    std::atomic<bool> loading { false };
+    OverwriteConfirmationHook overwriteConfirmationHook;
+
+private:
+    void timerCallback() override;
+    bool isOnMessageThread() const noexcept;
+    void callDirtyChanged();
+
+    std::atomic<bool> dirtyNotificationPending { false };
+    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (PresetsManager)
+};
+
+} // namespace vn::pluginCore

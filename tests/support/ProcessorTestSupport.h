@@ -1,0 +1,180 @@
+#pragma once
+
+#include "TestEnvironment.h"
+
+#include "core/GlobalSettings.h"
+#include "core/Identifiers.h"
+#include "engine/PluginAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own message pump step. MessageManager::runDispatchLoopUntil exists only with
+// JUCE_MODAL_LOOPS_PERMITTED, which this build leaves off.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vn::test
+{
+
+/** A processor as the host gets it: constructed, then the default preset loaded. */
+inline std::unique_ptr<Zorch2::PluginAudioProcessor> makeProcessor()
+{
+    auto processor = std::make_unique<Zorch2::PluginAudioProcessor>();
+    processor->loadDefaultPreset();
+    return processor;
+}
+
+inline juce::RangedAudioParameter& parameter (pluginCore::PluginProcessor& processor, const juce::String& id)
+{
+    auto* found = processor.parameters.getParameter (id);
+    jassert (found != nullptr);
+    return *found;
+}
+
+inline void setPlain (pluginCore::PluginProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto& p = parameter (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+}
+
+inline float getPlain (pluginCore::PluginProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+inline juce::MemoryBlock saveState (pluginCore::PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+inline void restoreState (pluginCore::PluginProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+inline std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+inline juce::String textOf (const juce::MemoryBlock& block)
+{
+    auto xml = xmlOf (block);
+    return xml == nullptr ? juce::String() : xml->toString();
+}
+
+inline juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+/** Runs the message loop for a while, so that timers and posted callbacks get their turn.
+    Message thread only.
+*/
+inline void pumpMessages (int milliseconds = 150)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+/** Writes a preset file holding the processor's current state. */
+inline void writePreset (pluginCore::PluginProcessor& processor, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    processor.createStateXml (false)->writeTo (file);
+}
+
+/** A preset location as the "defaultPreset" setting holds it. */
+inline juce::String defaultPresetText (const juce::String& root, const juce::String& path)
+{
+    juce::XmlElement element ("defaultPreset");
+    if (root.isNotEmpty())
+        element.setAttribute ("root", root);
+    element.setAttribute ("path", path);
+    return element.toString();
+}
+
+/** Holds the process-wide settings for a test and clears the keys that change how a
+    processor starts, before and after.
+*/
+class ScopedCleanSettings
+{
+public:
+    ScopedCleanSettings() { clear(); }
+    ~ScopedCleanSettings() { clear(); }
+
+    juce::ValueTree& tree() { return settings->settings; }
+
+private:
+    void clear()
+    {
+        for (const auto& key : { pluginCore::SettingsIds::defaultPreset, pluginCore::SettingsIds::selectedTheme,
+                                 pluginCore::SettingsIds::selectedThemeFile })
+            settings->settings.removeProperty (key, nullptr);
+    }
+
+    std::shared_ptr<pluginCore::PluginGlobalSettings::InnerData> settings =
+        pluginCore::PluginGlobalSettings::getInstance();
+};
+
+/** Records what a presets manager tells its listeners, and on which thread. */
+struct RecordingPresetsListener : pluginCore::PresetsManager::Listener
+{
+    struct Event
+    {
+        enum Kind
+        {
+            presetChanged,
+            dirtyChanged
+        } kind;
+        bool dirty = false;
+        juce::File file;
+        bool onMessageThread = false;
+    };
+
+    explicit RecordingPresetsListener (pluginCore::PresetsManager& managerToUse)
+        : manager (managerToUse)
+    {
+        manager.addPresetsManagerListener (this);
+    }
+
+    ~RecordingPresetsListener() override { manager.removePresetsManagerListener (this); }
+
+    void presetChanged (pluginCore::PresetsManager&, const juce::File& file) override
+    {
+        events.push_back ({ Event::presetChanged, false, file, isMessageThread() });
+    }
+
+    void dirtyChanged (pluginCore::PresetsManager&, bool isDirty) override
+    {
+        events.push_back ({ Event::dirtyChanged, isDirty, {}, isMessageThread() });
+    }
+
+    static bool isMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+
+    int count (Event::Kind kind) const
+    {
+        int n = 0;
+        for (const auto& event : events)
+            n += event.kind == kind ? 1 : 0;
+        return n;
+    }
+
+    pluginCore::PresetsManager& manager;
+    std::vector<Event> events;
+};
+
+} // namespace vn::test
