@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GlobalSettings.h"
+#include "core/LocalisedStringsManager.h"
 #include "core/ParameterRandomiser.h"
 #include "presets/PresetsManager.h"
 
@@ -116,6 +117,7 @@ public:
     juce::ValueTree settingsTree;
     /** Set by the product when it offers randomising; null otherwise. */
     std::unique_ptr<ParameterRandomiser> randomiser;
+    LocalisedStringsManager localisation; // installs the system language's texts
     std::shared_ptr<PluginGlobalSettings::InnerData> globalSettings;
     PresetsManager presetsManager;
 

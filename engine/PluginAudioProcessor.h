@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "engine/ProductLocalisation.h"
 #include "engine/ThemeState.h"
 #include "engine/UIView.h"
 
@@ -41,6 +42,9 @@ public:
     };
     ThemeState theme;
     data::UIView uiView;
+
+    /** Last, so that the product's texts are installed once everything else exists. */
+    LocalisedStringsManager productLocalisation;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)

@@ -1,4 +1,5 @@
 #include "core/LocalisedStringsManager.h"
+#include "engine/PluginAudioProcessor.h"
 #include "engine/ProductLocalisation.h"
 
 #include <Zorch2Assets.h>
@@ -444,6 +445,19 @@ TEST_F (Localisation, SystemLanguageChoosesTheTable)
         EXPECT_EQ (manager.productCodes, juce::StringArray (c.productCode)) << what;
         EXPECT_EQ (tr ("About"), utf8 (c.about)) << what;
     }
+}
+
+TEST_F (Localisation, EveryNewProcessorInstallsTheSystemLanguage)
+{
+    {
+        const ScopedLocaleEnvironment environment (nullptr, "es_ES.UTF-8", nullptr);
+        const vn::Zorch2::PluginAudioProcessor processor;
+        EXPECT_EQ (tr ("Delete Preset"), "Borrar");
+    }
+
+    const ScopedLocaleEnvironment environment (nullptr, "fr_FR.UTF-8", nullptr);
+    const vn::Zorch2::PluginAudioProcessor processor;
+    EXPECT_EQ (tr ("Delete Preset"), "Supprimer");
 }
 #endif
 
