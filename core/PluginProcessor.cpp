@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include "core/ApproxEqual.h"
+#include "core/ExternalText.h"
 #include "core/Identifiers.h"
 #include "core/ProductInfo.h"
 #include "core/platform/DesktopServices.h"
@@ -141,7 +142,7 @@ void PluginProcessor::loadDefaultPreset()
 
     if (text.isNotEmpty())
     {
-        if (const auto xml = juce::parseXML (text))
+        if (const auto xml = parseXmlText (text))
         {
             PresetLocation location (presetsManager);
             readPresetLocation (location, *xml);
@@ -418,7 +419,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A state of another plug-in is ignored as a whole: its preset reference and locks mean
     // nothing here.
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && isStateOfThisPlugin (*xml))
+    if (const auto xml = readXmlFromBinary (data, sizeInBytes); xml != nullptr && isStateOfThisPlugin (*xml))
     {
         const auto* lastPreset = findChildIgnoringCase (*xml, "lastPreset");
 
