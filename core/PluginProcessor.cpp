@@ -7,6 +7,7 @@
 #include "core/platform/DesktopServices.h"
 #include "presets/PresetLocation.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace vn::pluginCore
@@ -26,6 +27,14 @@ namespace
     int readSizeAttribute (const juce::XmlElement& xml, const char* name)
     {
         return xml.hasAttribute (name) ? std::atoi (xml.getStringAttribute (name).toRawUTF8()) : -1;
+    }
+
+    // The range of every output sample, processed or bypassed.
+    constexpr float outputLimit = 4.0f;
+
+    float safeOutputSample (float sample) noexcept
+    {
+        return std::isfinite (sample) ? juce::jlimit (-outputLimit, outputLimit, sample) : 0.0f;
     }
 } // namespace
 
@@ -125,9 +134,10 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     {
         auto* samples = buffer.getWritePointer (channel);
 
+        // Made safe on the way in, so that the line never holds what must not come out.
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            bypassLine->pushSample (channel, samples[i]);
+            bypassLine->pushSample (channel, safeOutputSample (samples[i]));
             samples[i] = bypassLine->popSample (channel);
         }
     }
