@@ -1,6 +1,11 @@
 #include "engine/PluginAudioProcessor.h"
 
+#include "core/ApproxEqual.h"
 #include "engine/ParameterLayout.h"
+#include "engine/Zorch2Ids.h"
+#include "engine/dsp/SampleSafety.h"
+
+#include <cmath>
 
 namespace vn::Zorch2
 {
@@ -8,7 +13,19 @@ namespace vn::Zorch2
 namespace
 {
     constexpr const char* webServer = "https://vornak.example";
-}
+
+    float percent (const juce::AudioParameterFloat* parameter) noexcept { return parameter->get() * 0.01f; }
+    bool isOn (const juce::AudioParameterBool* parameter) noexcept { return parameter->get(); }
+    int indexOf (const juce::AudioParameterChoice* parameter) noexcept { return parameter->getIndex(); }
+
+    /** The ramps of the LFO depths and of the dry and wet gains. */
+    constexpr double gainRampSeconds = 0.01;
+
+    /** The compressor section delays every path by this many samples. */
+    constexpr float compressorLatency = 2.0f;
+    constexpr int compressorRingSize = 256;
+    constexpr int dryRingSize = 2048;
+} // namespace
 
 PluginAudioProcessor::PluginAudioProcessor()
     : pluginCore::PluginProcessor (BusesProperties()
@@ -17,11 +34,11 @@ PluginAudioProcessor::PluginAudioProcessor()
                                    createParameterLayout(),
                                    {},
                                    {})
-{}
+{
+    bindParameters();
+}
 
 PluginAudioProcessor::~PluginAudioProcessor() = default;
-
-void PluginAudioProcessor::reset() {}
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -44,12 +61,324 @@ juce::URL PluginAudioProcessor::getManualUrl() const
     return juce::URL (getReleaseNotesUrl()).getChildURL ("manual.html?s=zorch2&v=" + getVersionString (true));
 }
 
-void PluginAudioProcessor::prepareDsp (double, int) {}
+//==============================================================================
+void PluginAudioProcessor::bindParameters()
+{
+    namespace ids = Zorch2Params;
 
+    const auto bind = [this] (auto*& member, const juce::ParameterID& id) {
+        using Pointer = std::remove_reference_t<decltype (member)>;
+        member = dynamic_cast<Pointer> (parameters.getParameter (id.getParamID()));
+        jassert (member != nullptr);
+    };
+
+    bind (driveParam, ids::drive);
+    bind (driveCharacterParam, ids::driveCharacter);
+    bind (driveModDepthParam, ids::driveModDepth);
+    bind (crushDitherAmountParam, ids::crushDitherAmount);
+    bind (crushDitherDualModeParam, ids::crushDitherDualMode);
+    bind (crushParam, ids::crush);
+    bind (crushModDepthParam, ids::crushModDepth);
+    bind (downsampParam, ids::downsamp);
+    bind (downsampModDepthParam, ids::downsampModDepth);
+    bind (downsampJitterParam, ids::downsampJitter);
+    bind (downsampJitterDualModeParam, ids::downsampJitterDualMode);
+    bind (filterTypeParam, ids::filterType);
+    bind (filterFreqParam, ids::filterFreq);
+    bind (filterResParam, ids::filterRes);
+    bind (filterFreqModDepthParam, ids::filterFreqModDepth);
+    bind (filterResModDepthParam, ids::filterResModDepth);
+    bind (filterEnabledParam, ids::filterEnabled);
+    bind (filterPositionParam, ids::filterPosition);
+    bind (lfo0DepthParam, ids::lfoA.depth);
+    bind (lfo0SyncOrFreeParam, ids::lfoA.syncOrFree);
+    bind (lfo0FreeRateParam, ids::lfoA.freeRate);
+    bind (lfo0SyncedPeriodParam, ids::lfoA.syncedPeriod);
+    bind (lfo0PhaseDiffParam, ids::lfoA.phaseDiff);
+    bind (lfo0WaveformParam, ids::lfoA.waveform);
+    bind (lfo1DepthParam, ids::lfoB.depth);
+    bind (lfo1SyncOrFreeParam, ids::lfoB.syncOrFree);
+    bind (lfo1FreeRateParam, ids::lfoB.freeRate);
+    bind (lfo1SyncedPeriodParam, ids::lfoB.syncedPeriod);
+    bind (lfo1PhaseDiffParam, ids::lfoB.phaseDiff);
+    bind (lfo1WaveformParam, ids::lfoB.waveform);
+    bind (driveModSourceParam, ids::driveModSource);
+    bind (crushModSourceParam, ids::crushModSource);
+    bind (downsampModSourceParam, ids::downsampModSource);
+    bind (filterFreqModSourceParam, ids::filterFreqModSource);
+    bind (filterResModSourceParam, ids::filterResModSource);
+    bind (compEnabledParam, ids::compEnabled);
+    bind (compAmountParam, ids::compAmount);
+    bind (compPhatParam, ids::compPhat);
+    bind (dryParam, ids::dry);
+    bind (dryEnabledParam, ids::dryEnabled);
+    bind (wetParam, ids::wet);
+    bind (wetEnabledParam, ids::wetEnabled);
+    bind (oversamplingParam, ids::oversampling);
+}
+
+//==============================================================================
+void PluginAudioProcessor::reset() { resetDsp(); }
+
+void PluginAudioProcessor::prepareScratchBuffers (int numSamples)
+{
+    numSamples = juce::jmax (0, numSamples);
+
+    for (auto* buffer : { &dryBuffer, &lfoABuffer, &lfoBBuffer })
+        buffer->setSize (2, numSamples, false, false, true);
+}
+
+float PluginAudioProcessor::getChainLatency() const noexcept
+{
+    return crushEngine.getOversamplerLatency() + compressorLatency;
+}
+
+float PluginAudioProcessor::levelToGain (const juce::AudioParameterBool* enabled,
+                                         const juce::AudioParameterFloat* level) const noexcept
+{
+    if (! isOn (enabled))
+        return 0.0f;
+
+    const auto db = level->get();
+    return db > dryWetFloorDb ? std::pow (10.0f, db * 0.05f) : 0.0f;
+}
+
+void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
+{
+    const auto rate = sampleRate > 1.0 ? sampleRate : 1.0; // NaN too
+    maximumBlockSize = juce::jmax (0, maximumBlockSize);
+
+    prepareScratchBuffers (maximumBlockSize);
+
+    const auto rateChanged = ! approxEqual (rate, preparedSampleRate);
+    const auto sizeChanged = maximumBlockSize != preparedBlockSize;
+    preparedSampleRate = rate;
+    preparedBlockSize = maximumBlockSize;
+
+    prepareLfos (rate, rateChanged);
+
+    if (rateChanged || sizeChanged)
+    {
+        prepareFilters (rate, maximumBlockSize);
+        prepareCompressor (rate, maximumBlockSize);
+    }
+
+    crushEngine.prepare (rate, maximumBlockSize, indexOf (oversamplingParam));
+
+    for (auto* depth : { &lfoADepth, &lfoBDepth })
+        depth->reset (rate, gainRampSeconds);
+
+    lfoADepth.setCurrentAndTargetValue (percent (lfo0DepthParam));
+    lfoBDepth.setCurrentAndTargetValue (percent (lfo1DepthParam));
+
+    resetDsp();
+
+    dryGain.reset (rate, gainRampSeconds);
+    wetGain.reset (rate, gainRampSeconds);
+    dryGain.setCurrentAndTargetValue (levelToGain (dryEnabledParam, dryParam));
+    wetGain.setCurrentAndTargetValue (levelToGain (wetEnabledParam, wetParam));
+
+    dryDelay.prepare (dryRingSize);
+    updateLatency();
+}
+
+void PluginAudioProcessor::resetDsp()
+{
+    crushEngine.reset();
+    resetLfos();
+    resetFilters();
+    resetCompressor();
+    dryDelay.clear();
+
+    positionInfo = {};
+    lastSyncedTimeInSamples = 0;
+    lastSyncedBlockLength = 0;
+}
+
+//==============================================================================
+void PluginAudioProcessor::updateLatency()
+{
+    const auto latency = getChainLatency();
+    dryDelay.setDelay (juce::roundToInt (latency));
+    setLatencySamples ((int) std::ceil (latency));
+}
+
+void PluginAudioProcessor::detectTransportJump (int numSamples)
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return;
+
+    const auto position = host->getPosition();
+    positionInfo = position.hasValue() ? *position : juce::AudioPlayHead::PositionInfo {};
+
+    if (! (isOn (lfo0SyncOrFreeParam) || isOn (lfo1SyncOrFreeParam)) || ! positionInfo.getIsPlaying())
+        return;
+
+    const auto time = positionInfo.getTimeInSamples();
+    if (! time.hasValue())
+        return;
+
+    // A seamless block starts where the last tested one ended, so the advance is that
+    // block's length; anything well beyond it is a relocation or a loop wrap.
+    const auto advance = *time - lastSyncedTimeInSamples;
+    const auto expected = (juce::int64) (lastSyncedBlockLength > 0 ? lastSyncedBlockLength : numSamples);
+
+    lastSyncedTimeInSamples = *time;
+    lastSyncedBlockLength = numSamples;
+
+    if (advance > 2 * expected || advance < -2 * expected)
+        transportJumpCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+const float* const* PluginAudioProcessor::modulationSource (const juce::AudioParameterBool* useLfoB) const noexcept
+{
+    return (isOn (useLfoB) ? lfoBBuffer : lfoABuffer).getArrayOfReadPointers();
+}
+
+//==============================================================================
+void PluginAudioProcessor::prepareLfos (double rate, bool rateChanged) { juce::ignoreUnused (rate, rateChanged); }
+
+void PluginAudioProcessor::resetLfos() {}
+
+void PluginAudioProcessor::renderLfos (int numSamples)
+{
+    // No LFO runs yet: both leave "no modulation".
+    for (auto* buffer : { &lfoABuffer, &lfoBBuffer })
+        for (int channel = 0; channel < buffer->getNumChannels(); ++channel)
+            juce::FloatVectorOperations::clear (buffer->getWritePointer (channel), numSamples);
+}
+
+void PluginAudioProcessor::prepareFilters (double rate, int maximumBlockSize)
+{
+    juce::ignoreUnused (rate, maximumBlockSize);
+}
+
+void PluginAudioProcessor::resetFilters() {}
+
+void PluginAudioProcessor::processInputFilter (juce::AudioBuffer<float>& buffer) { juce::ignoreUnused (buffer); }
+
+void PluginAudioProcessor::processOutputFilter (juce::AudioBuffer<float>& buffer) { juce::ignoreUnused (buffer); }
+
+void PluginAudioProcessor::prepareCompressor (double rate, int maximumBlockSize)
+{
+    juce::ignoreUnused (rate, maximumBlockSize);
+    compressorDelay.prepare (compressorRingSize);
+    compressorDelay.setDelay ((int) compressorLatency);
+}
+
+void PluginAudioProcessor::resetCompressor() { compressorDelay.clear(); }
+
+void PluginAudioProcessor::processCompressor (juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), LatencyDelay::numChannels); ++channel)
+        compressorDelay.process (channel, buffer.getWritePointer (channel), buffer.getNumSamples());
+}
+
+//==============================================================================
 void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    // A change of oversampling seen in the last block is reported from this one on.
+    updateLatency();
+
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples < 1)
+        return;
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    prepareScratchBuffers (numSamples);
+
+    // Every stage after this point keeps state from sample to sample.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        replaceNonFinite (buffer.getWritePointer (channel), numSamples);
+
+    const auto numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+    for (int channel = juce::jmax (1, getTotalNumInputChannels()); channel < numOutputs; ++channel)
+        buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+
+    detectTransportJump (numSamples);
+
+    dryBuffer.makeCopyOf (buffer, true);
+
+    renderLfos (numSamples);
+    setTargetIfChanged (lfoADepth, percent (lfo0DepthParam));
+    lfoADepth.applyGain (lfoABuffer, numSamples);
+    setTargetIfChanged (lfoBDepth, percent (lfo1DepthParam));
+    lfoBDepth.applyGain (lfoBBuffer, numSamples);
+
+    processInputFilter (buffer);
+
+    auto& engine = crushEngine;
+    engine.drive = percent (driveParam);
+    engine.driveModDepth = percent (driveModDepthParam);
+    engine.driveCharacter = juce::jlimit (0.0f, 1.0f, percent (driveCharacterParam));
+    engine.ditherAmount = juce::jlimit (0.0f, 1.0f, percent (crushDitherAmountParam));
+    engine.ditherShared = ! isOn (crushDitherDualModeParam);
+    engine.crush = percent (crushParam);
+    engine.crushModDepth = percent (crushModDepthParam);
+    engine.downsamp = percent (downsampParam);
+    engine.downsampModDepth = percent (downsampModDepthParam);
+    engine.jitter = percent (downsampJitterParam);
+    engine.jitterShared = ! isOn (downsampJitterDualModeParam);
+
+    engine.selectOversampler (indexOf (oversamplingParam));
+
+    const auto* const* driveModulation = modulationSource (driveModSourceParam);
+    const auto* const* crushModulation = modulationSource (crushModSourceParam);
+    const auto* const* downsampModulation = modulationSource (downsampModSourceParam);
+
+    engine.prepareBlock (numSamples);
+
+    if (auto* oversampler = engine.currentOversampler)
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
+                                            (size_t) numSamples);
+        auto upsampled = oversampler->processSamplesUp (block);
+
+        if ((int) upsampled.getNumChannels() >= numChannels)
+        {
+            float* channels[2] {};
+            for (int channel = 0; channel < numChannels; ++channel)
+                channels[channel] = upsampled.getChannelPointer ((size_t) channel);
+
+            juce::AudioBuffer<float> oversampled (channels, numChannels, (int) upsampled.getNumSamples());
+            engine.processDrive (oversampled, driveModulation, (int) oversampler->getOversamplingFactor());
+            oversampler->processSamplesDown (block);
+        }
+    }
+    else
+    {
+        engine.processDrive (buffer, driveModulation, 1);
+    }
+
+    engine.processCrush (buffer, crushModulation);
+    engine.processDownsampler (buffer, downsampModulation);
+
+    processOutputFilter (buffer);
+    processCompressor (buffer);
+
+    processDryWet (buffer, numSamples);
+}
+
+void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam));
+    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam));
+
+    dryGain.applyGain (dryBuffer, numSamples);
+    wetGain.applyGain (buffer, numSamples);
+
+    const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
+
+    for (int channel = 0; channel < numDelayed; ++channel)
+    {
+        dryDelay.process (channel, dryBuffer.getWritePointer (channel), numSamples);
+        buffer.addFrom (channel, 0, dryBuffer, channel, 0, numSamples);
+    }
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        makeOutputSafe (buffer.getWritePointer (channel), numSamples);
 }
 
 juce::String PluginAudioProcessor::getVersionInfoText() const
