@@ -220,23 +220,22 @@ TEST (EngineChain, EmptyBlocksOnlyUpdateTheLatency)
     EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return std::isfinite (x); }));
 }
 
-TEST (EngineChain, BlocksLongerThanThePreparedMaximumReinitialiseOnlyWhenLongerThanAllBefore)
+TEST (EngineChain, OversamplersStartAfreshOnlyForABlockLongerThanAllBefore)
 {
-    // A block is longer than the prepared maximum, then shorter, then as long again: only the
-    // first long block may start the oversamplers afresh. Compare with a processor that was
-    // prepared for the long blocks in the first place.
-    const auto run = [] (int preparedMaximum, int choice) {
+    // A settled chain gives the same output however the signal is cut into blocks, unless an
+    // oversampler is started afresh in between. Only a block longer than every block since
+    // preparation may do that, and the chain is silent until the first one here.
+    const auto run = [] (int preparedMaximum, int choice, std::vector<int> blockLengths) {
         ProcessorHarness harness;
         harness.set ("oversampling", (float) choice);
         harness.set ("drive", 50.0f);
         harness.prepare (preparedMaximum);
         harness.settle (1024, 256);
 
-        auto input = vn::test::sine (1500, 0.003);
-        auto left = input, right = input;
+        auto left = vn::test::sine (1500, 0.003), right = left;
         size_t start = 0;
 
-        for (const auto length : { 600, 300, 600 })
+        for (const auto length : blockLengths)
         {
             float* channels[] = { left.data() + start, right.data() + start };
             juce::AudioBuffer<float> block (channels, 2, length);
@@ -249,9 +248,9 @@ TEST (EngineChain, BlocksLongerThanThePreparedMaximumReinitialiseOnlyWhenLongerT
 
     for (const auto choice : { 0, 1, 2, 3 })
     {
-        const auto reference = run (600, choice);
-        const auto output = run (512, choice);
-        ASSERT_EQ (output, reference) << "choice " << choice;
+        const auto reference = run (1500, choice, { 1500 });
+        EXPECT_EQ (run (512, choice, { 512, 256, 512, 220 }), reference) << "choice " << choice;
+        EXPECT_EQ (run (512, choice, { 600, 300, 600 }), reference) << "longer than prepared, choice " << choice;
     }
 }
 
