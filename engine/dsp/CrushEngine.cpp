@@ -167,6 +167,21 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
     const auto modulated = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples)
                            && drive >= std::numeric_limits<float>::min();
 
+    if (modulated && channels == 2)
+    {
+        float* drives[] = { driveModBuffer.getWritePointer (0), driveModBuffer.getWritePointer (1) };
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            juce::FloatVectorOperations::multiply (drives[channel], drive, hostSamples);
+            driveStages[(size_t) channel].setCharacter (driveCharacter);
+        }
+
+        DriveStage::processModulatedPair (driveStages[0], driveStages[1], block.getArrayOfWritePointers(), drives,
+                                          hostSamples, factor);
+        return;
+    }
+
     for (int channel = 0; channel < channels; ++channel)
     {
         auto& stage = driveStages[(size_t) channel];

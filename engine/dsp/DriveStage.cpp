@@ -1,8 +1,11 @@
 #include "engine/dsp/DriveStage.h"
 
 #include "core/ApproxEqual.h"
+#include "engine/dsp/FastMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vn::Zorch2
@@ -13,6 +16,38 @@ namespace
     constexpr float smallestNormal = std::numeric_limits<float>::min();
 
     bool isAudible (float amount) noexcept { return amount >= smallestNormal; }
+
+    /** How far the shaped signal replaces the input: fully from an amount of 0.1 on. */
+    float blendFor (float amount) noexcept { return juce::jlimit (0.0f, 1.0f, amount / 0.1f); }
+
+    /** The asymmetric exponential shaper with its blend towards the input. */
+    inline float shapeSample (float s,
+                              float boostGain,
+                              float level,
+                              float blend,
+                              float slopePositive,
+                              float slopeNegative,
+                              float normaliserPositive,
+                              float normaliserNegative) noexcept
+    {
+        const auto boosted = s * boostGain;
+        const auto negative = boosted < 0.0f; // -0 shapes to 0 either way
+        const auto slope = negative ? slopeNegative : slopePositive;
+        const auto normaliser = negative ? normaliserNegative : normaliserPositive;
+        const auto magnitude = normaliser * (1.0f - fastMath::expOfNonPositive (-slope * std::abs (boosted)));
+        const auto shaped = negative ? -magnitude : magnitude;
+        return s + blend * (level * shaped - s);
+    }
+
+    inline float shapeSample (float s,
+                              float boostGain,
+                              float level,
+                              float blend,
+                              const DriveStage::ShaperCoefficients& c) noexcept
+    {
+        return shapeSample (s, boostGain, level, blend, c.slopePositive, c.slopeNegative, c.normaliserPositive,
+                            c.normaliserNegative);
+    }
 } // namespace
 
 //==============================================================================
@@ -212,22 +247,47 @@ float DriveStage::shape (float sample, float amount) noexcept
 {
     updateShaperCoefficients (amount);
 
-    const auto boosted = sample * boost.step (shaper.boostTarget);
-    const auto negative = std::signbit (boosted);
-    const auto slope = negative ? shaper.slopeNegative : shaper.slopePositive;
-    const auto normaliser = negative ? shaper.normaliserNegative : shaper.normaliserPositive;
-    const auto magnitude = normaliser * (1.0f - std::exp (-slope * std::abs (boosted)));
-    const auto shaped = negative ? -magnitude : magnitude;
+    const auto boostGain = boost.step (shaper.boostTarget);
     const auto level = mix.step (mixLevel);
-    const auto blend = juce::jlimit (0.0f, 1.0f, amount / 0.1f);
-
-    return sample + blend * (level * shaped - sample);
+    return shapeSample (sample, boostGain, level, blendFor (amount), shaper);
 }
 
 void DriveStage::saturateBlock (float* samples, int numSamples) const noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] = rationalTanh (rationalTanh (samples[i], positiveGain, negativeGain), positiveGain, negativeGain);
+}
+
+void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
+{
+    // With the amount and both shaper ramps at rest each sample is shaped on its own, which
+    // lets the loop run on vectors. Otherwise the ramps move sample by sample.
+    if (! shaperAmount.isSmoothing())
+    {
+        const auto e = shaperAmount.getTargetValue();
+        updateShaperCoefficients (e);
+
+        if (boost.isSteadyAt (shaper.boostTarget) && mix.isSteadyAt (mixLevel))
+        {
+            const auto coefficients = shaper;
+            const auto boostGain = boost.step (shaper.boostTarget);
+            const auto level = mix.step (mixLevel);
+            const auto blend = blendFor (e);
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = shapeSample (samples[i], boostGain, level, blend, coefficients);
+
+            return;
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto e = shaperAmount.getNextValue();
+
+        if (isAudible (e))
+            samples[i] = shape (samples[i], e);
+    }
 }
 
 void DriveStage::processConstant (float* samples, int numSamples)
@@ -251,21 +311,14 @@ void DriveStage::processConstant (float* samples, int numSamples)
 
     // While the amount sits at 0 every sample would skip the shaper: skip the loop instead.
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto e = shaperAmount.getNextValue();
-
-            if (isAudible (e))
-                wet[i] = shape (wet[i], e);
-        }
-    }
+        shapeBlock (wet, numSamples);
 
     GainRamp::apply (outputGain, outputGainTarget, work, numSamples);
 
-    auto& blocker = dcBlockers[0];
+    auto blocker = dcBlockers[0];
     for (int i = 0; i < numSamples; ++i)
         wet[i] = blocker.process (wet[i]);
+    dcBlockers[0] = blocker;
 
     float* dryPointers[] = { samples };
     juce::AudioBuffer<float> dry (dryPointers, 1, numSamples);
@@ -277,33 +330,226 @@ void DriveStage::processConstant (float* samples, int numSamples)
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept
 {
-    auto& blocker = dcBlockers[0];
+    DriveStage* stages[] = { this };
+    float* channels[] = { samples };
+    const float* drives[] = { driveFactors };
+    processModulatedStages<1> (stages, channels, drives, numHostSamples, factor);
+}
 
-    for (int i = 0; i < numHostSamples; ++i)
+void DriveStage::processModulatedPair (DriveStage& left,
+                                       DriveStage& right,
+                                       float* const* samples,
+                                       const float* const* driveFactors,
+                                       int numHostSamples,
+                                       int factor) noexcept
+{
+    DriveStage* stages[] = { &left, &right };
+    processModulatedStages<2> (stages, samples, driveFactors, numHostSamples, factor);
+}
+
+template <int numStages>
+void DriveStage::processModulatedStages (DriveStage* const* stages,
+                                         float* const* samples,
+                                         const float* const* driveFactors,
+                                         int numHostSamples,
+                                         int factor) noexcept
+{
+    // Work goes in chunks of oversampled samples. The settings of each host sample are
+    // worked out for the whole chunk on vectors; the ramps then step serially, the clipper and
+    // shaper run on vectors again, and the DC blocker runs serially. Two channels go through
+    // every serial loop together, so that their dependency chains overlap.
+    constexpr int chunk = modulatedChunk;
+    constexpr auto stageCount = static_cast<size_t> (numStages);
+    factor = juce::jlimit (1, chunk, factor);
+    const auto hostSamplesPerChunk = chunk / factor;
+
+    struct HostSettings
     {
-        const auto d = driveFactors[i];
-        drive = d;
-        dryTarget = 1.0f - d;
-        preGainTarget = std::exp2 (4.0f * d);
-        outputGainTarget = 1.0f;
-        shaperAmount.setCurrentAndTargetValue (computeShaperAmount (d, character));
+        float preTarget[chunk], amount[chunk], boostTarget[chunk], blend[chunk];
+        float slopePositive[chunk], slopeNegative[chunk], normaliserPositive[chunk], normaliserNegative[chunk];
+    };
 
-        for (int k = 0; k < factor; ++k)
+    struct SampleWork
+    {
+        float pre[chunk], out[chunk], wet[chunk], dry[chunk], boost[chunk], level[chunk], blend[chunk];
+        float slopePositive[chunk], slopeNegative[chunk], normaliserPositive[chunk], normaliserNegative[chunk];
+        float shaped[chunk];
+    };
+
+    HostSettings host[stageCount];
+    SampleWork work[stageCount];
+    float characterCurve[stageCount];
+
+    for (int c = 0; c < numStages; ++c)
+        characterCurve[c] = std::pow (juce::jlimit (0.0f, 1.0f, stages[c]->character), 0.85f);
+
+    constexpr auto log2Of10 = 3.32192809f;
+
+    for (int first = 0; first < numHostSamples; first += hostSamplesPerChunk)
+    {
+        const auto count = juce::jmin (hostSamplesPerChunk, numHostSamples - first);
+        const auto length = count * factor;
+
+        for (int c = 0; c < numStages; ++c)
         {
-            auto& x = samples[i * factor + k];
+            auto& h = host[c];
+            const auto* d = driveFactors[c] + first;
 
-            auto s = preGain.step (preGainTarget) * x;
-            s = rationalTanh (rationalTanh (rationalTanh (s, positiveGain, negativeGain), positiveGain, negativeGain),
-                              positiveGain, negativeGain);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto drive = d[i];
+                const auto limited = drive < 0.0f ? 0.0f : (drive > 1.0f ? 1.0f : drive);
+                const auto e = characterCurve[c] * (0.8f * fastMath::pow (limited, 0.8f) + 0.2f);
+                h.preTarget[i] = fastMath::exp2 (4.0f * drive);
+                h.amount[i] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+            }
 
-            const auto e = shaperAmount.getNextValue();
-            if (isAudible (e))
-                s = shape (s, e);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto e = h.amount[i];
+                h.boostTarget[i] = fastMath::exp2 (e * log2Of10);
+                h.blend[i] = blendFor (e);
 
-            s = s * outputGain.step (outputGainTarget) * wetRamp.step (d);
-            x = blocker.process (s) + x * dryRamp.step (dryTarget);
+                const auto a = 9.8f * e + 0.2f;
+                auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
+                kP = kP < 0.05f ? 0.05f : (kP > 12.0f ? 12.0f : kP);
+                kN = kN < 0.05f ? 0.05f : (kN > 12.0f ? 12.0f : kN);
+                auto dP = 1.0f - fastMath::expOfNonPositive (-kP), dN = 1.0f - fastMath::expOfNonPositive (-kN);
+                dP = dP > 1.0e-6f ? dP : 1.0e-6f;
+                dN = dN > 1.0e-6f ? dN : 1.0e-6f;
+                h.slopePositive[i] = kP;
+                h.slopeNegative[i] = kN;
+                h.normaliserPositive[i] = 1.0f / dP;
+                h.normaliserNegative[i] = 1.0f / dN;
+            }
         }
+
+        // Local copies keep the serial state in registers.
+        GainRamp pre[stageCount], out[stageCount], wet[stageCount], dry[stageCount], boost[stageCount], mix[stageCount];
+        for (int c = 0; c < numStages; ++c)
+        {
+            pre[c] = stages[c]->preGain;
+            out[c] = stages[c]->outputGain;
+            wet[c] = stages[c]->wetRamp;
+            dry[c] = stages[c]->dryRamp;
+            boost[c] = stages[c]->boost;
+            mix[c] = stages[c]->mix;
+        }
+
+        // The lengths are powers of two: multiplying by the reciprocal is exact.
+        const auto inverse = 1.0f / (float) pre[0].length;
+
+        for (int i = 0; i < count; ++i)
+        {
+            for (int k = i * factor; k < (i + 1) * factor; ++k)
+            {
+                for (int c = 0; c < numStages; ++c)
+                {
+                    const auto& h = host[c];
+                    auto& w = work[c];
+                    const auto d = driveFactors[c][first + i];
+                    const auto shaping = isAudible (h.amount[i]);
+
+                    w.pre[k] = pre[c].step (h.preTarget[i], inverse);
+                    w.out[k] = out[c].step (1.0f, inverse);
+                    w.wet[k] = wet[c].step (d, inverse);
+                    w.dry[k] = dry[c].step (1.0f - d, inverse);
+
+                    // A zero blend leaves the clipped sample as it is; the shaper's ramps rest.
+                    w.boost[k] = shaping ? boost[c].step (h.boostTarget[i], inverse) : 1.0f;
+                    w.level[k] = shaping ? mix[c].step (mixLevel, inverse) : 0.0f;
+                }
+            }
+        }
+
+        // Each host sample's shaper settings, spread over its oversampled samples.
+        for (int c = 0; c < numStages; ++c)
+        {
+            const auto& h = host[c];
+            auto& w = work[c];
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto blend = isAudible (h.amount[i]) ? h.blend[i] : 0.0f;
+
+                for (int k = i * factor; k < (i + 1) * factor; ++k)
+                {
+                    w.blend[k] = blend;
+                    w.slopePositive[k] = h.slopePositive[i];
+                    w.slopeNegative[k] = h.slopeNegative[i];
+                    w.normaliserPositive[k] = h.normaliserPositive[i];
+                    w.normaliserNegative[k] = h.normaliserNegative[i];
+                }
+            }
+        }
+
+        for (int c = 0; c < numStages; ++c)
+        {
+            auto& stage = *stages[c];
+            stage.preGain = pre[c];
+            stage.outputGain = out[c];
+            stage.wetRamp = wet[c];
+            stage.dryRamp = dry[c];
+            stage.boost = boost[c];
+            stage.mix = mix[c];
+
+            auto& w = work[c];
+            const auto* x = samples[c] + first * factor;
+            const auto positive = stage.positiveGain, negative = stage.negativeGain;
+
+            for (int k = 0; k < length; ++k)
+            {
+                auto s =
+                    rationalTanh (rationalTanh (rationalTanh (w.pre[k] * x[k], positive, negative), positive, negative),
+                                  positive, negative);
+
+                s = shapeSample (s, w.boost[k], w.level[k], w.blend[k], w.slopePositive[k], w.slopeNegative[k],
+                                 w.normaliserPositive[k], w.normaliserNegative[k]);
+
+                w.shaped[k] = s * w.out[k] * w.wet[k];
+            }
+        }
+
+        DcBlocker blockers[stageCount];
+        for (int c = 0; c < numStages; ++c)
+            blockers[c] = stages[c]->dcBlockers[0];
+
+        for (int k = 0; k < length; ++k)
+        {
+            for (int c = 0; c < numStages; ++c)
+            {
+                auto& x = samples[c][first * factor + k];
+                x = blockers[c].process (work[c].shaped[k]) + x * work[c].dry[k];
+            }
+        }
+
+        for (int c = 0; c < numStages; ++c)
+            stages[c]->dcBlockers[0] = blockers[c];
+    }
+
+    // What the last host sample asked for stays, as the block-constant path expects.
+    for (int c = 0; c < numStages; ++c)
+    {
+        if (numHostSamples < 1)
+            continue;
+
+        auto& stage = *stages[c];
+        const auto d = driveFactors[c][numHostSamples - 1];
+        const auto lastChunkIndex = (numHostSamples - 1) % hostSamplesPerChunk;
+        stage.drive = d;
+        stage.dryTarget = 1.0f - d;
+        stage.preGainTarget = host[c].preTarget[lastChunkIndex];
+        stage.outputGainTarget = 1.0f;
+        stage.shaperAmount.setCurrentAndTargetValue (host[c].amount[lastChunkIndex]);
+
+        if (isAudible (host[c].amount[lastChunkIndex]))
+            stage.updateShaperCoefficients (host[c].amount[lastChunkIndex]);
     }
 }
+
+template void
+    DriveStage::processModulatedStages<1> (DriveStage* const*, float* const*, const float* const*, int, int) noexcept;
+template void
+    DriveStage::processModulatedStages<2> (DriveStage* const*, float* const*, const float* const*, int, int) noexcept;
 
 } // namespace vn::Zorch2

@@ -21,14 +21,24 @@ struct GainRamp
     static void apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int n) noexcept;
 
     /** One step of the exponential approach, snapping within 1e-5 of the target. */
-    float step (float target) noexcept
-    {
-        if (std::abs (target - current) < 1.0e-5f)
-            current = target;
-        else
-            current += (target - current) / (float) length;
+    float step (float target) noexcept { return step (target, 1.0f / (float) length); }
 
+    /** The same step with the reciprocal of the length worked out by the caller, once for a
+        whole run of steps. For the power-of-two lengths used here the result is identical.
+    */
+    float step (float target, float inverseLength) noexcept
+    {
+        const auto distance = target - current;
+        current = std::abs (distance) < 1.0e-5f ? target : current + distance * inverseLength;
         return current;
+    }
+
+    /** True when step (target) would leave the value where it is: snapped, or so close that
+        the step is lost to rounding. The value then stays put for good.
+    */
+    bool isSteadyAt (float target) const noexcept
+    {
+        return current == target || current + (target - current) / (float) length == current;
     }
 };
 
@@ -59,6 +69,14 @@ public:
     */
     void processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept;
 
+    /** The modulated path for two channels at once: the same result as one at a time. */
+    static void processModulatedPair (DriveStage& left,
+                                      DriveStage& right,
+                                      float* const* samples,
+                                      const float* const* driveFactors,
+                                      int numHostSamples,
+                                      int factor) noexcept;
+
     float getDrive() const noexcept { return drive; }
     float getCharacter() const noexcept { return character; }
     float getShaperAmount() const noexcept { return shaperAmount.getCurrentValue(); }
@@ -83,7 +101,11 @@ public:
     /** The largest oversampling factor the stage is prepared to run at without growing. */
     static constexpr int maximumOversamplingFactor = 8;
 
+    /** Oversampled samples the modulated path handles per pass. */
+    static constexpr int modulatedChunk = 64;
+
 private:
+    /** The one-pole high-pass that keeps the shaped signal free of offset. */
     struct DcBlocker
     {
         double sampleRate = 0.0;
@@ -103,10 +125,18 @@ private:
         }
     };
 
+    template <int numStages>
+    static void processModulatedStages (DriveStage* const* stages,
+                                        float* const* samples,
+                                        const float* const* driveFactors,
+                                        int numHostSamples,
+                                        int factor) noexcept;
+
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;
     void saturateBlock (float* samples, int numSamples) const noexcept;
+    void shapeBlock (float* samples, int numSamples) noexcept;
 
     DcBlocker dcBlockers[2];
     float positiveGain = saturationGainPositive;
