@@ -48,6 +48,66 @@ namespace
         return shapeSample (s, boostGain, level, blend, c.slopePositive, c.slopeNegative, c.normaliserPositive,
                             c.normaliserNegative);
     }
+
+// The sample loops below do most of the drive's work. Where the compiler can, it builds them
+// twice, for plain SSE2 and for AVX2, and the first call picks the one the processor runs.
+// Both give identical results (no fused multiply-add in either).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+# define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default"), noinline))
+#else
+# define ZORCH2_VECTOR_LOOP
+#endif
+
+    ZORCH2_VECTOR_LOOP void saturateTwice (float* samples, int numSamples, float positive, float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = rationalTanh (rationalTanh (samples[i], positive, negative), positive, negative);
+    }
+
+    ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
+                                           int numSamples,
+                                           float boostGain,
+                                           float level,
+                                           float blend,
+                                           float slopePositive,
+                                           float slopeNegative,
+                                           float normaliserPositive,
+                                           float normaliserNegative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = shapeSample (samples[i], boostGain, level, blend, slopePositive, slopeNegative,
+                                      normaliserPositive, normaliserNegative);
+    }
+
+    /** Pre-gain, three clipper passes, the shaper, then the output and wet gains. */
+    ZORCH2_VECTOR_LOOP void clipAndShape (const float* __restrict input,
+                                          const float* __restrict pre,
+                                          const float* __restrict boost,
+                                          const float* __restrict level,
+                                          const float* __restrict blend,
+                                          const float* __restrict slopePositive,
+                                          const float* __restrict slopeNegative,
+                                          const float* __restrict normaliserPositive,
+                                          const float* __restrict normaliserNegative,
+                                          const float* __restrict out,
+                                          const float* __restrict wet,
+                                          float* __restrict shaped,
+                                          int length,
+                                          float positive,
+                                          float negative) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            auto s =
+                rationalTanh (rationalTanh (rationalTanh (pre[k] * input[k], positive, negative), positive, negative),
+                              positive, negative);
+
+            s = shapeSample (s, boost[k], level[k], blend[k], slopePositive[k], slopeNegative[k], normaliserPositive[k],
+                             normaliserNegative[k]);
+
+            shaped[k] = s * out[k] * wet[k];
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -254,8 +314,7 @@ float DriveStage::shape (float sample, float amount) noexcept
 
 void DriveStage::saturateBlock (float* samples, int numSamples) const noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = rationalTanh (rationalTanh (samples[i], positiveGain, negativeGain), positiveGain, negativeGain);
+    saturateTwice (samples, numSamples, positiveGain, negativeGain);
 }
 
 void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
@@ -274,8 +333,9 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
             const auto level = mix.step (mixLevel);
             const auto blend = blendFor (e);
 
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = shapeSample (samples[i], boostGain, level, blend, coefficients);
+            shapeSteadily (samples, numSamples, boostGain, level, blend, coefficients.slopePositive,
+                           coefficients.slopeNegative, coefficients.normaliserPositive,
+                           coefficients.normaliserNegative);
 
             return;
         }
@@ -497,17 +557,8 @@ void DriveStage::processModulatedStages (DriveStage* const* stages,
             const auto* x = samples[c] + first * factor;
             const auto positive = stage.positiveGain, negative = stage.negativeGain;
 
-            for (int k = 0; k < length; ++k)
-            {
-                auto s =
-                    rationalTanh (rationalTanh (rationalTanh (w.pre[k] * x[k], positive, negative), positive, negative),
-                                  positive, negative);
-
-                s = shapeSample (s, w.boost[k], w.level[k], w.blend[k], w.slopePositive[k], w.slopeNegative[k],
-                                 w.normaliserPositive[k], w.normaliserNegative[k]);
-
-                w.shaped[k] = s * w.out[k] * w.wet[k];
-            }
+            clipAndShape (x, w.pre, w.boost, w.level, w.blend, w.slopePositive, w.slopeNegative, w.normaliserPositive,
+                          w.normaliserNegative, w.out, w.wet, w.shaped, length, positive, negative);
         }
 
         DcBlocker blockers[stageCount];
