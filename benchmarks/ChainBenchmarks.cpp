@@ -106,14 +106,18 @@ void driveWithMovingModulation (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int start = 0; start + blockSize <= numSamples; start += blockSize)
+        for (int start = 0; start < numSamples; start += blockSize)
         {
+            const auto length = juce::jmin (blockSize, numSamples - start);
+            float* channels[] = { audio.getWritePointer (0), audio.getWritePointer (1) };
+            juce::AudioBuffer<float> block (channels, 2, length * factor);
+
             for (int channel = 0; channel < 2; ++channel)
-                audio.copyFrom (channel, 0, input, channel, start * factor, blockSize * factor);
+                block.copyFrom (channel, 0, input, channel, start * factor, length * factor);
 
             const float* modulation[] = { lfo.getReadPointer (0, start), lfo.getReadPointer (1, start) };
-            engine.prepareBlock (blockSize);
-            engine.processDrive (audio, modulation, factor);
+            engine.prepareBlock (length);
+            engine.processDrive (block, modulation, factor);
             benchmark::DoNotOptimize (audio.getReadPointer (0));
         }
     }
