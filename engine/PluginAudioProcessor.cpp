@@ -155,8 +155,6 @@ void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
     preparedSampleRate = rate;
     preparedBlockSize = maximumBlockSize;
 
-    prepareLfos (rate, rateChanged);
-
     if (rateChanged || sizeChanged)
     {
         prepareFilters (rate, maximumBlockSize);
@@ -164,6 +162,7 @@ void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
     }
 
     crushEngine.prepare (rate, maximumBlockSize, indexOf (oversamplingParam));
+    prepareLfos (rate, rateChanged);
 
     for (auto* depth : { &lfoADepth, &lfoBDepth })
         depth->reset (rate, gainRampSeconds);

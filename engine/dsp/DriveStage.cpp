@@ -4,8 +4,6 @@
 #include "engine/dsp/FastMath.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace vn::Zorch2

@@ -173,3 +173,35 @@ TEST (DriveStage, ModulationScalesTheDrivePerSample)
     EXPECT_FLOAT_EQ (engine.driveStages[0].getDrive(), 0.4f) << "an LFO at 1 halves the drive";
     EXPECT_FLOAT_EQ (engine.driveStages[1].getDrive(), 0.8f);
 }
+
+TEST (DriveStage, ModulatedChannelsTogetherMatchOneAtATime)
+{
+    for (const auto factor : { 1, 2, 8 })
+    {
+        DriveStage pairLeft, pairRight, singleLeft, singleRight;
+        for (auto* stage : { &pairLeft, &pairRight, &singleLeft, &singleRight })
+        {
+            stage->prepare (48000.0, 100);
+            stage->setCharacter (0.7f);
+        }
+
+        auto left = noise (100 * factor, 4), right = noise (100 * factor, 5);
+        auto expectedLeft = left, expectedRight = right;
+        std::vector<float> drivesLeft (100), drivesRight (100);
+        for (int i = 0; i < 100; ++i)
+        {
+            drivesLeft[(size_t) i] = 0.5f + 0.4f * std::sin (0.1f * (float) i);
+            drivesRight[(size_t) i] = i < 50 ? 0.0f : 0.9f; // the shaper rests, then works
+        }
+
+        float* channels[] = { left.data(), right.data() };
+        const float* drives[] = { drivesLeft.data(), drivesRight.data() };
+        DriveStage::processModulatedPair (pairLeft, pairRight, channels, drives, 100, factor);
+        singleLeft.processModulated (expectedLeft.data(), drivesLeft.data(), 100, factor);
+        singleRight.processModulated (expectedRight.data(), drivesRight.data(), 100, factor);
+
+        EXPECT_EQ (left, expectedLeft) << factor;
+        EXPECT_EQ (right, expectedRight) << factor;
+        EXPECT_FLOAT_EQ (pairRight.getDrive(), 0.9f);
+    }
+}
