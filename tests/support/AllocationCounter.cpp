@@ -6,9 +6,9 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define ZORCH2_WRAP_ALLOCATOR 0
+# define ZORCH2_WRAP_ALLOCATOR 0
 #else
- #define ZORCH2_WRAP_ALLOCATOR 1
+# define ZORCH2_WRAP_ALLOCATOR 1
 #endif
 
 #if ZORCH2_WRAP_ALLOCATOR
@@ -36,6 +36,12 @@ void noteAllocation (std::size_t size) noexcept
         ++counter->count;
         counter->bytes += size;
     }
+}
+
+void noteFree (void* pointer) noexcept
+{
+    if (auto* counter = activeCounter; counter != nullptr && pointer != nullptr)
+        ++counter->frees;
 }
 
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
@@ -70,7 +76,11 @@ void* realloc (void* pointer, std::size_t size) noexcept
     return __libc_realloc (pointer, size);
 }
 
-void free (void* pointer) noexcept { __libc_free (pointer); }
+void free (void* pointer) noexcept
+{
+    vn::test::noteFree (pointer);
+    __libc_free (pointer);
+}
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
