@@ -274,6 +274,7 @@ TEST_F (LegacyPresetConverterTest, PendingPresetsAreExactlyTheOnesTheConversionW
     writeLegacy ("Unreadable.vnpreset", "not xml at all");
     writeLegacy ("Other.vnpreset", R"(<SomethingElse/>)");
     writeLegacy ("notes.txt", R"(<Zorch/>)");
+    destination.createDirectory();
     destination.getChildFile (".DS_Store").replaceWithText ("x"); // a bank with nothing but a hidden file
     destinationOf ("Sub/Deeper/B.vnpreset").createDirectory();
 
