@@ -1,9 +1,13 @@
 #include "engine/PluginAudioProcessor.h"
 
+#include "core/ApproxEqual.h"
 #include "engine/ParameterLayout.h"
 #include "engine/PresetBanks.h"
 #include "engine/RandomiserSetup.h"
 #include "engine/Zorch2Ids.h"
+#include "engine/dsp/SampleSafety.h"
+
+#include <cmath>
 
 namespace vn::Zorch2
 {
@@ -11,7 +15,16 @@ namespace vn::Zorch2
 namespace
 {
     constexpr const char* webServer = "https://vornak.example";
-}
+
+    float percent (const juce::AudioParameterFloat* parameter) noexcept { return parameter->get() * 0.01f; }
+    bool isOn (const juce::AudioParameterBool* parameter) noexcept { return parameter->get(); }
+    int indexOf (const juce::AudioParameterChoice* parameter) noexcept { return parameter->getIndex(); }
+
+    /** The ramps of the dry and wet gains. */
+    constexpr double gainRampSeconds = 0.01;
+
+    constexpr int dryRingSize = 2048;
+} // namespace
 
 PluginAudioProcessor::PluginAudioProcessor()
     : pluginCore::PluginProcessor (BusesProperties()
@@ -27,6 +40,7 @@ PluginAudioProcessor::PluginAudioProcessor()
                                    data::appendDefaultViewState),
       uiView (settingsTree.getOrCreateChildWithName (ViewIds::uiView, nullptr), &undoManager)
 {
+    bindParameters();
     randomiser = createRandomiser (*this);
 
     theme.factoryThemesFolder = [this] {
@@ -36,9 +50,15 @@ PluginAudioProcessor::PluginAudioProcessor()
     restoreSelectedTheme (theme);
 }
 
-PluginAudioProcessor::~PluginAudioProcessor() = default;
+void PluginAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState)
+{
+    pluginCore::PluginProcessor::restoreStateFromXml (xml, withEditorState);
 
-void PluginAudioProcessor::reset() {}
+    // A host state without a view state would otherwise leave it out of every later save.
+    uiView.keepAttachedTo (settingsTree);
+}
+
+PluginAudioProcessor::~PluginAudioProcessor() = default;
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -61,20 +81,324 @@ juce::URL PluginAudioProcessor::getManualUrl() const
     return juce::URL (getReleaseNotesUrl()).getChildURL ("manual.html?s=zorch2&v=" + getVersionString (true));
 }
 
-void PluginAudioProcessor::prepareDsp (double, int) {}
-
-void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+//==============================================================================
+void PluginAudioProcessor::bindParameters()
 {
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    namespace ids = Zorch2Params;
+
+    const auto bind = [this] (auto*& member, const juce::ParameterID& id) {
+        using Pointer = std::remove_reference_t<decltype (member)>;
+        member = dynamic_cast<Pointer> (parameters.getParameter (id.getParamID()));
+        jassert (member != nullptr);
+    };
+
+    bind (driveParam, ids::drive);
+    bind (driveCharacterParam, ids::driveCharacter);
+    bind (driveModDepthParam, ids::driveModDepth);
+    bind (crushDitherAmountParam, ids::crushDitherAmount);
+    bind (crushDitherDualModeParam, ids::crushDitherDualMode);
+    bind (crushParam, ids::crush);
+    bind (crushModDepthParam, ids::crushModDepth);
+    bind (downsampParam, ids::downsamp);
+    bind (downsampModDepthParam, ids::downsampModDepth);
+    bind (downsampJitterParam, ids::downsampJitter);
+    bind (downsampJitterDualModeParam, ids::downsampJitterDualMode);
+    bind (filterTypeParam, ids::filterType);
+    bind (filterFreqParam, ids::filterFreq);
+    bind (filterResParam, ids::filterRes);
+    bind (filterFreqModDepthParam, ids::filterFreqModDepth);
+    bind (filterResModDepthParam, ids::filterResModDepth);
+    bind (filterEnabledParam, ids::filterEnabled);
+    bind (filterPositionParam, ids::filterPosition);
+    bind (lfo0DepthParam, ids::lfoA.depth);
+    bind (lfo0SyncOrFreeParam, ids::lfoA.syncOrFree);
+    bind (lfo0FreeRateParam, ids::lfoA.freeRate);
+    bind (lfo0SyncedPeriodParam, ids::lfoA.syncedPeriod);
+    bind (lfo0PhaseDiffParam, ids::lfoA.phaseDiff);
+    bind (lfo0WaveformParam, ids::lfoA.waveform);
+    bind (lfo1DepthParam, ids::lfoB.depth);
+    bind (lfo1SyncOrFreeParam, ids::lfoB.syncOrFree);
+    bind (lfo1FreeRateParam, ids::lfoB.freeRate);
+    bind (lfo1SyncedPeriodParam, ids::lfoB.syncedPeriod);
+    bind (lfo1PhaseDiffParam, ids::lfoB.phaseDiff);
+    bind (lfo1WaveformParam, ids::lfoB.waveform);
+    bind (driveModSourceParam, ids::driveModSource);
+    bind (crushModSourceParam, ids::crushModSource);
+    bind (downsampModSourceParam, ids::downsampModSource);
+    bind (filterFreqModSourceParam, ids::filterFreqModSource);
+    bind (filterResModSourceParam, ids::filterResModSource);
+    bind (compEnabledParam, ids::compEnabled);
+    bind (compAmountParam, ids::compAmount);
+    bind (compPhatParam, ids::compPhat);
+    bind (dryParam, ids::dry);
+    bind (dryEnabledParam, ids::dryEnabled);
+    bind (wetParam, ids::wet);
+    bind (wetEnabledParam, ids::wetEnabled);
+    bind (oversamplingParam, ids::oversampling);
 }
 
-void PluginAudioProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState)
-{
-    pluginCore::PluginProcessor::restoreStateFromXml (xml, withEditorState);
+//==============================================================================
+void PluginAudioProcessor::reset() { resetDsp(); }
 
-    // A host state without a view state would otherwise leave it out of every later save.
-    uiView.keepAttachedTo (settingsTree);
+void PluginAudioProcessor::prepareScratchBuffers (int numSamples)
+{
+    numSamples = juce::jmax (0, numSamples);
+
+    for (auto* buffer : { &dryBuffer, &lfoABuffer, &lfoBBuffer })
+        buffer->setSize (2, numSamples, false, false, true);
+}
+
+float PluginAudioProcessor::getChainLatency() const noexcept
+{
+    return crushEngine.getOversamplerLatency() + (float) Compressor::latencyInSamples;
+}
+
+float PluginAudioProcessor::levelToGain (const juce::AudioParameterBool* enabled,
+                                         const juce::AudioParameterFloat* level) const noexcept
+{
+    if (! isOn (enabled))
+        return 0.0f;
+
+    const auto db = level->get();
+    return db > dryWetFloorDb ? std::pow (10.0f, db * 0.05f) : 0.0f;
+}
+
+void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
+{
+    const auto rate = sampleRate > 1.0 ? sampleRate : 1.0; // NaN too
+    maximumBlockSize = juce::jmax (0, maximumBlockSize);
+
+    prepareLfoTempo (getPlayHead(), lfoATempo, lfoBTempo);
+    prepareScratchBuffers (maximumBlockSize);
+
+    const auto rateChanged = ! approxEqual (rate, preparedSampleRate);
+    const auto sizeChanged = maximumBlockSize != preparedBlockSize;
+    preparedSampleRate = rate;
+    preparedBlockSize = maximumBlockSize;
+
+    if (rateChanged)
+    {
+        setLfoSmoothingCoefficients (lfoASmoothing, rate);
+        setLfoSmoothingCoefficients (lfoBSmoothing, rate);
+    }
+
+    if (rateChanged || sizeChanged)
+    {
+        updateFilterSettings();
+        inputFilter.prepare (rate, maximumBlockSize);
+        outputFilter.prepare (rate, maximumBlockSize);
+
+        compressor.prepare (rate, maximumBlockSize, getTotalNumOutputChannels());
+        updateCompressorSettings (true);
+    }
+
+    crushEngine.prepare (rate, maximumBlockSize, indexOf (oversamplingParam));
+
+    lfoA.prepare ((float) rate);
+    lfoB.prepare ((float) rate);
+    prepareLfoDepth (lfoADepth, lfo0DepthParam->get(), rate);
+    prepareLfoDepth (lfoBDepth, lfo1DepthParam->get(), rate);
+
+    resetDsp();
+
+    dryGain.reset (rate, gainRampSeconds);
+    wetGain.reset (rate, gainRampSeconds);
+    dryGain.setCurrentAndTargetValue (levelToGain (dryEnabledParam, dryParam));
+    wetGain.setCurrentAndTargetValue (levelToGain (wetEnabledParam, wetParam));
+
+    dryDelay.prepare (dryRingSize);
+    updateLatency();
+}
+
+void PluginAudioProcessor::resetDsp()
+{
+    crushEngine.reset();
+    resetLfoSmoothing (lfoASmoothing);
+    resetLfoSmoothing (lfoBSmoothing);
+    inputFilter.reset();
+    outputFilter.reset();
+    compressor.reset();
+    dryDelay.clear();
+
+    positionInfo = {};
+    lastSyncedTimeInSamples = 0;
+    lastSyncedBlockLength = 0;
+}
+
+//==============================================================================
+void PluginAudioProcessor::updateLatency()
+{
+    const auto latency = getChainLatency();
+    dryDelay.setDelay (juce::roundToInt (latency));
+    setLatencySamples ((int) std::ceil (latency));
+}
+
+void PluginAudioProcessor::capturePositionAndTransportJumps (int numSamples)
+{
+    if (captureHostPosition (getPlayHead(), positionInfo))
+        detectTransportJump (positionInfo, isOn (lfo0SyncOrFreeParam) || isOn (lfo1SyncOrFreeParam), numSamples,
+                             lastSyncedTimeInSamples, lastSyncedBlockLength, transportJumpCount);
+}
+
+const float* const* PluginAudioProcessor::modulationSource (const juce::AudioParameterBool* useLfoB) const noexcept
+{
+    return modulationBuffer (useLfoB).getArrayOfReadPointers();
+}
+
+const juce::AudioBuffer<float>&
+    PluginAudioProcessor::modulationBuffer (const juce::AudioParameterBool* useLfoB) const noexcept
+{
+    return isOn (useLfoB) ? lfoBBuffer : lfoABuffer;
+}
+
+void PluginAudioProcessor::renderLfos (int numSamples)
+{
+    const auto settingsOf = [] (auto* sync, auto* period, auto* waveform, auto* rate, auto* phase) {
+        return StereoComplexLFO::BlockSettings { isOn (sync), indexOf (period), indexOf (waveform), rate->get(),
+                                                 phase->get() };
+    };
+
+    lfoA.render (getPlayHead(), positionInfo, numSamples, lfoATempo, lfoABuffer, lfoASmoothing,
+                 settingsOf (lfo0SyncOrFreeParam, lfo0SyncedPeriodParam, lfo0WaveformParam, lfo0FreeRateParam,
+                             lfo0PhaseDiffParam));
+    applyLfoDepth (lfoADepth, lfo0DepthParam->get(), lfoABuffer, numSamples);
+
+    lfoB.render (getPlayHead(), positionInfo, numSamples, lfoBTempo, lfoBBuffer, lfoBSmoothing,
+                 settingsOf (lfo1SyncOrFreeParam, lfo1SyncedPeriodParam, lfo1WaveformParam, lfo1FreeRateParam,
+                             lfo1PhaseDiffParam));
+    applyLfoDepth (lfoBDepth, lfo1DepthParam->get(), lfoBBuffer, numSamples);
+}
+
+void PluginAudioProcessor::updateFilterSettings()
+{
+    const auto enabled = isOn (filterEnabledParam);
+    const auto atInput = indexOf (filterPositionParam) == 0;
+
+    for (auto* slot : { &inputFilter, &outputFilter })
+    {
+        slot->frequency.store (filterFreqParam->get());
+        slot->resonance.store (percent (filterResParam));
+        slot->type.store (indexOf (filterTypeParam));
+    }
+
+    inputFilter.active.store (enabled && atInput);
+    outputFilter.active.store (enabled && ! atInput);
+}
+
+void PluginAudioProcessor::processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
+{
+    slot.process (buffer, modulationBuffer (filterFreqModSourceParam), modulationBuffer (filterResModSourceParam),
+                  percent (filterFreqModDepthParam), percent (filterResModDepthParam));
+}
+
+void PluginAudioProcessor::updateCompressorSettings (bool force)
+{
+    compressor.updateSettings (isOn (compEnabledParam), isOn (compPhatParam), percent (compAmountParam), force);
+}
+
+//==============================================================================
+void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // A change of oversampling seen in the last block is reported from this one on.
+    updateLatency();
+
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples < 1)
+        return;
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    prepareScratchBuffers (numSamples);
+
+    // Every stage after this point keeps state from sample to sample.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        replaceNonFinite (buffer.getWritePointer (channel), numSamples);
+
+    const auto numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+    for (int channel = juce::jmax (1, getTotalNumInputChannels()); channel < numOutputs; ++channel)
+        buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+
+    capturePositionAndTransportJumps (numSamples);
+
+    dryBuffer.makeCopyOf (buffer, true);
+
+    renderLfos (numSamples);
+
+    updateFilterSettings();
+    processFilter (inputFilter, buffer);
+
+    auto& engine = crushEngine;
+    engine.drive = percent (driveParam);
+    engine.driveModDepth = percent (driveModDepthParam);
+    engine.driveCharacter = juce::jlimit (0.0f, 1.0f, percent (driveCharacterParam));
+    engine.ditherAmount = juce::jlimit (0.0f, 1.0f, percent (crushDitherAmountParam));
+    engine.ditherShared = ! isOn (crushDitherDualModeParam);
+    engine.crush = percent (crushParam);
+    engine.crushModDepth = percent (crushModDepthParam);
+    engine.downsamp = percent (downsampParam);
+    engine.downsampModDepth = percent (downsampModDepthParam);
+    engine.jitter = percent (downsampJitterParam);
+    engine.jitterShared = ! isOn (downsampJitterDualModeParam);
+
+    engine.selectOversampler (indexOf (oversamplingParam));
+
+    const auto* const* driveModulation = modulationSource (driveModSourceParam);
+    const auto* const* crushModulation = modulationSource (crushModSourceParam);
+    const auto* const* downsampModulation = modulationSource (downsampModSourceParam);
+
+    engine.prepareBlock (numSamples);
+
+    if (auto* oversampler = engine.currentOversampler)
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
+                                            (size_t) numSamples);
+        auto upsampled = oversampler->processSamplesUp (block);
+
+        if ((int) upsampled.getNumChannels() >= numChannels)
+        {
+            float* channels[2] {};
+            for (int channel = 0; channel < numChannels; ++channel)
+                channels[channel] = upsampled.getChannelPointer ((size_t) channel);
+
+            juce::AudioBuffer<float> oversampled (channels, numChannels, (int) upsampled.getNumSamples());
+            engine.processDrive (oversampled, driveModulation, (int) oversampler->getOversamplingFactor());
+            oversampler->processSamplesDown (block);
+        }
+    }
+    else
+    {
+        engine.processDrive (buffer, driveModulation, 1);
+    }
+
+    engine.processCrush (buffer, crushModulation);
+    engine.processDownsampler (buffer, downsampModulation);
+
+    processFilter (outputFilter, buffer);
+
+    updateCompressorSettings (false);
+    compressor.process (buffer);
+
+    processDryWet (buffer, numSamples);
+}
+
+void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam));
+    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam));
+
+    dryGain.applyGain (dryBuffer, numSamples);
+    wetGain.applyGain (buffer, numSamples);
+
+    const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
+
+    for (int channel = 0; channel < numDelayed; ++channel)
+    {
+        dryDelay.process (channel, dryBuffer.getWritePointer (channel), numSamples);
+        buffer.addFrom (channel, 0, dryBuffer, channel, 0, numSamples);
+    }
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        makeOutputSafe (buffer.getWritePointer (channel), numSamples);
 }
 
 juce::String PluginAudioProcessor::getVersionInfoText() const

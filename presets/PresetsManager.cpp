@@ -142,4 +142,103 @@ void PresetsManager::loadPresetFile (const juce::File& presetFile, juce::UndoMan
     loading = false;
 }
 
+//==============================================================================
+bool PresetsManager::canResave (const juce::File& file) const
+{
+    return file != juce::File() && file.existsAsFile() && file.isAChildOf (userFolder) && file.hasWriteAccess();
+}
+
+bool PresetsManager::savePresetToFile (const juce::File& file, bool reload)
+{
+    // Presets are only ever written into the user's own bank.
+    if (! file.isAChildOf (userFolder))
+        return false;
+
+    const auto xml = processor.createStateXml (false);
+
+    // writeTo goes through a temporary file, so a failed write leaves the old file whole;
+    // the preset then stays current and dirty as it was.
+    if (xml == nullptr || ! xml->writeTo (file))
+        return false;
+
+    currentPresetPath.set (file.getFullPathName());
+
+    if (reload)
+        loadPresetFile (file, &processor.undoManager);
+    else
+        setDirty (false);
+
+    return true;
+}
+
+void PresetsManager::resaveCurrentPreset()
+{
+    if (! dirty.load())
+        return;
+
+    const auto file = getCurrentPresetFile();
+
+    if (! canResave (file))
+        return;
+
+    if (overwriteConfirmationHook)
+        overwriteConfirmationHook (file.getFileNameWithoutExtension(),
+                                   [this, file] { savePresetToFile (file, false); });
+    else
+        savePresetToFile (file, false);
+}
+
+juce::File PresetsManager::getSaveAsStartFolder() const
+{
+    if (lastSaveAsFolder.isDirectory())
+        return lastSaveAsFolder;
+
+    if (const auto current = getCurrentPresetFile(); current.existsAsFile() && current.isAChildOf (userFolder))
+        return current.getParentDirectory();
+
+    return userFolder;
+}
+
+void PresetsManager::savePresetAs (bool reload)
+{
+    const auto wildcard = "*" + presetExtension;
+    auto onChosen = [this, reload] (const juce::File& chosen) { saveAsChosen (chosen, reload); };
+
+    if (saveAsFileChooser)
+    {
+        saveAsFileChooser (getSaveAsStartFolder(), wildcard, std::move (onChosen));
+        return;
+    }
+
+    fileChooser = std::make_unique<juce::FileChooser> ("save...", getSaveAsStartFolder(), wildcard, true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [onChosen] (const juce::FileChooser& chooser) { onChosen (chooser.getResult()); });
+}
+
+void PresetsManager::saveAsChosen (juce::File chosen, bool reload)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+
+    // Only files with the extension are listed as presets; a dialog that does not add it
+    // has also not warned about a file of that full name.
+    auto askBeforeOverwriting = false;
+
+    if (! chosen.hasFileExtension (presetExtension))
+    {
+        chosen = chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+        askBeforeOverwriting = chosen.exists();
+    }
+
+    if (chosen.isAChildOf (userFolder))
+        lastSaveAsFolder = chosen.getParentDirectory();
+
+    if (askBeforeOverwriting && overwriteConfirmationHook)
+        overwriteConfirmationHook (chosen.getFileNameWithoutExtension(),
+                                   [this, chosen, reload] { savePresetToFile (chosen, reload); });
+    else
+        savePresetToFile (chosen, reload);
+}
+
 } // namespace vn::pluginCore

@@ -35,6 +35,14 @@ public:
 
     using OverwriteConfirmationHook = std::function<void (const juce::String& presetName, std::function<void()> save)>;
 
+    /** Asks the user for the file to save as, starting in the given folder and showing files
+        that match the wildcard; hands the chosen file, or an empty file when cancelled, to
+        the callback on the message thread. The callback must not run once the manager is gone.
+    */
+    using SaveAsFileChooser = std::function<void (const juce::File& startFolder,
+                                                  const juce::String& wildcard,
+                                                  std::function<void (const juce::File& chosen)> onChosen)>;
+
     PresetsManager (PluginProcessor& processor,
                     const juce::File& factoryFolder,
                     const juce::File& userFolder,
@@ -70,6 +78,32 @@ public:
     juce::File getCurrentPresetFile() const;
 
     //==============================================================================
+    /** Writes the current state (without editor state) into the file, which must lie inside
+        the USER bank; with reload the file is then loaded back as an undoable step, else the
+        dirty flag is cleared. Returns false, changing nothing, when the file is outside the
+        USER bank or could not be written.
+    */
+    bool savePresetToFile (const juce::File& file, bool reload);
+
+    /** "Save": writes over the current preset when it is dirty and can be resaved, after
+        asking through overwriteConfirmationHook when one is set.
+    */
+    void resaveCurrentPreset();
+
+    /** "Save as": asks for a file (saveAsFileChooser, else an asynchronous juce::FileChooser)
+        and saves there; returns at once.
+    */
+    void savePresetAs (bool reload);
+
+    /** Whether "Save" may write over this file: an existing, writable file in the USER bank. */
+    bool canResave (const juce::File& file) const;
+
+    /** Where the save-as dialog starts: the last save-as folder, else the current user
+        preset's folder, else the USER bank.
+    */
+    juce::File getSaveAsStartFolder() const;
+
+    //==============================================================================
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::ListenerList<Listener> listeners;
     PluginProcessor& processor;
@@ -83,8 +117,12 @@ public:
     /** True while a preset file is being applied. */
     std::atomic<bool> loading { false };
     OverwriteConfirmationHook overwriteConfirmationHook;
+    /** Replaces the save-as dialog when set (tests, hosts without dialogs). */
+    SaveAsFileChooser saveAsFileChooser;
 
 private:
+    void saveAsChosen (juce::File chosen, bool reload);
+
     void timerCallback() override;
     bool isOnMessageThread() const noexcept;
     void callDirtyChanged();

@@ -61,6 +61,43 @@ TEST (RenderTool, RendersTheTestSignalWithPresetAndParameters)
     EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f);
 }
 
+TEST (RenderTool, RemovesThePluginsLatency)
+{
+    const ScopedTempFolder folder;
+    const auto in = folder / "impulse.wav", out = folder / "out.wav";
+
+    {
+        juce::AudioBuffer<float> impulse (2, 4800);
+        impulse.clear();
+        impulse.setSample (0, 100, 0.5f);
+        impulse.setSample (1, 100, 0.5f);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (in.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+    }
+
+    // The dry path alone: delayed by exactly the latency, which the tool takes out again.
+    ASSERT_EQ (runRenderTool ({ "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--set", "wetEnabled=Off",
+                                "--set", "dry=0", "--set", "oversampling=x8" }),
+               0);
+
+    const auto reader = readWav (out);
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto* samples = audio.getReadPointer (channel);
+        const auto peak = std::max_element (samples, samples + audio.getNumSamples()) - samples;
+        EXPECT_EQ (peak, 100) << channel;
+        EXPECT_NEAR (samples[100], 0.5f, 1.0e-4f);
+    }
+}
+
 TEST (RenderTool, RefusesWhatItCannotDo)
 {
     const ScopedTempFolder folder;

@@ -1,6 +1,7 @@
 // The built VST3, loaded the way a host loads it.
 
 #include "HostedPlugin.h"
+#include "ProcessorTestSupport.h"
 
 #include "engine/PluginAudioProcessor.h"
 
@@ -88,24 +89,48 @@ TEST_F (Vst3Host, AcceptsMonoOrStereoInToStereoOutOnly)
 
 TEST_F (Vst3Host, ReportsItsLatencyAndDelaysBothPathsByIt)
 {
-    findVst3Parameter (*plugin, "filterEnabled")->setValueNotifyingHost (0.0f); // keep the impulse sharp
+    const auto set = [this] (const char* id, const char* text) {
+        auto* parameter = findVst3Parameter (*plugin, id);
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    };
 
+    set ("filterEnabled", "Off"); // keep the impulse sharp
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
 
-    auto buffer = makeImpulse (8192);
-    renderInBlocks (*plugin, buffer, 512);
-    renderInBlocks (*plugin, buffer, 512); // the latency of a changed choice is reported from the next block
+    // One path at a time: the dry path is delayed by exactly the latency, the wet path's
+    // impulse (smeared by the oversampling filters) peaks there too.
+    const struct
+    {
+        const char *oversampling, *dry, *wet;
+        int tolerance;
+    } cases[] = {
+        { "off", "On", "Off", 0 }, { "off", "Off", "On", 0 }, { "x2", "On", "Off", 0 }, { "x2", "Off", "On", 2 },
+        { "x4", "On", "Off", 0 },  { "x4", "Off", "On", 2 },  { "x8", "On", "Off", 0 }, { "x8", "Off", "On", 2 },
+    };
 
-    const auto latency = plugin->getLatencySamples();
-    EXPECT_GE (latency, 0);
-    EXPECT_LE (latency, vn::Zorch2::PluginAudioProcessor::maximumLatencySamples);
+    for (const auto& c : cases)
+    {
+        set ("oversampling", c.oversampling);
+        set ("dryEnabled", c.dry);
+        set ("wetEnabled", c.wet);
 
-    auto fresh = makeImpulse (8192);
-    plugin->reset();
-    renderInBlocks (*plugin, fresh, 512);
-    EXPECT_EQ (findPeak (fresh, 0), latency);
-    EXPECT_EQ (findPeak (fresh, 1), latency);
+        auto settle = makeImpulse (2048);
+        renderInBlocks (*plugin, settle, 512); // a changed choice is reported from the next block on
+        renderInBlocks (*plugin, settle, 512);
+        pumpMessages (50); // the wrapper tells the host about a new latency on the message thread
+
+        const auto latency = plugin->getLatencySamples();
+        EXPECT_GE (latency, 2) << c.oversampling;
+        EXPECT_LE (latency, vn::Zorch2::PluginAudioProcessor::maximumLatencySamples);
+
+        plugin->reset();
+        auto impulse = makeImpulse (4096);
+        renderInBlocks (*plugin, impulse, 512);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR (findPeak (impulse, channel), latency, c.tolerance) << c.oversampling << " dry " << c.dry;
+    }
 }
 
 TEST_F (Vst3Host, MonoInputFeedsBothOutputs)

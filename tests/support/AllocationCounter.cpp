@@ -45,6 +45,12 @@ void noteAllocation (std::size_t size) noexcept
     }
 }
 
+void noteFree (void* pointer) noexcept
+{
+    if (auto* counter = activeCounter; counter != nullptr && pointer != nullptr)
+        ++counter->frees;
+}
+
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
     : previous (activeCounter)
 {
@@ -77,7 +83,11 @@ void* realloc (void* pointer, std::size_t size) noexcept
     return __libc_realloc (pointer, size);
 }
 
-void free (void* pointer) noexcept { __libc_free (pointer); }
+void free (void* pointer) noexcept
+{
+    vn::test::noteFree (pointer);
+    __libc_free (pointer);
+}
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {

@@ -5,7 +5,7 @@
 namespace vn::test
 {
 
-/** Counts the heap allocations (malloc, calloc, realloc, aligned forms and through them
+/** Counts the heap allocations and releases (malloc, calloc, realloc, aligned forms and through them
     operator new) made on the calling thread while it is alive.
 */
 class ScopedAllocationCounter
@@ -21,13 +21,16 @@ public:
     static bool isAvailable() noexcept;
 
     long getCount() const noexcept { return count; }
+    long getFrees() const noexcept { return frees; }
     std::size_t getBytes() const noexcept { return bytes; }
 
 private:
     friend void noteAllocation (std::size_t) noexcept;
+    friend void noteFree (void*) noexcept;
 
     ScopedAllocationCounter* previous = nullptr;
     long count = 0;
+    long frees = 0;
     std::size_t bytes = 0;
 };
 

@@ -14,8 +14,24 @@
 
 #include <iostream>
 
+namespace juce
+{
+// JUCE's own step of the message loop (MessageManager::runDispatchLoopUntil needs modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+/** Lets the plug-in's wrapper deliver what it posts to the host, such as a new latency. */
+void runMessageLoopFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 struct Options
 {
     juce::File plugin, input, output, preset;
@@ -177,6 +193,7 @@ int render (const Options& options)
 
     instance->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
     instance->prepareToPlay (sampleRate, options.blockSize);
+    runMessageLoopFor (100);
 
     const auto latency = instance->getLatencySamples();
     const auto totalLength = input.getNumSamples() + latency;

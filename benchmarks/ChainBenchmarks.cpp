@@ -1,0 +1,167 @@
+#include "engine/PluginAudioProcessor.h"
+#include "engine/dsp/CrushEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void set (vn::Zorch2::PluginAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** One second of 48 kHz stereo through the whole chain, in host blocks of 512 samples, with
+    every stage switched on. Arguments: the oversampling choice (0 off, 1 x2, 2 x4, 3 x8) and
+    whether the LFOs modulate drive, crush and downsampling.
+*/
+void fullChain (benchmark::State& state)
+{
+    vn::Zorch2::PluginAudioProcessor processor;
+    const auto modulated = state.range (1) != 0;
+
+    set (processor, "oversampling", (float) state.range (0));
+    set (processor, "drive", 70.0f);
+    set (processor, "driveCharacter", 60.0f);
+    set (processor, "crush", 40.0f);
+    set (processor, "crushDitherAmount", 50.0f);
+    set (processor, "crushDitherDualMode", 1.0f);
+    set (processor, "downsamp", 30.0f);
+    set (processor, "downsampJitter", 50.0f);
+    set (processor, "downsampJitterDualMode", 1.0f);
+    set (processor, "filterEnabled", 1.0f);
+    set (processor, "compEnabled", 1.0f);
+    set (processor, "compAmount", 50.0f);
+    set (processor, "lfo0FreeRate", 2.0f);
+    set (processor, "lfo1FreeRate", 0.3f);
+    set (processor, "crushModSource", 1.0f);
+
+    for (const auto* depth : { "driveModDepth", "crushModDepth", "downsampModDepth", "filterFreqModDepth" })
+        set (processor, depth, modulated ? 50.0f : 0.0f);
+
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto numSamples = (int) sampleRate;
+    juce::AudioBuffer<float> input (2, numSamples), work (2, numSamples);
+    juce::Random random (7);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (channel, i, 0.5f * std::sin (0.01f * (float) i) + 0.1f * (random.nextFloat() - 0.5f));
+
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        work.makeCopyOf (input, true);
+        state.ResumeTiming();
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const auto length = juce::jmin (blockSize, numSamples - start);
+            float* channels[] = { work.getWritePointer (0, start), work.getWritePointer (1, start) };
+            juce::AudioBuffer<float> block (channels, 2, length);
+            processor.processBlock (block, midi);
+        }
+
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+
+    // Seconds of audio rendered per second of processing time: the real-time factor.
+    state.counters["xRealtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+    const char* choices[] = { "off", "x2", "x4", "x8" };
+    state.SetLabel (std::string ("oversampling ") + choices[state.range (0)]
+                    + (modulated ? ", modulated" : ", steady"));
+}
+/** The drive alone on one second of stereo audio, with an LFO that really moves. Until the
+    LFOs are wired into the processor the chain above renders them as 0.
+*/
+void driveWithMovingModulation (benchmark::State& state)
+{
+    const auto factor = (int) state.range (0);
+    const auto numSamples = (int) sampleRate;
+    vn::Zorch2::CrushEngine engine;
+    engine.prepare (sampleRate, blockSize, 0);
+    engine.drive = 0.7f;
+    engine.driveCharacter = 0.6f;
+    engine.driveModDepth = 0.5f;
+
+    juce::AudioBuffer<float> input (2, numSamples * factor), audio (2, blockSize * factor), lfo (2, numSamples);
+    juce::Random random (3);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (channel, i, 0.5f * (random.nextFloat() - 0.5f));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto value = 0.5f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 2.0 * i / sampleRate);
+        lfo.setSample (0, i, value);
+        lfo.setSample (1, i, 1.0f - value);
+    }
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const auto length = juce::jmin (blockSize, numSamples - start);
+            float* channels[] = { audio.getWritePointer (0), audio.getWritePointer (1) };
+            juce::AudioBuffer<float> block (channels, 2, length * factor);
+
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, input, channel, start * factor, length * factor);
+
+            const float* modulation[] = { lfo.getReadPointer (0, start), lfo.getReadPointer (1, start) };
+            engine.prepareBlock (length);
+            engine.processDrive (block, modulation, factor);
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
+        }
+    }
+
+    state.counters["xRealtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK (driveWithMovingModulation)
+    ->Arg (1)
+    ->Arg (2)
+    ->Arg (4)
+    ->Arg (8)
+    ->ArgName ("factor")
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (fullChain)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
+    ->ArgNames ({ "oversampling", "modulated" })
+    ->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    // The processor reads and writes its settings below the home folder: keep them out of
+    // the real one.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("zorch2-benchmark-home", {}, false);
+    home.createDirectory();
+    for (const auto* name : { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+        ::setenv (name, home.getFullPathName().toRawUTF8(), 1);
+
+    auto result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+
+        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+
+        benchmark::Shutdown();
+    }
+
+    home.deleteRecursively();
+    return result;
+}

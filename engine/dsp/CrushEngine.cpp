@@ -1,0 +1,389 @@
+#include "engine/dsp/CrushEngine.h"
+
+#include "core/ApproxEqual.h"
+#include "engine/dsp/BitCrusher.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    using Oversampler = juce::dsp::Oversampling<float>;
+
+    std::unique_ptr<Oversampler> makeOversampler (size_t numStages)
+    {
+        auto oversampler = std::make_unique<Oversampler> ((size_t) CrushEngine::maxChannels, numStages,
+                                                          Oversampler::filterHalfBandPolyphaseIIR, false);
+        oversampler->setUsingIntegerLatency (true);
+        return oversampler;
+    }
+
+    /** The triangular noise of the dither: the difference of two uniform draws, in this order. */
+    float drawTriangular (juce::Random& random) noexcept
+    {
+        const auto first = random.nextFloat();
+        const auto second = random.nextFloat();
+        return first - second;
+    }
+
+    /** gains[c][i] = 1 - modulation[c][i] * depth, or only the first sample set to 1 when there
+        is no modulation. Returns whether the per-sample values were written.
+    */
+    bool writeModulationGains (juce::AudioBuffer<float>& gains,
+                               const float* const* modulation,
+                               float depth,
+                               int numChannels,
+                               int numSamples) noexcept
+    {
+        if (approxEqual (depth, 0.0f) || modulation == nullptr)
+        {
+            if (gains.getNumSamples() > 0)
+                for (int channel = 0; channel < numChannels; ++channel)
+                    gains.setSample (channel, 0, 1.0f);
+
+            return false;
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* destination = gains.getWritePointer (channel);
+            const auto* source = modulation[channel];
+
+            for (int i = 0; i < numSamples; ++i)
+                destination[i] = 1.0f - source[i] * depth;
+        }
+
+        return true;
+    }
+} // namespace
+
+CrushEngine::CrushEngine()
+{
+    random.setSeedRandomly();
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+        oversamplers[i] = makeOversampler (i + 1);
+}
+
+int CrushEngine::getNumEngineChannels (const juce::AudioBuffer<float>& block) const noexcept
+{
+    return juce::jmin (numChannels, block.getNumChannels(), maxChannels);
+}
+
+void CrushEngine::initialiseOversamplers (int numSamples)
+{
+    for (auto& oversampler : oversamplers)
+        oversampler->initProcessing ((size_t) numSamples);
+
+    oversamplerCapacity = numSamples;
+}
+
+void CrushEngine::prepare (double rate, int maximumBlockLength, int oversamplingChoice)
+{
+    maximumBlockSize = juce::jmax (0, maximumBlockLength);
+    numChannels = maxChannels;
+    sampleRate = (float) rate;
+
+    prepareBlock (maximumBlockSize);
+
+    for (auto& stage : driveStages)
+        stage.prepare (rate, maximumBlockSize);
+
+    downsampler.setNumChannels (maxChannels);
+
+    // The restored choice is in use from the first block, so its latency can be reported now.
+    currentOversampler = getOversamplerForChoice (oversamplingChoice);
+
+    if (currentOversampler != nullptr)
+    {
+        currentOversampler->initProcessing ((size_t) juce::jmax (maximumBlockSize, oversamplerCapacity));
+        currentOversampler->reset();
+    }
+}
+
+void CrushEngine::reset() noexcept
+{
+    downsampler.reset();
+
+    for (auto& stage : driveStages)
+        stage.reset();
+
+    for (auto& oversampler : oversamplers)
+        oversampler->reset();
+}
+
+void CrushEngine::prepareBlock (int numSamples)
+{
+    numSamples = juce::jmax (0, numSamples);
+
+    if (numSamples > oversamplerCapacity)
+        initialiseOversamplers (numSamples);
+
+    for (auto* buffer : { &driveModBuffer, &crushModBuffer, &downsampModBuffer })
+        buffer->setSize (maxChannels, numSamples, false, false, true);
+}
+
+juce::dsp::Oversampling<float>* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
+{
+    if (choiceIndex >= 1 && choiceIndex <= numOversamplers)
+        return oversamplers[(size_t) (choiceIndex - 1)].get();
+
+    return nullptr;
+}
+
+void CrushEngine::selectOversampler (int choiceIndex)
+{
+    auto* selected = getOversamplerForChoice (choiceIndex);
+
+    if (selected == currentOversampler)
+        return;
+
+    currentOversampler = selected;
+
+    if (currentOversampler != nullptr)
+    {
+        // Large enough for the longest block seen since preparation, not only the prepared one.
+        currentOversampler->initProcessing ((size_t) juce::jmax (maximumBlockSize, oversamplerCapacity));
+        currentOversampler->reset();
+    }
+}
+
+float CrushEngine::getOversamplerLatency() const noexcept
+{
+    return currentOversampler != nullptr ? currentOversampler->getLatencyInSamples() : 0.0f;
+}
+
+//==============================================================================
+void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* const* modulation, int factor)
+{
+    factor = juce::jmax (1, factor);
+    const auto channels = getNumEngineChannels (block);
+    const auto totalSamples = block.getNumSamples();
+    const auto hostSamples = juce::jmin (totalSamples / factor, driveModBuffer.getNumSamples());
+
+    const auto modulated = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples)
+                           && drive >= std::numeric_limits<float>::min();
+
+    if (modulated && channels == 2)
+    {
+        float* drives[] = { driveModBuffer.getWritePointer (0), driveModBuffer.getWritePointer (1) };
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            juce::FloatVectorOperations::multiply (drives[channel], drive, hostSamples);
+            driveStages[(size_t) channel].setCharacter (driveCharacter);
+        }
+
+        DriveStage::processModulatedPair (driveStages[0], driveStages[1], block.getArrayOfWritePointers(), drives,
+                                          hostSamples, factor);
+        return;
+    }
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto& stage = driveStages[(size_t) channel];
+        auto* samples = block.getWritePointer (channel);
+
+        if (modulated)
+        {
+            auto* drives = driveModBuffer.getWritePointer (channel);
+            juce::FloatVectorOperations::multiply (drives, drive, hostSamples);
+            stage.setCharacter (driveCharacter);
+            stage.processModulated (samples, drives, hostSamples, factor);
+        }
+        else
+        {
+            const auto gain = driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
+            stage.setCharacter (driveCharacter);
+            stage.setDrive (juce::jlimit (0.0f, 1.0f, gain * drive));
+            stage.processConstant (samples, hostSamples * factor);
+        }
+    }
+}
+
+//==============================================================================
+void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* const* modulation)
+{
+    using namespace bitCrusher;
+
+    const auto channels = getNumEngineChannels (block);
+    const auto numSamples = juce::jmin (block.getNumSamples(), crushModBuffer.getNumSamples());
+
+    if (numSamples < 1)
+        return;
+
+    const auto perSampleGains = writeModulationGains (crushModBuffer, modulation, crushModDepth, channels, numSamples);
+    const auto blockConstant = ! perSampleGains || approxEqual (crush, 0.0f);
+
+    ditherScale = ditherAmount * ditherAmount * std::sqrt (crush);
+    const auto sharedDither = ditherShared && ditherScale > 0.0f;
+
+    float* samples[maxChannels] {};
+    for (int channel = 0; channel < channels; ++channel)
+        samples[channel] = block.getWritePointer (channel);
+
+    if (blockConstant)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto amount = juce::jlimit (0.0f, 1.0f, crush * crushModBuffer.getSample (channel, 0));
+            const auto bits = bitsForAmount (amount);
+
+            if (channel < crushChannels && ! approxEqual (bits, crushBits[(size_t) channel]))
+            {
+                crushBits[(size_t) channel] = bits;
+                crushSteps[(size_t) channel] = scaleForBits (bits);
+            }
+        }
+
+        if (sharedDither)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto noise = drawTriangular (random);
+
+                for (int channel = 0; channel < channels; ++channel)
+                {
+                    const auto q = crushSteps[(size_t) channel];
+                    auto x = samples[channel][i];
+
+                    if (std::abs (x) >= ditherThreshold)
+                        x += (ditherScale / q) * noise;
+
+                    samples[channel][i] = quantise (x, q);
+                }
+            }
+
+            return;
+        }
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto q = crushSteps[(size_t) channel];
+            auto* channelSamples = samples[channel];
+
+            if (ditherScale > 0.0f)
+            {
+                const auto noiseScale = ditherScale / q;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    auto x = channelSamples[i];
+
+                    if (std::abs (x) >= ditherThreshold)
+                        x += noiseScale * drawTriangular (random);
+
+                    channelSamples[i] = quantise (x, q);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    channelSamples[i] = quantise (channelSamples[i], q);
+            }
+        }
+
+        return;
+    }
+
+    // Per-sample bit depths. The slightly smaller span keeps a fully modulated-off sample
+    // just above 1 bit, as the modulated path always has.
+    const float* bits[maxChannels] {};
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* depths = crushModBuffer.getWritePointer (channel);
+        juce::FloatVectorOperations::multiply (depths, crush, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            depths[i] = bitsForAmount (depths[i], 22.999f);
+
+        bits[channel] = depths;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto sharedNoise = sharedDither ? drawTriangular (random) : 0.0f;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto q = scaleForBits (bits[channel][i]);
+            auto x = samples[channel][i];
+
+            if (ditherScale > 0.0f && std::abs (x) >= ditherThreshold)
+                x += (ditherScale / q) * (sharedDither ? sharedNoise : drawTriangular (random));
+
+            samples[channel][i] = quantise (x, q);
+        }
+    }
+}
+
+//==============================================================================
+float CrushEngine::downsampleStep (float modulatedAmount) const noexcept
+{
+    const auto cubed = modulatedAmount * modulatedAmount * modulatedAmount;
+    return 1.0f / (1.0f + (sampleRate / 100.0f - 1.0f) * cubed);
+}
+
+void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation)
+{
+    const auto channels = getNumEngineChannels (block);
+    const auto numSamples = juce::jmin (block.getNumSamples(), downsampModBuffer.getNumSamples());
+
+    if (numSamples < 1)
+        return;
+
+    const auto amount = downsamp;
+    const auto perSample = writeModulationGains (downsampModBuffer, modulation, downsampModDepth, channels, numSamples);
+
+    if (jitterShared != downsampler.jitterShared.load (std::memory_order_acquire))
+    {
+        downsampler.jitterShared.store (jitterShared, std::memory_order_release);
+
+        // From now on all channels hold in step.
+        if (jitterShared && downsampler.numChannels >= 2)
+            downsampler.alignHoldClocks();
+    }
+
+    const float* const* steps = nullptr;
+    const float* stepPointers[maxChannels] {};
+
+    if (! perSample || approxEqual (amount, 0.0f))
+    {
+        const auto m0 = downsampModBuffer.getSample (0, 0);
+        downsampler.step = downsampleStep (juce::jlimit (0.0f, 1.0f, m0 * amount));
+        std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
+    }
+    else
+    {
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* values = downsampModBuffer.getWritePointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                values[i] = downsampleStep (values[i] * amount);
+
+            stepPointers[channel] = values;
+        }
+
+        steps = stepPointers;
+    }
+
+    downsampler.jitter = juce::jlimit (0.0f, 1.0f, jitter);
+    downsampler.amount = amount;
+
+    if (block.getNumSamples() == numSamples)
+    {
+        downsampler.process (block, steps, numChannels);
+    }
+    else
+    {
+        float* const* channelPointers = block.getArrayOfWritePointers();
+        juce::AudioBuffer<float> view (channelPointers, block.getNumChannels(), numSamples);
+        downsampler.process (view, steps, numChannels);
+    }
+}
+
+} // namespace vn::Zorch2

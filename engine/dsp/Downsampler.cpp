@@ -1,0 +1,142 @@
+#include "engine/dsp/Downsampler.h"
+
+#include "core/ApproxEqual.h"
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    constexpr float smallestStep = 1.0e-6f;
+}
+
+Downsampler::Downsampler()
+    : heldValues (1, 0.0f),
+      channelSteps (1, 0.0f),
+      holdCountdown (1, 1.0f),
+      jitterOffsets (1, 0.0f),
+      randomStates (1, juce::Random (firstSeed))
+{}
+
+void Downsampler::setNumChannels (int newNumChannels)
+{
+    const auto count = (size_t) juce::jmax (1, newNumChannels);
+    numChannels = (int) count;
+
+    heldValues.assign (count, 0.0f);
+    channelSteps.assign (count, 0.0f);
+    holdCountdown.assign (count, 0.0f);
+    jitterOffsets.assign (count, 0.0f);
+
+    randomStates.clear();
+    for (size_t channel = 0; channel < count; ++channel)
+        randomStates.emplace_back (firstSeed + seedSpacing * (juce::int64) channel);
+
+    reset();
+}
+
+void Downsampler::reset() noexcept
+{
+    std::fill (holdCountdown.begin(), holdCountdown.end(), 1.0f);
+    std::fill (jitterOffsets.begin(), jitterOffsets.end(), 0.0f);
+}
+
+void Downsampler::alignHoldClocks() noexcept
+{
+    for (size_t channel = 1; channel < holdCountdown.size(); ++channel)
+        holdCountdown[channel] = holdCountdown[0];
+}
+
+float Downsampler::holdLength (float stepValue, int source) noexcept
+{
+    const auto safeStep = juce::jmax (stepValue, smallestStep);
+    auto length = 1.0f / safeStep;
+
+    if (jitter > 0.0f && safeStep < 1.0f)
+    {
+        auto& random = randomStates[(size_t) source];
+        auto& offset = jitterOffsets[(size_t) source];
+
+        // The offset is drawn rarely and then kept, so the irregularity comes in stretches.
+        if (random.nextFloat() < jitter * jitter * (0.1f * amount + 0.05f))
+            offset = random.nextFloat() * juce::jmax (0.2f * length * jitter, 1.0f);
+
+        length += juce::jlimit (-length, length, offset);
+    }
+
+    return juce::jmax (length, 1.0f);
+}
+
+void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const* steps, int numStepChannels)
+{
+    const auto numBufferChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numBufferChannels > numChannels)
+    {
+        // Only a buffer wider than the prepared channel count gets here.
+        setNumChannels (numBufferChannels);
+        std::fill (channelSteps.begin(), channelSteps.end(), step);
+    }
+
+    if (numBufferChannels < 1)
+        return;
+
+    float* channels[64] {};
+    const auto numProcessed = juce::jmin (numBufferChannels, (int) std::size (channels));
+    for (int channel = 0; channel < numProcessed; ++channel)
+        channels[channel] = buffer.getWritePointer (channel);
+
+    const auto sameSteps = numChannels < 2 || approxEqual (channelSteps[0], channelSteps[1]);
+    const auto shared = jitterShared.load (std::memory_order_acquire);
+
+    if (steps == nullptr && (shared || approxEqual (jitter, 0.0f)) && sameSteps)
+    {
+        auto& countdown = holdCountdown[0];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            countdown -= 1.0f;
+
+            if (countdown > 0.0f)
+            {
+                for (int channel = 0; channel < numProcessed; ++channel)
+                    channels[channel][i] = heldValues[(size_t) channel];
+            }
+            else
+            {
+                countdown = holdLength (channelSteps[0], 0);
+
+                for (int channel = 0; channel < numProcessed; ++channel)
+                    heldValues[(size_t) channel] = channels[channel][i];
+            }
+        }
+
+        alignHoldClocks();
+        return;
+    }
+
+    const auto numStepped = steps != nullptr ? juce::jmin (numStepChannels, numProcessed) : 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int channel = 0; channel < numProcessed; ++channel)
+        {
+            auto& countdown = holdCountdown[(size_t) channel];
+            countdown -= 1.0f;
+
+            if (countdown > 0.0f)
+            {
+                channels[channel][i] = heldValues[(size_t) channel];
+                continue;
+            }
+
+            const auto stepValue =
+                channel < numStepped && steps[channel] != nullptr ? steps[channel][i] : channelSteps[(size_t) channel];
+            countdown = holdLength (stepValue, shared ? 0 : channel);
+            heldValues[(size_t) channel] = channels[channel][i];
+        }
+    }
+}
+
+} // namespace vn::Zorch2

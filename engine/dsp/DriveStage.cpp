@@ -1,0 +1,604 @@
+#include "engine/dsp/DriveStage.h"
+
+#include "core/ApproxEqual.h"
+#include "engine/dsp/FastMath.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    constexpr float smallestNormal = std::numeric_limits<float>::min();
+
+    bool isAudible (float amount) noexcept { return amount >= smallestNormal; }
+
+    /** How far the shaped signal replaces the input: fully from an amount of 0.1 on. */
+    float blendFor (float amount) noexcept { return juce::jlimit (0.0f, 1.0f, amount / 0.1f); }
+
+    /** The asymmetric exponential shaper with its blend towards the input. */
+    inline float shapeSample (float s,
+                              float boostGain,
+                              float level,
+                              float blend,
+                              float slopePositive,
+                              float slopeNegative,
+                              float normaliserPositive,
+                              float normaliserNegative) noexcept
+    {
+        const auto boosted = s * boostGain;
+        const auto negative = boosted < 0.0f; // -0 shapes to 0 either way
+        const auto slope = negative ? slopeNegative : slopePositive;
+        const auto normaliser = negative ? normaliserNegative : normaliserPositive;
+        const auto magnitude = normaliser * (1.0f - fastMath::expOfNonPositive (-slope * std::abs (boosted)));
+        const auto shaped = negative ? -magnitude : magnitude;
+        return s + blend * (level * shaped - s);
+    }
+
+    inline float shapeSample (float s,
+                              float boostGain,
+                              float level,
+                              float blend,
+                              const DriveStage::ShaperCoefficients& c) noexcept
+    {
+        return shapeSample (s, boostGain, level, blend, c.slopePositive, c.slopeNegative, c.normaliserPositive,
+                            c.normaliserNegative);
+    }
+
+// The sample loops below do most of the drive's work. Where the compiler can, it builds them
+// twice, for plain SSE2 and for AVX2, and the first call picks the one the processor runs.
+// Both give identical results (no fused multiply-add in either).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+# define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default"), noinline))
+#else
+# define ZORCH2_VECTOR_LOOP
+#endif
+
+    ZORCH2_VECTOR_LOOP void saturateTwice (float* samples, int numSamples, float positive, float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = rationalTanh (rationalTanh (samples[i], positive, negative), positive, negative);
+    }
+
+    ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
+                                           int numSamples,
+                                           float boostGain,
+                                           float level,
+                                           float blend,
+                                           float slopePositive,
+                                           float slopeNegative,
+                                           float normaliserPositive,
+                                           float normaliserNegative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = shapeSample (samples[i], boostGain, level, blend, slopePositive, slopeNegative,
+                                      normaliserPositive, normaliserNegative);
+    }
+
+    /** Pre-gain, three clipper passes, the shaper, then the output and wet gains. */
+    ZORCH2_VECTOR_LOOP void clipAndShape (const float* __restrict input,
+                                          const float* __restrict pre,
+                                          const float* __restrict boost,
+                                          const float* __restrict level,
+                                          const float* __restrict blend,
+                                          const float* __restrict slopePositive,
+                                          const float* __restrict slopeNegative,
+                                          const float* __restrict normaliserPositive,
+                                          const float* __restrict normaliserNegative,
+                                          const float* __restrict out,
+                                          const float* __restrict wet,
+                                          float* __restrict shaped,
+                                          int length,
+                                          float positive,
+                                          float negative) noexcept
+    {
+        for (int k = 0; k < length; ++k)
+        {
+            auto s =
+                rationalTanh (rationalTanh (rationalTanh (pre[k] * input[k], positive, negative), positive, negative),
+                              positive, negative);
+
+            s = shapeSample (s, boost[k], level[k], blend[k], slopePositive[k], slopeNegative[k], normaliserPositive[k],
+                             normaliserNegative[k]);
+
+            shaped[k] = s * out[k] * wet[k];
+        }
+    }
+} // namespace
+
+//==============================================================================
+void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    const auto length = ramp.length;
+    const auto g0 = ramp.current;
+    const auto canMultiply = buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared();
+
+    if (length > n)
+    {
+        const auto g1 = g0 + (target - g0) * (float) n / (float) length;
+
+        if (canMultiply && n >= 1)
+        {
+            const auto increment = (g1 - g0) / (float) n;
+
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            {
+                auto* samples = buffer.getWritePointer (channel);
+
+                if (g0 == g1)
+                {
+                    if (g0 != 1.0f)
+                        juce::FloatVectorOperations::multiply (samples, g0, n);
+                }
+                else
+                {
+                    for (int i = 0; i < n; ++i)
+                        samples[i] *= g0 + (float) i * increment;
+                }
+            }
+        }
+
+        ramp.current = std::abs (g0 - target) <= 1.0e-5f ? target : g1;
+        return;
+    }
+
+    if (canMultiply)
+    {
+        const auto increment = (target - g0) / (float) length;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            auto i = 0;
+
+            if (g0 != target)
+                for (; i < length; ++i)
+                    samples[i] *= g0 + (float) i * increment;
+
+            if (target != 1.0f)
+                juce::FloatVectorOperations::multiply (samples + i, target, n - i);
+        }
+    }
+
+    ramp.current = target;
+}
+
+//==============================================================================
+void DriveStage::DcBlocker::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+
+    if (rate > 0.0)
+    {
+        const auto corner = juce::jlimit (0.1, 20.0, cutoff);
+        coefficient =
+            (float) juce::jlimit (1.0e-9, 0.9999999, std::exp (-juce::MathConstants<double>::twoPi * corner / rate));
+    }
+
+    previousInput = 0.0f;
+    previousOutput = 0.0f;
+}
+
+//==============================================================================
+DriveStage::DriveStage()
+{
+    scratch.clear();
+    setDrive (0.0f);
+    preGainTarget = std::exp2 (4.0f * drive);
+    outputGainTarget = 1.0f;
+}
+
+float DriveStage::computeShaperAmount (float newDrive, float newCharacter) noexcept
+{
+    const auto c = juce::jlimit (0.0f, 1.0f, newCharacter);
+    const auto d = juce::jlimit (0.0f, 1.0f, newDrive);
+    return juce::jlimit (0.0f, 1.0f, std::pow (c, 0.85f) * (0.8f * std::pow (d, 0.8f) + 0.2f));
+}
+
+DriveStage::ShaperCoefficients DriveStage::computeShaperCoefficients (float amount) noexcept
+{
+    ShaperCoefficients result;
+    result.amount = amount;
+
+    const auto e = juce::jlimit (0.0f, 1.0f, amount);
+    result.boostTarget = std::pow (10.0f, e);
+
+    const auto a = 9.8f * e + 0.2f;
+    result.slopePositive = juce::jlimit (0.05f, 12.0f, a * (1.0f + 0.22f * e));
+    result.slopeNegative = juce::jlimit (0.05f, 12.0f, a * (1.0f - 0.22f * e));
+
+    const auto range = [] (float slope) {
+        const auto d = 1.0f - std::exp (-slope);
+        return d > 1.0e-6f ? d : 1.0e-6f;
+    };
+
+    result.rangePositive = range (result.slopePositive);
+    result.rangeNegative = range (result.slopeNegative);
+    result.normaliserPositive = 1.0f / result.rangePositive;
+    result.normaliserNegative = 1.0f / result.rangeNegative;
+    return result;
+}
+
+void DriveStage::updateShaperCoefficients (float amount) noexcept
+{
+    // The amount is steady most of the time: recomputing only when it moves gives the same
+    // values as computing them for every sample.
+    if (amount != shaper.amount)
+        shaper = computeShaperCoefficients (amount);
+
+    mixTarget = mixLevel;
+}
+
+void DriveStage::updateShaperTarget() noexcept
+{
+    const auto e = computeShaperAmount (drive, character);
+
+    if (! approxEqual (e, shaperAmount.getTargetValue()))
+        shaperAmount.setTargetValue (e);
+}
+
+void DriveStage::setDrive (float newDrive) noexcept
+{
+    if (approxEqual (newDrive, drive))
+        return;
+
+    drive = newDrive;
+    dryTarget = 1.0f - drive;
+    preGainTarget = std::exp2 (4.0f * drive);
+    outputGainTarget = 1.0f;
+    updateShaperTarget();
+}
+
+void DriveStage::setCharacter (float newCharacter) noexcept
+{
+    newCharacter = juce::jlimit (0.0f, 1.0f, newCharacter);
+
+    if (approxEqual (newCharacter, character))
+        return;
+
+    character = newCharacter;
+    updateShaperTarget();
+}
+
+void DriveStage::prepare (double rate, int maximumBlockSize)
+{
+    for (auto& blocker : dcBlockers)
+        blocker.prepare (rate);
+
+    shaperAmount.reset (rate, 0.01);
+    shaperAmount.setCurrentAndTargetValue (computeShaperAmount (drive, character));
+    updateShaperCoefficients (shaperAmount.getTargetValue());
+
+    // Sized for the largest oversampling factor, so that no choice grows it while playing.
+    const auto wanted = juce::jmax (1, maximumBlockSize) * maximumOversamplingFactor;
+
+    if (scratchChannels != 1 || scratchCapacity < wanted)
+    {
+        scratchChannels = 1;
+        scratchCapacity = wanted;
+
+        if (scratch.getNumChannels() != 1 || scratch.getNumSamples() != wanted)
+            scratch.setSize (1, wanted);
+
+        if (! scratch.hasBeenCleared())
+            scratch.clear();
+    }
+}
+
+void DriveStage::reset() noexcept
+{
+    scratch.clear();
+
+    for (auto& blocker : dcBlockers)
+    {
+        blocker.previousInput = 0.0f;
+        blocker.previousOutput = 0.0f;
+    }
+
+    shaperAmount.setCurrentAndTargetValue (shaperAmount.getTargetValue());
+}
+
+//==============================================================================
+float DriveStage::shape (float sample, float amount) noexcept
+{
+    updateShaperCoefficients (amount);
+
+    const auto boostGain = boost.step (shaper.boostTarget);
+    const auto level = mix.step (mixLevel);
+    return shapeSample (sample, boostGain, level, blendFor (amount), shaper);
+}
+
+void DriveStage::saturateBlock (float* samples, int numSamples) const noexcept
+{
+    saturateTwice (samples, numSamples, positiveGain, negativeGain);
+}
+
+void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
+{
+    // With the amount and both shaper ramps at rest each sample is shaped on its own, which
+    // lets the loop run on vectors. Otherwise the ramps move sample by sample.
+    if (! shaperAmount.isSmoothing())
+    {
+        const auto e = shaperAmount.getTargetValue();
+        updateShaperCoefficients (e);
+
+        if (boost.isSteadyAt (shaper.boostTarget) && mix.isSteadyAt (mixLevel))
+        {
+            const auto coefficients = shaper;
+            const auto boostGain = boost.step (shaper.boostTarget);
+            const auto level = mix.step (mixLevel);
+            const auto blend = blendFor (e);
+
+            shapeSteadily (samples, numSamples, boostGain, level, blend, coefficients.slopePositive,
+                           coefficients.slopeNegative, coefficients.normaliserPositive,
+                           coefficients.normaliserNegative);
+
+            return;
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto e = shaperAmount.getNextValue();
+
+        if (isAudible (e))
+            samples[i] = shape (samples[i], e);
+    }
+}
+
+void DriveStage::processConstant (float* samples, int numSamples)
+{
+    if (scratchCapacity < numSamples)
+    {
+        // Only a block longer than the prepared maximum gets here.
+        scratchCapacity = 2 * numSamples;
+        scratch.setSize (scratchChannels, scratchCapacity);
+    }
+
+    float* scratchPointers[] = { scratch.getWritePointer (0) };
+    juce::AudioBuffer<float> work (scratchPointers, 1, numSamples);
+    auto* wet = scratchPointers[0];
+
+    if (numSamples >= 1)
+        juce::FloatVectorOperations::copy (wet, samples, numSamples);
+
+    GainRamp::apply (preGain, preGainTarget, work, numSamples);
+    saturateBlock (wet, numSamples);
+
+    // While the amount sits at 0 every sample would skip the shaper: skip the loop instead.
+    if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
+        shapeBlock (wet, numSamples);
+
+    GainRamp::apply (outputGain, outputGainTarget, work, numSamples);
+
+    auto blocker = dcBlockers[0];
+    for (int i = 0; i < numSamples; ++i)
+        wet[i] = blocker.process (wet[i]);
+    dcBlockers[0] = blocker;
+
+    float* dryPointers[] = { samples };
+    juce::AudioBuffer<float> dry (dryPointers, 1, numSamples);
+    GainRamp::apply (dryRamp, dryTarget, dry, numSamples);
+
+    GainRamp::apply (wetRamp, drive, work, numSamples);
+    juce::FloatVectorOperations::add (samples, wet, numSamples);
+}
+
+void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept
+{
+    DriveStage* stages[] = { this };
+    float* channels[] = { samples };
+    const float* drives[] = { driveFactors };
+    processModulatedStages<1> (stages, channels, drives, numHostSamples, factor);
+}
+
+void DriveStage::processModulatedPair (DriveStage& left,
+                                       DriveStage& right,
+                                       float* const* samples,
+                                       const float* const* driveFactors,
+                                       int numHostSamples,
+                                       int factor) noexcept
+{
+    DriveStage* stages[] = { &left, &right };
+    processModulatedStages<2> (stages, samples, driveFactors, numHostSamples, factor);
+}
+
+template <int numStages>
+void DriveStage::processModulatedStages (DriveStage* const* stages,
+                                         float* const* samples,
+                                         const float* const* driveFactors,
+                                         int numHostSamples,
+                                         int factor) noexcept
+{
+    // Work goes in chunks of oversampled samples. The settings of each host sample are
+    // worked out for the whole chunk on vectors; the ramps then step serially, the clipper and
+    // shaper run on vectors again, and the DC blocker runs serially. Two channels go through
+    // every serial loop together, so that their dependency chains overlap.
+    constexpr int chunk = modulatedChunk;
+    constexpr auto stageCount = static_cast<size_t> (numStages);
+    factor = juce::jlimit (1, chunk, factor);
+    const auto hostSamplesPerChunk = chunk / factor;
+
+    struct HostSettings
+    {
+        float preTarget[chunk], amount[chunk], boostTarget[chunk], blend[chunk];
+        float slopePositive[chunk], slopeNegative[chunk], normaliserPositive[chunk], normaliserNegative[chunk];
+    };
+
+    struct SampleWork
+    {
+        float pre[chunk], out[chunk], wet[chunk], dry[chunk], boost[chunk], level[chunk], blend[chunk];
+        float slopePositive[chunk], slopeNegative[chunk], normaliserPositive[chunk], normaliserNegative[chunk];
+        float shaped[chunk];
+    };
+
+    HostSettings host[stageCount];
+    SampleWork work[stageCount];
+    float characterCurve[stageCount];
+
+    for (int c = 0; c < numStages; ++c)
+        characterCurve[c] = std::pow (juce::jlimit (0.0f, 1.0f, stages[c]->character), 0.85f);
+
+    constexpr auto log2Of10 = 3.32192809f;
+
+    for (int first = 0; first < numHostSamples; first += hostSamplesPerChunk)
+    {
+        const auto count = juce::jmin (hostSamplesPerChunk, numHostSamples - first);
+        const auto length = count * factor;
+
+        for (int c = 0; c < numStages; ++c)
+        {
+            auto& h = host[c];
+            const auto* d = driveFactors[c] + first;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto drive = d[i];
+                const auto limited = drive < 0.0f ? 0.0f : (drive > 1.0f ? 1.0f : drive);
+                const auto e = characterCurve[c] * (0.8f * fastMath::pow (limited, 0.8f) + 0.2f);
+                h.preTarget[i] = fastMath::exp2 (4.0f * drive);
+                h.amount[i] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto e = h.amount[i];
+                h.boostTarget[i] = fastMath::exp2 (e * log2Of10);
+                h.blend[i] = blendFor (e);
+
+                const auto a = 9.8f * e + 0.2f;
+                auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
+                kP = kP < 0.05f ? 0.05f : (kP > 12.0f ? 12.0f : kP);
+                kN = kN < 0.05f ? 0.05f : (kN > 12.0f ? 12.0f : kN);
+                auto dP = 1.0f - fastMath::expOfNonPositive (-kP), dN = 1.0f - fastMath::expOfNonPositive (-kN);
+                dP = dP > 1.0e-6f ? dP : 1.0e-6f;
+                dN = dN > 1.0e-6f ? dN : 1.0e-6f;
+                h.slopePositive[i] = kP;
+                h.slopeNegative[i] = kN;
+                h.normaliserPositive[i] = 1.0f / dP;
+                h.normaliserNegative[i] = 1.0f / dN;
+            }
+        }
+
+        // Local copies keep the serial state in registers.
+        GainRamp pre[stageCount], out[stageCount], wet[stageCount], dry[stageCount], boost[stageCount], mix[stageCount];
+        for (int c = 0; c < numStages; ++c)
+        {
+            pre[c] = stages[c]->preGain;
+            out[c] = stages[c]->outputGain;
+            wet[c] = stages[c]->wetRamp;
+            dry[c] = stages[c]->dryRamp;
+            boost[c] = stages[c]->boost;
+            mix[c] = stages[c]->mix;
+        }
+
+        // The lengths are powers of two: multiplying by the reciprocal is exact.
+        const auto inverse = 1.0f / (float) pre[0].length;
+
+        for (int i = 0; i < count; ++i)
+        {
+            for (int k = i * factor; k < (i + 1) * factor; ++k)
+            {
+                for (int c = 0; c < numStages; ++c)
+                {
+                    const auto& h = host[c];
+                    auto& w = work[c];
+                    const auto d = driveFactors[c][first + i];
+                    const auto shaping = isAudible (h.amount[i]);
+
+                    w.pre[k] = pre[c].step (h.preTarget[i], inverse);
+                    w.out[k] = out[c].step (1.0f, inverse);
+                    w.wet[k] = wet[c].step (d, inverse);
+                    w.dry[k] = dry[c].step (1.0f - d, inverse);
+
+                    // A zero blend leaves the clipped sample as it is; the shaper's ramps rest.
+                    w.boost[k] = shaping ? boost[c].step (h.boostTarget[i], inverse) : 1.0f;
+                    w.level[k] = shaping ? mix[c].step (mixLevel, inverse) : 0.0f;
+                }
+            }
+        }
+
+        // Each host sample's shaper settings, spread over its oversampled samples.
+        for (int c = 0; c < numStages; ++c)
+        {
+            const auto& h = host[c];
+            auto& w = work[c];
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto blend = isAudible (h.amount[i]) ? h.blend[i] : 0.0f;
+
+                for (int k = i * factor; k < (i + 1) * factor; ++k)
+                {
+                    w.blend[k] = blend;
+                    w.slopePositive[k] = h.slopePositive[i];
+                    w.slopeNegative[k] = h.slopeNegative[i];
+                    w.normaliserPositive[k] = h.normaliserPositive[i];
+                    w.normaliserNegative[k] = h.normaliserNegative[i];
+                }
+            }
+        }
+
+        for (int c = 0; c < numStages; ++c)
+        {
+            auto& stage = *stages[c];
+            stage.preGain = pre[c];
+            stage.outputGain = out[c];
+            stage.wetRamp = wet[c];
+            stage.dryRamp = dry[c];
+            stage.boost = boost[c];
+            stage.mix = mix[c];
+
+            auto& w = work[c];
+            const auto* x = samples[c] + first * factor;
+            const auto positive = stage.positiveGain, negative = stage.negativeGain;
+
+            clipAndShape (x, w.pre, w.boost, w.level, w.blend, w.slopePositive, w.slopeNegative, w.normaliserPositive,
+                          w.normaliserNegative, w.out, w.wet, w.shaped, length, positive, negative);
+        }
+
+        DcBlocker blockers[stageCount];
+        for (int c = 0; c < numStages; ++c)
+            blockers[c] = stages[c]->dcBlockers[0];
+
+        for (int k = 0; k < length; ++k)
+        {
+            for (int c = 0; c < numStages; ++c)
+            {
+                auto& x = samples[c][first * factor + k];
+                x = blockers[c].process (work[c].shaped[k]) + x * work[c].dry[k];
+            }
+        }
+
+        for (int c = 0; c < numStages; ++c)
+            stages[c]->dcBlockers[0] = blockers[c];
+    }
+
+    // What the last host sample asked for stays, as the block-constant path expects.
+    for (int c = 0; c < numStages; ++c)
+    {
+        if (numHostSamples < 1)
+            continue;
+
+        auto& stage = *stages[c];
+        const auto d = driveFactors[c][numHostSamples - 1];
+        const auto lastChunkIndex = (numHostSamples - 1) % hostSamplesPerChunk;
+        stage.drive = d;
+        stage.dryTarget = 1.0f - d;
+        stage.preGainTarget = host[c].preTarget[lastChunkIndex];
+        stage.outputGainTarget = 1.0f;
+        stage.shaperAmount.setCurrentAndTargetValue (host[c].amount[lastChunkIndex]);
+
+        if (isAudible (host[c].amount[lastChunkIndex]))
+            stage.updateShaperCoefficients (host[c].amount[lastChunkIndex]);
+    }
+}
+
+template void
+    DriveStage::processModulatedStages<1> (DriveStage* const*, float* const*, const float* const*, int, int) noexcept;
+template void
+    DriveStage::processModulatedStages<2> (DriveStage* const*, float* const*, const float* const*, int, int) noexcept;
+
+} // namespace vn::Zorch2

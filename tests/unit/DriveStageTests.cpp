@@ -1,0 +1,207 @@
+#include "engine/dsp/CrushEngine.h"
+#include "engine/dsp/DriveStage.h"
+#include "engine/dsp/Saturation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using vn::Zorch2::DriveStage;
+using vn::Zorch2::GainRamp;
+
+namespace
+{
+std::vector<float> noise (int length, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> samples ((size_t) length);
+    for (auto& x : samples)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    return samples;
+}
+} // namespace
+
+TEST (DriveStage, SoftClipperFollowsTanh)
+{
+    EXPECT_EQ (vn::Zorch2::rationalTanh (0.0f), 0.0f);
+    EXPECT_NEAR (vn::Zorch2::rationalTanh (1.0f), 31.9994f / 43.9994f, 1.0e-6f);
+    EXPECT_NEAR (vn::Zorch2::rationalTanh (-1.0f), -0.72728f, 1.0e-5f);
+    EXPECT_LT (vn::Zorch2::rationalTanh (2.0f), vn::Zorch2::rationalTanh (4.0f));
+    EXPECT_LT (vn::Zorch2::rationalTanh (4.0f), 1.0f);
+
+    // A huge input saturates instead of overflowing into NaN.
+    EXPECT_EQ (vn::Zorch2::rationalTanh (1.0e30f), 1.0f);
+    EXPECT_EQ (vn::Zorch2::rationalTanh (-1.0e30f), -1.0f);
+}
+
+TEST (DriveStage, NoDrivePassesTheInputWhateverTheCharacter)
+{
+    for (const auto character : { 0.0f, 0.5f, 1.0f })
+    {
+        DriveStage stage;
+        stage.prepare (48000.0, 512);
+        stage.setCharacter (character);
+        stage.setDrive (0.0f);
+
+        auto settle = noise (1024, 1);
+        stage.processConstant (settle.data(), 512);
+        stage.processConstant (settle.data() + 512, 512);
+
+        const auto input = noise (512, 2);
+        auto output = input;
+        stage.processConstant (output.data(), 512);
+        EXPECT_EQ (output, input) << "character " << character;
+    }
+}
+
+TEST (DriveStage, ShaperAmountRisesWithCharacterAndDrive)
+{
+    struct Case
+    {
+        float drive, character, amount;
+    };
+
+    for (const auto& c : { Case { 1.0f, 1.0f, 1.0f }, Case { 1.0f, 0.0f, 0.0f },
+                           Case { 1.0f, 0.5f, 0.554785f }, // character sets the curve, drive scales it
+                           Case { 0.0f, 1.0f, 0.2f }, Case { 0.5f, 1.0f, 0.659471f }, Case { 2.0f, -1.0f, 0.0f } })
+        EXPECT_NEAR (DriveStage::computeShaperAmount (c.drive, c.character), c.amount, 1.0e-5f)
+            << c.drive << " " << c.character;
+
+    DriveStage stage;
+    stage.prepare (48000.0, 64);
+    stage.setCharacter (1.0f);
+    stage.setDrive (1.0f);
+    EXPECT_FLOAT_EQ (stage.getShaperTarget(), 1.0f);
+    EXPECT_FLOAT_EQ (stage.getShaperAmount(), 0.0f) << "a new amount ramps";
+}
+
+TEST (DriveStage, ShaperCoefficients)
+{
+    const auto full = DriveStage::computeShaperCoefficients (1.0f);
+    EXPECT_NEAR (full.boostTarget, 10.0f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (full.slopePositive, 12.0f); // 12.2, limited
+    EXPECT_FLOAT_EQ (full.slopeNegative, 7.8f);
+    EXPECT_NEAR (full.normaliserPositive, 1.0f / (1.0f - std::exp (-12.0f)), 1.0e-6f);
+    EXPECT_NEAR (full.normaliserNegative, 1.0f / (1.0f - std::exp (-7.8f)), 1.0e-6f);
+
+    const auto none = DriveStage::computeShaperCoefficients (0.0f);
+    EXPECT_FLOAT_EQ (none.boostTarget, 1.0f);
+    EXPECT_FLOAT_EQ (none.slopePositive, 0.2f);
+    EXPECT_FLOAT_EQ (none.slopeNegative, 0.2f);
+    EXPECT_NEAR (none.rangePositive, 1.0f - std::exp (-0.2f), 1.0e-6f);
+}
+
+TEST (DriveStage, FullDriveWithoutCharacterIsOnlyTheClippedPreGainedSignal)
+{
+    DriveStage stage;
+    stage.prepare (48000.0, 512);
+    stage.setCharacter (0.0f);
+    stage.setDrive (1.0f);
+
+    auto settle = std::vector<float> (1024, 0.0f);
+    stage.processConstant (settle.data(), 512);
+    stage.processConstant (settle.data() + 512, 512);
+
+    const auto input = noise (512, 3);
+    auto output = input;
+    stage.processConstant (output.data(), 512);
+
+    // Pre-gain 16, two clipper passes, the DC blocker (3 Hz at 48 kHz), no dry signal.
+    const auto r = (float) std::exp (-juce::MathConstants<double>::twoPi * 3.0 / 48000.0);
+    float previousInput = 0.0f, previousOutput = 0.0f;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto s = vn::Zorch2::rationalTanh (vn::Zorch2::rationalTanh (16.0f * input[i]));
+        const auto y = s - previousInput + r * previousOutput;
+        previousInput = s;
+        previousOutput = y;
+        ASSERT_NEAR (output[i], y, 1.0e-5f) << i;
+    }
+}
+
+TEST (DriveStage, GainRampCoversItsShareOfTheWayInAShortBlock)
+{
+    juce::AudioBuffer<float> ones (1, 512);
+
+    GainRamp ramp;
+    ones.clear();
+    juce::FloatVectorOperations::fill (ones.getWritePointer (0), 1.0f, 64);
+    GainRamp::apply (ramp, 0.0f, ones, 64);
+    EXPECT_FLOAT_EQ (ramp.current, 0.75f);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR (ones.getSample (0, i), 1.0f - 0.25f * (float) i / 64.0f, 1.0e-6f);
+
+    GainRamp longBlock;
+    juce::FloatVectorOperations::fill (ones.getWritePointer (0), 1.0f, 512);
+    GainRamp::apply (longBlock, 0.5f, ones, 512);
+    EXPECT_FLOAT_EQ (longBlock.current, 0.5f);
+    EXPECT_NEAR (ones.getSample (0, 128), 0.75f, 1.0e-6f);
+    for (int i = 256; i < 512; ++i)
+        EXPECT_EQ (ones.getSample (0, i), 0.5f);
+}
+
+TEST (DriveStage, ScratchIsPreparedForTheLargestOversamplingFactor)
+{
+    DriveStage stage;
+    stage.prepare (48000.0, 512);
+    EXPECT_EQ (stage.getScratchCapacity(), 512 * 8);
+
+    std::vector<float> block (512 * 8, 0.1f);
+    stage.processConstant (block.data(), 512 * 8);
+    EXPECT_EQ (stage.getScratchCapacity(), 512 * 8) << "an x8 block fits";
+}
+
+TEST (DriveStage, ModulationScalesTheDrivePerSample)
+{
+    vn::Zorch2::CrushEngine engine;
+    engine.prepare (48000.0, 64, 0);
+    engine.drive = 0.8f;
+    engine.driveModDepth = 0.5f;
+
+    juce::AudioBuffer<float> audio (2, 128), lfo (2, 64);
+    audio.clear();
+    for (int i = 0; i < 64; ++i)
+    {
+        lfo.setSample (0, i, 1.0f);
+        lfo.setSample (1, i, 0.0f);
+    }
+
+    engine.prepareBlock (64);
+    engine.processDrive (audio, lfo.getArrayOfReadPointers(), 2);
+
+    EXPECT_FLOAT_EQ (engine.driveStages[0].getDrive(), 0.4f) << "an LFO at 1 halves the drive";
+    EXPECT_FLOAT_EQ (engine.driveStages[1].getDrive(), 0.8f);
+}
+
+TEST (DriveStage, ModulatedChannelsTogetherMatchOneAtATime)
+{
+    for (const auto factor : { 1, 2, 8 })
+    {
+        DriveStage pairLeft, pairRight, singleLeft, singleRight;
+        for (auto* stage : { &pairLeft, &pairRight, &singleLeft, &singleRight })
+        {
+            stage->prepare (48000.0, 100);
+            stage->setCharacter (0.7f);
+        }
+
+        auto left = noise (100 * factor, 4), right = noise (100 * factor, 5);
+        auto expectedLeft = left, expectedRight = right;
+        std::vector<float> drivesLeft (100), drivesRight (100);
+        for (int i = 0; i < 100; ++i)
+        {
+            drivesLeft[(size_t) i] = 0.5f + 0.4f * std::sin (0.1f * (float) i);
+            drivesRight[(size_t) i] = i < 50 ? 0.0f : 0.9f; // the shaper rests, then works
+        }
+
+        float* channels[] = { left.data(), right.data() };
+        const float* drives[] = { drivesLeft.data(), drivesRight.data() };
+        DriveStage::processModulatedPair (pairLeft, pairRight, channels, drives, 100, factor);
+        singleLeft.processModulated (expectedLeft.data(), drivesLeft.data(), 100, factor);
+        singleRight.processModulated (expectedRight.data(), drivesRight.data(), 100, factor);
+
+        EXPECT_EQ (left, expectedLeft) << factor;
+        EXPECT_EQ (right, expectedRight) << factor;
+        EXPECT_FLOAT_EQ (pairRight.getDrive(), 0.9f);
+    }
+}
