@@ -169,9 +169,49 @@ juce::String withValidEncoding (const juce::String& text)
     return textFromBytes (bytes, numBytes);
 }
 
+juce::String parseableXmlText (const juce::String& text)
+{
+    const auto valid = withValidEncoding (text);
+    const std::string source (valid.toRawUTF8());
+
+    // Every terminated processing instruction after the prolog goes, wherever it stands: what
+    // counts as element content depends on how far JUCE's reader got with a broken tag, and
+    // no text JUCE writes holds a bare "<?" there (it writes "<" as "&lt;").
+    std::string result;
+    result.reserve (source.size());
+
+    auto inProlog = true;
+    std::size_t i = 0;
+
+    while (i < source.size())
+    {
+        if (source.compare (i, 2, "<?") == 0)
+        {
+            const auto end = source.find ("?>", i + 2);
+            const auto stop = end == std::string::npos ? source.size() : end + 2;
+
+            if (inProlog || end == std::string::npos)
+                result.append (source, i, stop - i);
+
+            i = stop;
+            continue;
+        }
+
+        if (source[i] == '<' && i + 1 < source.size() && source[i + 1] != '!')
+            inProlog = false;
+
+        result.push_back (source[i++]);
+    }
+
+    if (result.size() == source.size())
+        return valid;
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    return juce::parseXML (withValidEncoding (text));
+    return juce::parseXML (parseableXmlText (text));
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
@@ -181,7 +221,7 @@ std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
         return {};
 
-    return juce::parseXML (textFromBytes (bytes.getData(), bytes.getSize()));
+    return parseXmlText (textFromBytes (bytes.getData(), bytes.getSize()));
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFromBinary (const void* data, int sizeInBytes)
@@ -198,10 +238,10 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinary (const void* data, int sizeI
         return {};
 
     const auto available = (std::size_t) juce::jmin (sizeInBytes - 8, length);
-    return juce::parseXML (textFromBytes (juce::addBytesToPointer (data, 8), available));
+    return parseXmlText (textFromBytes (juce::addBytesToPointer (data, 8), available));
 }
 
-void repairTextFile (const juce::File& file)
+void repairXmlFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
 
@@ -213,8 +253,12 @@ void repairTextFile (const juce::File& file)
         if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), binaryMagic, 4) == 0)
             return;
 
-    if (! isWellFormedText (bytes.getData(), bytes.getSize()))
-        file.replaceWithText (textFromBytes (bytes.getData(), bytes.getSize()));
+    const auto wellFormed = isWellFormedText (bytes.getData(), bytes.getSize());
+    const auto text = textFromBytes (bytes.getData(), bytes.getSize());
+    const auto parseable = parseableXmlText (text);
+
+    if (! wellFormed || parseable != text)
+        file.replaceWithText (parseable);
 }
 
 } // namespace vn::pluginCore

@@ -14,6 +14,10 @@ namespace vn::pluginCore
     multi-byte sequence makes them step over the terminating zero and read past the end of
     the text. So every outside text passes through here first, where each byte sequence that
     is no character becomes U+FFFD and the rest stays as it was.
+
+    JUCE's XML reader also loops forever on a processing instruction ("<?...?>") followed by
+    text inside an element, so XML from outside loses the processing instructions after its
+    prolog before JUCE reads it; JUCE's reader skips them anyway wherever it does not loop.
 */
 
 /** The text of raw bytes: UTF-16 when they start with a byte-order mark, else UTF-8 (a
@@ -28,6 +32,11 @@ juce::String withValidEncoding (const juce::String& text);
 /** True when the bytes read as text need no replacement (see textFromBytes). */
 bool isWellFormedText (const void* data, std::size_t numBytes);
 
+/** The text with a valid encoding and without processing instructions after the prolog,
+    which JUCE's XML reader takes in bounded time; text without either comes back as it is.
+*/
+juce::String parseableXmlText (const juce::String& text);
+
 /** juce::parseXML of a text that may be malformed. */
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
@@ -37,9 +46,9 @@ std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 /** juce::AudioProcessor::getXmlFromBinary for blobs from outside (JUCE's "VC2!" format). */
 std::unique_ptr<juce::XmlElement> readXmlFromBinary (const void* data, int sizeInBytes);
 
-/** Rewrites a file whose text is not well formed with the replacements made, as UTF-8, so
-    that JUCE's own readers (properties files) can take it. Other files stay untouched.
+/** Rewrites an XML file that JUCE's own readers (properties files) could not take safely
+    with its parseable text (see parseableXmlText), as UTF-8. Other files stay untouched.
 */
-void repairTextFile (const juce::File& file);
+void repairXmlFile (const juce::File& file);
 
 } // namespace vn::pluginCore

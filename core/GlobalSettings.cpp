@@ -53,12 +53,12 @@ namespace
         return cache;
     }
 
-    // JUCE's properties file reads its XML as it is; text that is not well formed would make
-    // it read past its buffer.
+    // JUCE's properties file reads its XML as it is, which malformed text or a processing
+    // instruction in the wrong place would make it read past its buffer or loop forever.
     const juce::File& withReadableText (const juce::File& file)
     {
         const juce::InterProcessLock::ScopedLockType fileLock (settingsFileLock());
-        repairTextFile (file);
+        repairXmlFile (file);
         return file;
     }
 } // namespace
@@ -90,7 +90,7 @@ bool PluginGlobalSettings::InnerData::save()
 
     // Start from what is on disk now, so that another process's settings survive, and lay
     // over it every key this process has set or removed.
-    repairTextFile (properties.getFile());
+    repairXmlFile (properties.getFile());
     properties.reload();
     auto merged = readSettingsTree (properties);
 

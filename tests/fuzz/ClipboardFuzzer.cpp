@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const std::string bytes (reinterpret_cast<const char*> (data), size);
     const auto pasted = vn::pluginCore::withValidEncoding (juce::String::fromUTF8 (bytes.c_str(), (int) size));
 
-    if (const auto xml = juce::parseXML (pasted))
+    // Parsed as every outside XML must be: JUCE's own reader can stall on such text.
+    if (const auto xml = vn::pluginCore::parseXmlText (pasted))
     {
         processor.restoreStateFromXml (*xml, false);
         processor.resetABSlots();

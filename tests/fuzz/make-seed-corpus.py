@@ -75,6 +75,17 @@ corpus = {
         "utf16.vnpreset": "\ufeff".encode("utf-16-le") + preset({"wet": "3.5"}).encode("utf-16-le"),
         "duplicates.vnpreset": b'<Zorch2><PARAMS><PARAM id="drive" value="10"/><PARAM id="drive" value="90"/><PARAM value="5"/></PARAMS></Zorch2>',
     },
+    "legacy_preset": {
+        "high-pass.vnpreset": b'<?xml version="1.0" encoding="UTF-8"?>\n<Zorch version="1.2.0" company="Vornak">\n'
+                              b'  <PARAMS drive="12.5" bypassFilter="0" filterType="1" hipassFreq="500" hipassRes="0.5"'
+                              b' lowpassFreq="9000" lowpassRes="0.1" wet="0" lfoSyncOrFree="1" lfoSyncedPeriod="19"'
+                              b' lfoWaveform="2" lfoFreeRate="3.5"><junk/></PARAMS>\n  <Extra keep="yes"/>\n</Zorch>\n',
+        "hostile.vnpreset": b'<Zorch version="1.0"><PARAMS drive="nan" wet="-1e39" filterType="15" lowpassFreq="inf"'
+                            b' lowpassRes="-3" hipassRes="1e9" lfoSyncedPeriod="99" oversampling="-1"'
+                            b' bypassDrySignal="1" bypassWetSignal="1"/></Zorch>',
+        "lower-case.vnpreset": b'<Zorch version="1.1"><params drive="5"/><PARAMS crush="7"/></Zorch>',
+        "no-params.vnpreset": b'<Zorch version="1.1" other="x"><Something/></Zorch>',
+    },
     "clipboard": {
         "default.xml": preset().encode("utf-8"),
         "loud.xml": preset(loud).encode("utf-8"),

@@ -55,7 +55,8 @@ protected:
     */
     void runRound (double sampleRate, int maximumBlock, int numBlocks)
     {
-        plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), 2, sampleRate, maximumBlock);
+        // Only prepareToPlay itself: JUCE's hosting skips the plug-in's set-up when the rate and
+        // block size it already holds match.
         plugin->prepareToPlay (sampleRate, maximumBlock);
 
         juce::AudioBuffer<float> buffer (2, maximumBlock);
@@ -87,6 +88,9 @@ protected:
 
             ASSERT_TRUE (outputIsSafe (view, length)) << "at " << sampleRate << " Hz, block " << block << " of "
                                                       << length << " samples (maximum " << maximumBlock << ")";
+
+            for (int i = 0; i < length; ++i)
+                soundingSamples += std::abs (view.getSample (0, i)) > 1.0e-3f ? 1 : 0;
         }
     }
 
@@ -94,6 +98,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::Array<juce::AudioProcessorParameter*> automated;
     juce::Random random { 20240611 };
+    int soundingSamples = 0; // proves that the plug-in was not just muted all along
 };
 } // namespace
 
@@ -120,6 +125,8 @@ TEST_F (Vst3Stress, OutputStaysFiniteAndBoundedWhateverTheHostDoes)
         if (random.nextBool())
             plugin->releaseResources();
     }
+
+    EXPECT_GT (soundingSamples, 10000);
 }
 
 TEST_F (Vst3Stress, MonoInputSurvivesTheSameTreatment)

@@ -105,6 +105,27 @@ TEST (ExternalText, ClipboardTextWithATruncatedSequenceStillParses)
     EXPECT_EQ (xml->getTagName(), "Zorch2");
 }
 
+TEST (ExternalText, ProcessingInstructionsInsideElementsCannotStallTheXmlReader)
+{
+    // JUCE's reader loops forever on the first two.
+    const auto stalled = pluginCore::parseXmlText ("<?UT?>\n<Zorc<?x?>> l<?x?>> id=\"l");
+    EXPECT_EQ (stalled, nullptr);
+
+    const auto xml = pluginCore::parseXmlText (
+        R"(<?xml version="1.0"?><Zorch2><PARAMS><?pi?>text<PARAM id="drive" value="33"/></PARAMS></Zorch2>)");
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByName ("PARAMS"), nullptr);
+    EXPECT_NE (xml->getChildByName ("PARAMS")->getChildByAttribute ("id", "drive"), nullptr);
+
+    // A broken tag makes JUCE read what follows it as content; reading it ends, whatever it gives.
+    (void) pluginCore::parseXmlText (R"(<Zorch><PARAMS a="1" b=c="0" x<?xml version="1"?>9"/></Zorch>)");
+
+    // What JUCE writes comes through unchanged: the declaration, and "<" escaped elsewhere.
+    const auto written = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + "\n"
+                         + R"(<a b="&lt;?x?&gt;"><!-- c --><d>&lt;?e?&gt;</d></a>)";
+    EXPECT_EQ (pluginCore::parseableXmlText (written), written);
+}
+
 class MalformedFiles : public ::testing::Test
 {
 protected:
@@ -188,10 +209,18 @@ TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsRepairedAndRead)
                                 '/',  'P', 'R', 'O', 'P', 'E', 'R', 'T', 'I', 'E', 'S', '>' });
     ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getSize()));
 
+    {
+        const pluginCore::PluginGlobalSettings::InnerData reader (file);
+        EXPECT_TRUE (isWellFormed());
+        EXPECT_EQ (reader.settings.getProperty ("defaultWidth").toString(), "1400");
+        EXPECT_EQ (reader.settings.getProperty ("note").toString(), "a" + juce::String::charToString (0xfffd));
+    }
+
+    // A processing instruction followed by text inside an element once stalled the reading.
+    ASSERT_TRUE (file.replaceWithText (R"(<PROPERTIES><?x?>text<VALUE name="settings"><settings defaultWidth="900"/>)"
+                                       R"(</VALUE></PROPERTIES>)"));
     const pluginCore::PluginGlobalSettings::InnerData reader (file);
-    EXPECT_TRUE (isWellFormed());
-    EXPECT_EQ (reader.settings.getProperty ("defaultWidth").toString(), "1400");
-    EXPECT_EQ (reader.settings.getProperty ("note").toString(), "a" + juce::String::charToString (0xfffd));
+    EXPECT_EQ (reader.settings.getProperty ("defaultWidth").toString(), "900");
 }
 
 TEST (ParameterTextNumbers, ExponentsTooLongForJucesReaderSaturate)

@@ -68,3 +68,42 @@ TEST (ProcessorStress, OutputStaysSafeWithBlocksBeyondThePreparedMaximum)
         }
     }
 }
+
+TEST (ProcessorStress, HugeInputSamplesLeaveNoTraceInTheChain)
+{
+    const ScopedCleanSettings settings;
+    juce::MidiBuffer midi;
+
+    // Near the float range, the oversampling filters once summed to infinity and the drive
+    // shaper was handed NaN; a state keeping it would stay silent.
+    for (const auto* oversampling : { "off", "x2", "x8" })
+    {
+        auto processor = makeProcessor();
+        auto& choice = parameter (*processor, "oversampling");
+        choice.setValueNotifyingHost (choice.getValueForText (oversampling));
+        setPlain (*processor, "driveCharacter", 83.0f);
+        setPlain (*processor, "compEnabled", 1.0f);
+        processor->prepareToPlay (44100.0, 64);
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int i = 0; i < 64; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, (i % 2 == 0 ? -1.0f : 1.0f) * std::numeric_limits<float>::max());
+
+        processor->processBlock (buffer, midi);
+        ASSERT_TRUE (outputIsSafe (buffer, 64)) << oversampling;
+
+        auto level = 0.0f;
+        for (int block = 0; block < 100; ++block)
+        {
+            for (int i = 0; i < 64; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, 0.5f * std::sin ((float) (block * 64 + i) * 0.05f));
+
+            processor->processBlock (buffer, midi);
+            level = buffer.getRMSLevel (0, 0, 64);
+        }
+
+        EXPECT_GT (level, 0.01f) << oversampling;
+    }
+}
