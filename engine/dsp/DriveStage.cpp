@@ -50,7 +50,10 @@ namespace
 // The sample loops below do most of the drive's work. Where the compiler can, it builds them
 // twice, for plain SSE2 and for AVX2, and the first call picks the one the processor runs.
 // Both give identical results (no fused multiply-add in either).
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Not in sanitizer builds: the loader runs the choosing function before the sanitizer's
+// runtime is set up, and its instrumented code crashes there.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 # define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default"), noinline))
 #else
 # define ZORCH2_VECTOR_LOOP
