@@ -11,16 +11,6 @@ namespace vn::Zorch2
 
 namespace
 {
-    using Oversampler = juce::dsp::Oversampling<float>;
-
-    std::unique_ptr<Oversampler> makeOversampler (size_t numStages)
-    {
-        auto oversampler = std::make_unique<Oversampler> ((size_t) CrushEngine::maxChannels, numStages,
-                                                          Oversampler::filterHalfBandPolyphaseIIR, false);
-        oversampler->setUsingIntegerLatency (true);
-        return oversampler;
-    }
-
     /** The triangular noise of the dither: the difference of two uniform draws, in this order. */
     float drawTriangular (juce::Random& random) noexcept
     {
@@ -65,7 +55,7 @@ CrushEngine::CrushEngine()
     random.setSeedRandomly();
 
     for (size_t i = 0; i < oversamplers.size(); ++i)
-        oversamplers[i] = makeOversampler (i + 1);
+        oversamplers[i] = std::make_unique<Oversampler> ((int) i + 1);
 }
 
 int CrushEngine::getNumEngineChannels (const juce::AudioBuffer<float>& block) const noexcept
@@ -126,7 +116,7 @@ void CrushEngine::prepareBlock (int numSamples)
         buffer->setSize (maxChannels, numSamples, false, false, true);
 }
 
-juce::dsp::Oversampling<float>* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
+Oversampler* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
 {
     if (choiceIndex >= 1 && choiceIndex <= numOversamplers)
         return oversamplers[(size_t) (choiceIndex - 1)].get();
