@@ -48,10 +48,10 @@ namespace
     }
 
 // The sample loops below do most of the drive's work. Where the compiler can, it builds them
-// twice, for plain SSE2 and for AVX2, and the first call picks the one the processor runs.
-// Both give identical results (no fused multiply-add in either).
+// for plain SSE2, AVX2 and AVX-512, and the first call picks the widest the processor runs.
+// All give identical results (the build fuses no multiply-adds).
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-# define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default"), noinline))
+# define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx512f", "avx2", "default"), noinline))
 #else
 # define ZORCH2_VECTOR_LOOP
 #endif
