@@ -11,14 +11,6 @@ namespace vn::Zorch2
 
 namespace
 {
-    /** The triangular noise of the dither: the difference of two uniform draws, in this order. */
-    float drawTriangular (juce::Random& random) noexcept
-    {
-        const auto first = random.nextFloat();
-        const auto second = random.nextFloat();
-        return first - second;
-    }
-
     /** gains[c][i] = 1 - modulation[c][i] * depth, or only the first sample set to 1 when there
         is no modulation. Returns whether the per-sample values were written.
     */
@@ -215,6 +207,8 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     for (int channel = 0; channel < channels; ++channel)
         samples[channel] = block.getWritePointer (channel);
 
+    InlineRandom noise (random);
+
     if (blockConstant)
     {
         for (int channel = 0; channel < channels; ++channel)
@@ -233,7 +227,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
         {
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto noise = drawTriangular (random);
+                const auto shared = noise.nextTriangular();
 
                 for (int channel = 0; channel < channels; ++channel)
                 {
@@ -241,7 +235,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
                     auto x = samples[channel][i];
 
                     if (std::abs (x) >= ditherThreshold)
-                        x += (ditherScale / q) * noise;
+                        x += (ditherScale / q) * shared;
 
                     samples[channel][i] = quantise (x, q);
                 }
@@ -264,7 +258,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
                     auto x = channelSamples[i];
 
                     if (std::abs (x) >= ditherThreshold)
-                        x += noiseScale * drawTriangular (random);
+                        x += noiseScale * noise.nextTriangular();
 
                     channelSamples[i] = quantise (x, q);
                 }
@@ -295,7 +289,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto sharedNoise = sharedDither ? drawTriangular (random) : 0.0f;
+        const auto sharedNoise = sharedDither ? noise.nextTriangular() : 0.0f;
 
         for (int channel = 0; channel < channels; ++channel)
         {
@@ -303,7 +297,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
             auto x = samples[channel][i];
 
             if (ditherScale > 0.0f && std::abs (x) >= ditherThreshold)
-                x += (ditherScale / q) * (sharedDither ? sharedNoise : drawTriangular (random));
+                x += (ditherScale / q) * (sharedDither ? sharedNoise : noise.nextTriangular());
 
             samples[channel][i] = quantise (x, q);
         }
