@@ -1,13 +1,8 @@
 #include "engine/dsp/Oversampler.h"
 
-#include <cmath>
+#include "engine/dsp/FloatLanes.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-# include <emmintrin.h>
-# define ZORCH2_OVERSAMPLER_SSE 1
-#else
-# define ZORCH2_OVERSAMPLER_SSE 0
-#endif
+#include <cmath>
 
 namespace vn::Zorch2
 {
@@ -160,95 +155,7 @@ namespace
     //==============================================================================
     // The stereo path. Four lanes: channel 0 direct, channel 1 direct, channel 0 delayed,
     // channel 1 delayed. Each lane does exactly what the general path does for it.
-#if ZORCH2_OVERSAMPLER_SSE
-    struct Lanes
-    {
-        __m128 v;
-    };
-
-    inline Lanes lanes (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
-    inline Lanes loadLanes (const float* p) noexcept { return { _mm_load_ps (p) }; }
-    inline void storeLanes (Lanes x, float* p) noexcept { _mm_store_ps (p, x.v); }
-    inline Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-    inline Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
-    inline Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
-
-    /** {a0, a1, b2, b3}: the direct lanes of a with the delayed lanes of b. */
-    inline Lanes directOf (Lanes a, Lanes b) noexcept
-    {
-        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)) };
-    }
-
-    /** {a0, a1, b0, b1} */
-    inline Lanes lowHalves (Lanes a, Lanes b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
-
-    /** {a2, a3, a2, a3} */
-    inline Lanes highHalf (Lanes a) noexcept { return { _mm_movehl_ps (a.v, a.v) }; }
-
-    /** {p0[0], p1[0], p0[1], p1[1]}: two consecutive samples of two channels. */
-    inline Lanes loadPairs (const float* p0, const float* p1) noexcept
-    {
-        const auto a = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p0)));
-        const auto b = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p1)));
-        return { _mm_unpacklo_ps (a, b) };
-    }
-
-    /** p0[0..1] = {x0, x2}, p1[0..1] = {x1, x3}. */
-    inline void storePairs (Lanes x, float* p0, float* p1) noexcept
-    {
-        _mm_store_sd (reinterpret_cast<double*> (p0),
-                      _mm_castps_pd (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (3, 1, 2, 0))));
-        _mm_store_sd (reinterpret_cast<double*> (p1),
-                      _mm_castps_pd (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (2, 0, 3, 1))));
-    }
-
-    inline void storeFirstTwo (Lanes x, float* p0, float* p1) noexcept
-    {
-        _mm_store_ss (p0, x.v);
-        _mm_store_ss (p1, _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)));
-    }
-#else
-    struct Lanes
-    {
-        float v[4];
-    };
-
-    inline Lanes lanes (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
-    inline Lanes loadLanes (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
-    inline void storeLanes (Lanes x, float* p) noexcept
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = x.v[i];
-    }
-    inline Lanes operator+ (Lanes a, Lanes b) noexcept
-    {
-        return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } };
-    }
-    inline Lanes operator- (Lanes a, Lanes b) noexcept
-    {
-        return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } };
-    }
-    inline Lanes operator* (Lanes a, Lanes b) noexcept
-    {
-        return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } };
-    }
-    inline Lanes directOf (Lanes a, Lanes b) noexcept { return { { a.v[0], a.v[1], b.v[2], b.v[3] } }; }
-    inline Lanes lowHalves (Lanes a, Lanes b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
-    inline Lanes highHalf (Lanes a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
-    inline Lanes loadPairs (const float* p0, const float* p1) noexcept { return { { p0[0], p1[0], p0[1], p1[1] } }; }
-    inline void storePairs (Lanes x, float* p0, float* p1) noexcept
-    {
-        p0[0] = x.v[0];
-        p0[1] = x.v[2];
-        p1[0] = x.v[1];
-        p1[1] = x.v[3];
-    }
-    inline void storeFirstTwo (Lanes x, float* p0, float* p1) noexcept
-    {
-        *p0 = x.v[0];
-        *p1 = x.v[1];
-    }
-#endif
+    using Lanes = FloatLanes;
 
     /** The all-pass sections of one direction of one stage, their count known when compiling.
         With partial, the delayed branch has one section fewer than the direct one.
@@ -268,15 +175,15 @@ namespace
             for (int n = 0; n < count; ++n)
             {
                 const auto delayed = n < b.numDelayed ? b.delayed[(size_t) n] : 0.0f;
-                alpha[n] = lanes (b.direct[(size_t) n], b.direct[(size_t) n], delayed, delayed);
-                state[n] = loadLanes (b.state[n]);
+                alpha[n] = Lanes::of (b.direct[(size_t) n], b.direct[(size_t) n], delayed, delayed);
+                state[n] = Lanes::loadAligned (b.state[n]);
             }
         }
 
         void save (Branches& b) const noexcept
         {
             for (int n = 0; n < count; ++n)
-                storeLanes (state[n], b.state[n]);
+                state[n].storeAligned (b.state[n]);
         }
 
         Lanes process (Lanes x) noexcept
@@ -286,7 +193,7 @@ namespace
                 const auto out = alpha[n] * x + state[n];
                 state[n] = x - alpha[n] * out;
                 // The delayed lanes of a section they do not have keep their input.
-                x = partial && n == count - 1 ? directOf (out, x) : out;
+                x = partial && n == count - 1 ? Lanes::lowOfFirstHighOfSecond (out, x) : out;
             }
 
             return x;
@@ -329,13 +236,13 @@ namespace
 
             if constexpr (sizeof...(Rest) == 0)
             {
-                storePairs (pair, out0, out1);
+                pair.storeDeinterleavedPairs (out0, out1);
             }
             else
             {
                 constexpr int half = outputsPerInput / 2;
-                next.run (lowHalves (pair, pair), out0, out1);
-                next.run (highHalf (pair), out0 + half, out1 + half);
+                next.run (Lanes::lowHalves (pair, pair), out0, out1);
+                next.run (Lanes::highHalf (pair), out0 + half, out1 + half);
             }
         }
 
@@ -360,7 +267,7 @@ namespace
         {
             const auto& stage = stages[index];
             sections.load (stage.down);
-            delayed = lanes (0.0f, 0.0f, stage.downDelay[0], stage.downDelay[1]);
+            delayed = Lanes::of (0.0f, 0.0f, stage.downDelay[0], stage.downDelay[1]);
             next.load (stages, index + 1);
         }
 
@@ -370,7 +277,7 @@ namespace
             sections.save (stage.down);
 
             alignas (16) float values[4];
-            storeLanes (delayed, values);
+            delayed.storeAligned (values);
             stage.downDelay[0] = values[2];
             stage.downDelay[1] = values[3];
             next.save (stages, index + 1);
@@ -383,18 +290,18 @@ namespace
 
             if constexpr (sizeof...(Rest) == 0)
             {
-                x = loadPairs (in0, in1);
+                x = Lanes::interleavedPairs (in0, in1);
             }
             else
             {
                 constexpr int half = inputsPerOutput / 2;
                 const auto first = next.run (in0, in1);
                 const auto second = next.run (in0 + half, in1 + half);
-                x = lowHalves (first, second);
+                x = Lanes::lowHalves (first, second);
             }
 
             const auto branches = sections.process (x);
-            const auto out = (highHalf (delayed) + branches) * lanes (0.5f, 0.5f, 0.5f, 0.5f);
+            const auto out = (Lanes::highHalf (delayed) + branches) * Lanes::all (0.5f);
             delayed = branches;
             return out;
         }
@@ -415,20 +322,49 @@ namespace
         const auto* in1 = input[1];
 
         for (int i = 0; i < numSamples; ++i)
-            chain.run (lanes (in0[i], in1[i], in0[i], in1[i]), output[0] + i * factor, output[1] + i * factor);
+            chain.run (Lanes::of (in0[i], in1[i], in0[i], in1[i]), output[0] + i * factor, output[1] + i * factor);
 
         chain.save (stages, 0);
     }
 
     template <typename... Shapes>
-    void runDown (Stages& stages, const float* const* input, float* const* output, int numSamples) noexcept
+    void runDown (Stages& stages,
+                  Oversampler::FractionalDelay& delay,
+                  const float* const* input,
+                  float* const* output,
+                  int numSamples) noexcept
     {
         constexpr int factor = 1 << sizeof...(Shapes);
         DownChain<Shapes...> chain;
         chain.load (stages, 0);
 
-        for (int i = 0; i < numSamples; ++i)
-            storeFirstTwo (chain.run (input[0] + i * factor, input[1] + i * factor), output[0] + i, output[1] + i);
+        if (delay.active)
+        {
+            const auto alpha = Lanes::all (delay.alpha);
+            auto previousInput = Lanes::of (delay.previousInput[0], delay.previousInput[1], 0.0f, 0.0f);
+            auto previousOutput = Lanes::of (delay.previousOutput[0], delay.previousOutput[1], 0.0f, 0.0f);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = chain.run (input[0] + i * factor, input[1] + i * factor);
+                previousOutput = previousInput + alpha * (x - previousOutput);
+                previousInput = x;
+                output[0][i] = previousOutput.first();
+                output[1][i] = previousOutput.second();
+            }
+
+            delay.previousInput = { previousInput.first(), previousInput.second() };
+            delay.previousOutput = { previousOutput.first(), previousOutput.second() };
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto y = chain.run (input[0] + i * factor, input[1] + i * factor);
+                output[0][i] = y.first();
+                output[1][i] = y.second();
+            }
+        }
 
         chain.save (stages, 0);
     }
@@ -500,6 +436,21 @@ Oversampler::Oversampler (int stageCount)
     else if (fractionalDelay < 0.618f)
         fractionalDelay += 1.0f;
 
+    // JUCE's Thiran line for that delay: it moves all of a delay from 0.618 to 1.618 samples
+    // into the all-pass, whose coefficient follows from the fraction.
+    delay.active = fractionalDelay > 0.0f;
+    auto whole = (int) std::floor (fractionalDelay);
+    auto fraction = fractionalDelay - (float) whole;
+
+    if (fraction < 0.618f && whole >= 1)
+    {
+        fraction++;
+        whole--;
+    }
+
+    jassert (! delay.active || (whole == 0 && fraction > 0.0f));
+    delay.alpha = (1.0f - fraction) / (1.0f + fraction);
+
     if (numStages == 1 && fitsUp<Up0> (stages) && fitsDown<Down0> (stages))
     {
         upKernel = &runUp<Up0>;
@@ -527,9 +478,6 @@ void Oversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOversamplin
     for (int s = 0; s + 1 < numStages; ++s)
         stageBuffers[(size_t) s].setSize (numChannels, capacity << (s + 1), false, false, true);
 
-    fractionalDelayLine.prepare ({ 0.0, (juce::uint32) capacity, (juce::uint32) numChannels });
-    fractionalDelayLine.setDelay (fractionalDelay);
-
     ready = true;
     reset();
 }
@@ -547,7 +495,8 @@ void Oversampler::reset() noexcept
         stage.downDelay.fill (0.0f);
     }
 
-    fractionalDelayLine.reset();
+    delay.previousInput.fill (0.0f);
+    delay.previousOutput.fill (0.0f);
 }
 
 void Oversampler::snapStatesToZero (bool upDirection) noexcept
@@ -599,19 +548,33 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock)
     if (channels == numChannels && downKernel != nullptr)
     {
         float* output[] = { outputBlock.getChannelPointer (0), outputBlock.getChannelPointer (1) };
-        downKernel (stages, upsampled.getArrayOfReadPointers(), output, numSamples);
-    }
-    else
-    {
-        processDownInStages (outputBlock, channels, numSamples);
+        downKernel (stages, delay, upsampled.getArrayOfReadPointers(), output, numSamples);
+        snapStatesToZero (false);
+        return;
     }
 
+    processDownInStages (outputBlock, channels, numSamples);
     snapStatesToZero (false);
 
-    if (fractionalDelay > 0.0f)
+    if (delay.active)
     {
-        auto block = outputBlock.getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) numSamples);
-        fractionalDelayLine.process (juce::dsp::ProcessContextReplacing<float> (block));
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* samples = outputBlock.getChannelPointer ((size_t) channel);
+            auto previousInput = delay.previousInput[(size_t) channel];
+            auto previousOutput = delay.previousOutput[(size_t) channel];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = samples[i];
+                previousOutput = previousInput + delay.alpha * (x - previousOutput);
+                previousInput = x;
+                samples[i] = previousOutput;
+            }
+
+            delay.previousInput[(size_t) channel] = previousInput;
+            delay.previousOutput[(size_t) channel] = previousOutput;
+        }
     }
 }
 

@@ -66,13 +66,24 @@ public:
         std::array<float, numChannels> downDelay {};
     };
 
+    /** The first-order Thiran all-pass that delays the output by the fractional delay, as
+        JUCE's delay line runs it for a delay below 2 samples: y = x[n - 1] + alpha (x[n] - y[n - 1]).
+    */
+    struct FractionalDelay
+    {
+        bool active = false;
+        float alpha = 0.0f;
+        std::array<float, numChannels> previousInput {}, previousOutput {};
+    };
+
 private:
     void processUpInStages (const juce::dsp::AudioBlock<const float>& input, int channels, int numSamples) noexcept;
     void processDownInStages (juce::dsp::AudioBlock<float>& output, int channels, int numSamples) noexcept;
     void snapStatesToZero (bool upDirection) noexcept;
 
     using UpKernel = void (*) (std::array<Stage, maxStages>&, const float* const*, float* const*, int) noexcept;
-    using DownKernel = void (*) (std::array<Stage, maxStages>&, const float* const*, float* const*, int) noexcept;
+    using DownKernel =
+        void (*) (std::array<Stage, maxStages>&, FractionalDelay&, const float* const*, float* const*, int) noexcept;
 
     int numStages = 0;
     std::array<Stage, maxStages> stages;
@@ -81,7 +92,7 @@ private:
 
     float filterLatency = 0.0f;
     float fractionalDelay = 0.0f;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> fractionalDelayLine { 8 };
+    FractionalDelay delay;
 
     juce::AudioBuffer<float> upsampled; // the oversampled block handed out by processSamplesUp
     std::array<juce::AudioBuffer<float>, maxStages> stageBuffers; // the lower stages' rates, general path
