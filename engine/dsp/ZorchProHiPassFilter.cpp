@@ -21,6 +21,7 @@ void ZorchProHiPassFilter::prepare (float newSampleRate, int)
     {
         sampleRate = newSampleRate;
         nyquist = 0.5f * newSampleRate;
+        belowNyquist = std::nextafter (nyquist, -std::numeric_limits<float>::infinity());
         inverseSampleRate = 1.0f / newSampleRate;
         prepared = true;
         setFrequency (requestedFrequency, true);
@@ -32,7 +33,7 @@ void ZorchProHiPassFilter::prepare (float newSampleRate, int)
 void ZorchProHiPassFilter::applyFrequency (float hz)
 {
     requestedFrequency = hz;
-    frequency = std::min (hz, std::nextafter (nyquist, -std::numeric_limits<float>::infinity()));
+    frequency = std::min (hz, belowNyquist);
 
     const float t = std::tan (frequency * inverseSampleRate * 3.1415927f);
     stageGain = 2.0f * t / (2.0f * t + 2.0f);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vn::Zorch2
 {
@@ -110,6 +111,7 @@ private:
     std::array<float, 4> stageState {};
     float sampleRate = 0.0f;
     float nyquist = 0.0f;
+    float belowNyquist = -std::numeric_limits<float>::denorm_min(); // the largest float below nyquist
     float inverseSampleRate = 1.0f;
     bool prepared = false;
     float saturationGainPositive = 1.99998f;

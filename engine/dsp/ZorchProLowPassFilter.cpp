@@ -21,6 +21,7 @@ void ZorchProLowPassFilter::prepare (float newSampleRate, int)
     {
         sampleRate = newSampleRate;
         nyquist = 0.5f * newSampleRate;
+        belowNyquist = std::nextafter (nyquist, -std::numeric_limits<float>::infinity());
         inverseSampleRate = 1.0f / newSampleRate;
         setFrequency (requestedFrequency, true);
     }
@@ -31,7 +32,7 @@ void ZorchProLowPassFilter::prepare (float newSampleRate, int)
 void ZorchProLowPassFilter::applyFrequency (float hz)
 {
     requestedFrequency = hz;
-    frequency = std::min (hz, std::nextafter (nyquist, -std::numeric_limits<float>::infinity()));
+    frequency = std::min (hz, belowNyquist);
 
     const float t = std::tan (frequency * inverseSampleRate * 3.1415927f);
     stageGain = 2.0f * t / (2.0f * t + 2.0f);

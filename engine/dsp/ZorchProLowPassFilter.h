@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vn::Zorch2
 {
@@ -106,6 +107,7 @@ private:
     std::array<float, 4> stageState {};
     float sampleRate = 0.0f;
     float nyquist = 0.0f;
+    float belowNyquist = -std::numeric_limits<float>::denorm_min(); // the largest float below nyquist
     float inverseSampleRate = 0.0f;
     float saturationGainPositive = 1.99998f;
     float saturationGainNegative = -2.00002f;
