@@ -57,3 +57,8 @@ target_compile_definitions(zorch2_juce
 target_link_libraries(zorch2_juce PUBLIC zorch2_juce_config)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(zorch2_juce PRIVATE -w)
+# The LV2 host library JUCE embeds (serd, sord, lilv) calls its C callbacks through pointers
+# of a slightly different type, which clang's sanitizer of indirect calls reports.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+    target_compile_options(zorch2_juce PRIVATE -fno-sanitize=function)
+endif()

@@ -52,3 +52,12 @@ target_link_libraries(Zorch2Plugin
 # Where hosts look for the plug-ins on Linux.
 set(ZORCH2_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Zorch2Plugin_artefacts/$<CONFIG>/VST3/Zorch2.vst3")
 set(ZORCH2_LV2_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Zorch2Plugin_artefacts/$<CONFIG>/LV2/Zorch2.lv2")
+
+# clang links the sanitizer runtimes into programs only: a sanitized plug-in module takes them
+# from the sanitized program that loads it (the host tests, JUCE's LV2 helper), so its
+# sanitizer symbols stay undefined, which JUCE's -Wl,--no-undefined would refuse.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    foreach(format IN ITEMS VST3 LV2)
+        target_link_options(Zorch2Plugin_${format} PRIVATE "-Wl,-z,undefs")
+    endforeach()
+endif()

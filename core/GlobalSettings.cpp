@@ -1,5 +1,6 @@
 #include "core/GlobalSettings.h"
 
+#include "core/ExternalText.h"
 #include "core/Identifiers.h"
 #include "core/ProductInfo.h"
 #include "core/platform/PlatformFolders.h"
@@ -27,7 +28,7 @@ namespace
 
     juce::ValueTree readSettingsTree (const juce::PropertiesFile& properties)
     {
-        if (auto xml = juce::parseXML (properties.getValue (SettingsIds::settings.toString())))
+        if (auto xml = parseXmlText (properties.getValue (SettingsIds::settings.toString())))
             return juce::ValueTree::fromXml (*xml);
 
         return {};
@@ -51,10 +52,19 @@ namespace
         static InstanceCache cache;
         return cache;
     }
+
+    // JUCE's properties file reads its XML as it is, which malformed text or a processing
+    // instruction in the wrong place would make it read past its buffer or loop forever.
+    const juce::File& withReadableText (const juce::File& file)
+    {
+        const juce::InterProcessLock::ScopedLockType fileLock (settingsFileLock());
+        repairXmlFile (file);
+        return file;
+    }
 } // namespace
 
 PluginGlobalSettings::InnerData::InnerData (const juce::File& settingsFile)
-    : properties (settingsFile, makeOptions())
+    : properties (withReadableText (settingsFile), makeOptions())
 {
     if (auto stored = readSettingsTree (properties); stored.isValid())
         settings = stored;
@@ -80,6 +90,7 @@ bool PluginGlobalSettings::InnerData::save()
 
     // Start from what is on disk now, so that another process's settings survive, and lay
     // over it every key this process has set or removed.
+    repairXmlFile (properties.getFile());
     properties.reload();
     auto merged = readSettingsTree (properties);
 

@@ -16,7 +16,7 @@ juce::AudioParameterFloatAttributes getFloatParameterAttributesWithNDecimals (in
             const auto decimals = (maximumLength > 0 && maximumLength < numDecimals) ? maximumLength : numDecimals;
             return juce::String (static_cast<double> (value), decimals);
         })
-        .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); });
+        .withValueFromStringFunction ([] (const juce::String& text) { return readNumber (text); });
 }
 
 juce::AudioParameterFloatAttributes getFloatParameterAttributesWithInfinityText (float floor)
@@ -31,7 +31,7 @@ juce::AudioParameterFloatAttributes getFloatParameterAttributesWithInfinityText 
 
             return juce::String (static_cast<double> (value), 1);
         })
-        .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); });
+        .withValueFromStringFunction ([] (const juce::String& text) { return readNumber (text); });
 }
 
 juce::AudioParameterBoolAttributes getBoolParameterAttributesWithText (const juce::String& falseText,
@@ -41,6 +41,39 @@ juce::AudioParameterBoolAttributes getBoolParameterAttributesWithText (const juc
         .withStringFromValueFunction ([falseText, trueText] (bool value, int) { return value ? trueText : falseText; })
         .withValueFromStringFunction (
             [trueText] (const juce::String& text) { return text.equalsIgnoreCase (trueText) || text == "1"; });
+}
+
+float readNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p != 'e' && *p != 'E')
+        return text.getFloatValue();
+
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto digitsStart = p;
+    while (*p == '0')
+        ++p;
+
+    auto numDigits = 0;
+    for (auto q = p; q.isDigit(); ++q)
+        ++numDigits;
+
+    // Four digits already lie beyond every float; what follows the number is ignored anyway.
+    if (numDigits <= 4)
+        return text.getFloatValue();
+
+    return (juce::String (text.getCharPointer(), digitsStart) + "9999").getFloatValue();
 }
 
 float finiteOr (float parsed, float fallback) noexcept

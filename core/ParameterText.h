@@ -22,6 +22,12 @@ juce::AudioParameterFloatAttributes getFloatParameterAttributesWithInfinityText 
 juce::AudioParameterBoolAttributes getBoolParameterAttributesWithText (const juce::String& falseText,
                                                                        const juce::String& trueText);
 
+/** The number at the start of a text, read as juce::String::getFloatValue reads it, except
+    that an exponent of more digits than JUCE's reader can hold (it overflows an int) gives
+    infinity or zero as its size means.
+*/
+float readNumber (const juce::String& text);
+
 /** A number parsed from text that is not finite never reaches a parameter: NaN gives the
     fallback, and an infinity the largest finite float of its sign, which the parameter's
     range then clamps.

@@ -1,11 +1,13 @@
 #include "core/PluginProcessor.h"
 
 #include "core/ApproxEqual.h"
+#include "core/ExternalText.h"
 #include "core/Identifiers.h"
 #include "core/ProductInfo.h"
 #include "core/platform/DesktopServices.h"
 #include "presets/PresetLocation.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace vn::pluginCore
@@ -25,6 +27,14 @@ namespace
     int readSizeAttribute (const juce::XmlElement& xml, const char* name)
     {
         return xml.hasAttribute (name) ? std::atoi (xml.getStringAttribute (name).toRawUTF8()) : -1;
+    }
+
+    // The range of every output sample, processed or bypassed.
+    constexpr float outputLimit = 4.0f;
+
+    float safeOutputSample (float sample) noexcept
+    {
+        return std::isfinite (sample) ? juce::jlimit (-outputLimit, outputLimit, sample) : 0.0f;
     }
 } // namespace
 
@@ -124,9 +134,10 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     {
         auto* samples = buffer.getWritePointer (channel);
 
+        // Made safe on the way in, so that the line never holds what must not come out.
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            bypassLine->pushSample (channel, samples[i]);
+            bypassLine->pushSample (channel, safeOutputSample (samples[i]));
             samples[i] = bypassLine->popSample (channel);
         }
     }
@@ -141,7 +152,7 @@ void PluginProcessor::loadDefaultPreset()
 
     if (text.isNotEmpty())
     {
-        if (const auto xml = juce::parseXML (text))
+        if (const auto xml = parseXmlText (text))
         {
             PresetLocation location (presetsManager);
             readPresetLocation (location, *xml);
@@ -418,7 +429,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A state of another plug-in is ignored as a whole: its preset reference and locks mean
     // nothing here.
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && isStateOfThisPlugin (*xml))
+    if (const auto xml = readXmlFromBinary (data, sizeInBytes); xml != nullptr && isStateOfThisPlugin (*xml))
     {
         const auto* lastPreset = findChildIgnoringCase (*xml, "lastPreset");
 

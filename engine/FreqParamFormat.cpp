@@ -1,6 +1,7 @@
 #include "engine/FreqParamFormat.h"
 
 #include "core/ApproxEqual.h"
+#include "core/ParameterText.h"
 
 namespace vn::Zorch2::FreqParamFormat
 {
@@ -74,7 +75,7 @@ juce::AudioParameterFloatAttributes getLfoFreqParameterAttributes (float maximum
 {
     return juce::AudioParameterFloatAttributes()
         .withStringFromValueFunction ([maximumRate] (float value, int) { return lfoRateToText (value, maximumRate); })
-        .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); });
+        .withValueFromStringFunction ([] (const juce::String& text) { return pluginCore::readNumber (text); });
 }
 
 } // namespace vn::Zorch2::FreqParamFormat

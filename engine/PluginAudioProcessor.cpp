@@ -312,7 +312,7 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 
     // Every stage after this point keeps state from sample to sample.
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        replaceNonFinite (buffer.getWritePointer (channel), numSamples);
+        makeInputSafe (buffer.getWritePointer (channel), numSamples);
 
     const auto numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
     for (int channel = juce::jmax (1, getTotalNumInputChannels()); channel < numOutputs; ++channel)

@@ -1,5 +1,6 @@
 #include "engine/ThemeState.h"
 
+#include "core/ExternalText.h"
 #include "core/Identifiers.h"
 
 namespace vn::Zorch2
@@ -55,7 +56,7 @@ bool loadThemeFile (const juce::File& file, ThemeColours& out)
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = pluginCore::parseXmlFile (file);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("theme"))
         return false;

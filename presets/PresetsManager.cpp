@@ -1,5 +1,6 @@
 #include "presets/PresetsManager.h"
 
+#include "core/ExternalText.h"
 #include "core/PluginProcessor.h"
 #include "presets/LoadPresetFileAction.h"
 
@@ -121,7 +122,7 @@ void PresetsManager::loadPresetFile (const juce::File& presetFile, juce::UndoMan
 
     // Only a state of this plug-in becomes the current preset: any other file, parseable or
     // not, leaves everything as it was.
-    const auto xml = juce::XmlDocument (presetFile).getDocumentElement();
+    const auto xml = parseXmlFile (presetFile);
 
     if (xml == nullptr || ! processor.isStateOfThisPlugin (*xml))
     {

@@ -1,5 +1,6 @@
 #include "presets/ZorchPresetConverter.h"
 
+#include "core/ExternalText.h"
 #include "core/platform/PlatformFolders.h"
 #include "engine/PluginAudioProcessor.h"
 #include "presets/PresetFolderScan.h"
@@ -89,7 +90,7 @@ juce::String getLegacyPresetsFolder (const juce::String& company, const juce::St
 
 std::unique_ptr<juce::XmlElement> readLegacyPreset (const juce::File& file)
 {
-    auto xml = juce::XmlDocument (file).getDocumentElement();
+    auto xml = pluginCore::parseXmlFile (file);
 
     if (xml == nullptr || xml->getTagName() != legacyTag)
         return {};

@@ -5,12 +5,20 @@
 namespace vn::Zorch2
 {
 
-/** Replaces NaN and infinity by 0: one bad sample must not reach a recursive state. */
-inline void replaceNonFinite (float* samples, int numSamples) noexcept
+/** The largest input magnitude the chain takes in: 120 dB above full scale, far beyond any
+    signal, yet far enough below the float range that no stage's gains, sums or squares
+    overflow to infinity (which the stages' states would then keep).
+*/
+inline constexpr float inputLimit = 1.0e6f;
+
+/** NaN and infinity become 0 and the rest is held to [-inputLimit, inputLimit]. */
+inline void makeInputSafe (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    {
+        const auto x = samples[i];
+        samples[i] = std::isfinite (x) ? (x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x)) : 0.0f;
+    }
 }
 
 /** The last word on every output sample: NaN and infinity become 0, the rest is held to

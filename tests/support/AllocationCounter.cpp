@@ -5,7 +5,14 @@
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// gcc names the sanitizers with macros, clang through __has_feature.
+#if defined(__has_feature)
+# if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#  define ZORCH2_SANITIZED_ALLOCATOR 1
+# endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZORCH2_SANITIZED_ALLOCATOR)
 # define ZORCH2_WRAP_ALLOCATOR 0
 #else
 # define ZORCH2_WRAP_ALLOCATOR 1

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vn::test;
 
 namespace
@@ -49,12 +51,13 @@ public:
 
 constexpr bool stereo = false, monoToStereo = true;
 
+/** Steps of 0.25 from 0.25, inside the output range that the bypass keeps. */
 juce::AudioBuffer<float> ramp (int numSamples, float rightValue)
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        buffer.setSample (0, i, (float) (i + 1));
+        buffer.setSample (0, i, 0.25f * (float) (i + 1));
         buffer.setSample (1, i, rightValue);
     }
     return buffer;
@@ -83,9 +86,41 @@ TEST (ProcessorBase, BypassDelaysByTheReportedLatencyUpToTheLinesCapacity)
         processor.processBlockBypassed (buffer, midi);
 
         for (int i = 0; i < 16; ++i)
-            EXPECT_FLOAT_EQ (buffer.getSample (0, i), i < c.expectedDelay ? 0.0f : (float) (i + 1 - c.expectedDelay))
+            EXPECT_FLOAT_EQ (buffer.getSample (0, i),
+                             i < c.expectedDelay ? 0.0f : 0.25f * (float) (i + 1 - c.expectedDelay))
                 << "latency " << c.latency << " sample " << i;
     }
+}
+
+TEST (ProcessorBase, BypassOutputIsFiniteAndInsideTheOutputRange)
+{
+    const ScopedTempFolder banks;
+    MinimalProcessor processor (stereo, banks.get());
+    processor.prepareToPlay (48000.0, 8);
+    processor.setLatencySamples (2);
+
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const float input[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -7.0f, 0.5f, 4.0f, -4.0f };
+    const float expected[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f, -4.0f, 0.5f };
+
+    juce::AudioBuffer<float> buffer (2, 8);
+    for (int i = 0; i < 8; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.setSample (channel, i, input[i]);
+
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+
+    for (int i = 0; i < 8; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (buffer.getSample (channel, i), expected[i]) << "sample " << i;
+
+    // What went into the line as NaN comes out as silence, also in the next block.
+    buffer.clear();
+    processor.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 0), 4.0f);
+    EXPECT_EQ (buffer.getSample (0, 1), -4.0f);
+    EXPECT_EQ (buffer.getSample (0, 2), 0.0f);
 }
 
 TEST (ProcessorBase, BypassWithAMonoInputFillsTheSecondOutputLikeProcessing)
@@ -102,7 +137,7 @@ TEST (ProcessorBase, BypassWithAMonoInputFillsTheSecondOutputLikeProcessing)
 
     for (int i = 0; i < 16; ++i)
     {
-        const auto expected = i < 2 ? 0.0f : (float) (i - 1);
+        const auto expected = i < 2 ? 0.0f : 0.25f * (float) (i - 1);
         EXPECT_FLOAT_EQ (buffer.getSample (0, i), expected);
         EXPECT_FLOAT_EQ (buffer.getSample (1, i), expected);
     }

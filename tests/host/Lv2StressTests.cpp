@@ -1,0 +1,51 @@
+// The built LV2 given blocks up to four times longer than it was prepared for. LV2 hosts
+// may do that within their announced maximum, and JUCE's LV2 wrapper passes such blocks on
+// (its VST3 wrapper cannot: see the VST3 stress test), so here the plug-in itself meets them.
+
+#include "HostedPlugin.h"
+#include "HostileInput.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn::test;
+
+TEST (Lv2Stress, BlocksBeyondThePreparedMaximumStaySafe)
+{
+    // JUCE's LV2 hosting searches ~/.lv2, which is a temporary folder in the tests.
+    const juce::File bundle { ZORCH2_LV2_PATH };
+    const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    userBundles.createDirectory();
+    ASSERT_TRUE (bundle.createSymbolicLink (userBundles.getChildFile (bundle.getFileName()), true));
+    ::unsetenv ("LV2_PATH");
+
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true);
+
+    constexpr int maximumBlock = 64;
+    auto plugin = loadPlugin (format, ZORCH2_LV2_URI, 48000.0, maximumBlock);
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, maximumBlock);
+    plugin->prepareToPlay (48000.0, maximumBlock);
+
+    juce::Random random (99);
+    juce::AudioBuffer<float> buffer (2, 4 * maximumBlock);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 120; ++block)
+    {
+        const auto length = random.nextInt ({ maximumBlock, 4 * maximumBlock + 1 });
+
+        for (auto* parameter : plugin->getParameters())
+            parameter->setValue (random.nextInt (4) == 0 ? parameter->getValueForText (randomText (random))
+                                                         : random.nextFloat());
+
+        fillInput (buffer, length, random);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
+        plugin->processBlock (view, midi);
+
+        ASSERT_TRUE (outputIsSafe (view, length)) << "block " << block << " of " << length << " samples";
+    }
+
+    plugin->releaseResources();
+}
