@@ -1,5 +1,4 @@
 #include "engine/PluginAudioProcessor.h"
-#include "engine/dsp/CrushEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,61 +77,7 @@ void fullChain (benchmark::State& state)
     state.SetLabel (std::string ("oversampling ") + choices[state.range (0)]
                     + (modulated ? ", modulated" : ", steady"));
 }
-/** The drive alone on one second of stereo audio, with an LFO that really moves. Until the
-    LFOs are wired into the processor the chain above renders them as 0.
-*/
-void driveWithMovingModulation (benchmark::State& state)
-{
-    const auto factor = (int) state.range (0);
-    const auto numSamples = (int) sampleRate;
-    vn::Zorch2::CrushEngine engine;
-    engine.prepare (sampleRate, blockSize, 0);
-    engine.drive = 0.7f;
-    engine.driveCharacter = 0.6f;
-    engine.driveModDepth = 0.5f;
-
-    juce::AudioBuffer<float> input (2, numSamples * factor), audio (2, blockSize * factor), lfo (2, numSamples);
-    juce::Random random (3);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            input.setSample (channel, i, 0.5f * (random.nextFloat() - 0.5f));
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto value = 0.5f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 2.0 * i / sampleRate);
-        lfo.setSample (0, i, value);
-        lfo.setSample (1, i, 1.0f - value);
-    }
-
-    for (auto _ : state)
-    {
-        for (int start = 0; start < numSamples; start += blockSize)
-        {
-            const auto length = juce::jmin (blockSize, numSamples - start);
-            float* channels[] = { audio.getWritePointer (0), audio.getWritePointer (1) };
-            juce::AudioBuffer<float> block (channels, 2, length * factor);
-
-            for (int channel = 0; channel < 2; ++channel)
-                block.copyFrom (channel, 0, input, channel, start * factor, length * factor);
-
-            const float* modulation[] = { lfo.getReadPointer (0, start), lfo.getReadPointer (1, start) };
-            engine.prepareBlock (length);
-            engine.processDrive (block, modulation, factor);
-            benchmark::DoNotOptimize (audio.getReadPointer (0));
-        }
-    }
-
-    state.counters["xRealtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
-}
 } // namespace
-
-BENCHMARK (driveWithMovingModulation)
-    ->Arg (1)
-    ->Arg (2)
-    ->Arg (4)
-    ->Arg (8)
-    ->ArgName ("factor")
-    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (fullChain)
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })

@@ -37,6 +37,10 @@ foreach(module IN LISTS ZORCH2_JUCE_MODULES)
     target_compile_definitions(zorch2_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 target_link_libraries(zorch2_juce_config INTERFACE juce::juce_recommended_config_flags)
+# No fused multiply-adds unless the code asks for them: every build rounds every product and
+# sum, so vector and scalar versions of a loop, and each processor model, give the same samples.
+target_compile_options(zorch2_juce_config INTERFACE
+    $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>:-ffp-contract=off>)
 
 # JUCE for everything that is not the plug-in: the render host, the tests and the
 # benchmarks. It can host VST3 and LV2 plug-ins, which the host-level tests need.

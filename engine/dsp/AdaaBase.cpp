@@ -18,7 +18,7 @@ double AdaaBase::processSample (double x)
     const auto dx = x - previousInput;
     double y;
 
-    if (std::abs (dx) < 1.0e-7)
+    if (std::abs (dx) < smallDifference)
     {
         // The difference quotient would be mostly rounding error here; its limit is f at the
         // midpoint, and F is carried forward along the tangent instead of being re-read.

@@ -28,6 +28,9 @@ public:
     double processSample (double x);
 
 protected:
+    /** Below this difference between successive inputs the quotient gives way to f at the midpoint. */
+    static constexpr double smallDifference = 1.0e-7;
+
     AdaaBase() = default;
     ~AdaaBase() = default;
     AdaaBase (const AdaaBase&) = default;

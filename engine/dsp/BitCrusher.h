@@ -1,6 +1,10 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vn::Zorch2::bitCrusher
 {
@@ -17,6 +21,56 @@ inline float bitsForAmount (float amount, float span = 23.0f) noexcept
 /** The quantiser scale for a bit depth: the grid step is its reciprocal, 2^(1 - bits). */
 inline float scaleForBits (float bits) noexcept { return std::exp2 (bits) * 0.5f; }
 
+/** std::nearbyint in the default rounding mode (nearest, halves to even), without the call:
+    below 2^23 adding and taking away 2^23 leaves the nearest whole number, and from 2^23 on
+    every float is whole. The sign, also of a zero result, is the input's.
+*/
+inline float roundToWhole (float x) noexcept
+{
+    constexpr float wholeFrom = 8388608.0f; // 2^23
+    const auto magnitude = std::abs (x);
+
+    if (! (magnitude < wholeFrom))
+        return x;
+
+    return std::copysign ((magnitude + wholeFrom) - wholeFrom, x);
+}
+
+/** juce::Random's generator, worked on in place: the same draws as its nextFloat, without a
+    call per draw. Hands the state back to the generator when it goes.
+*/
+class InlineRandom
+{
+public:
+    explicit InlineRandom (juce::Random& generatorToUse) noexcept
+        : generator (generatorToUse),
+          seed ((std::uint64_t) generatorToUse.getSeed())
+    {}
+
+    ~InlineRandom() { generator.setSeed ((juce::int64) seed); }
+
+    float nextFloat() noexcept
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = (float) (std::uint32_t) (seed >> 16) / 4294967296.0f;
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+    /** The triangular noise of the dither: the difference of two draws, in this order. */
+    float nextTriangular() noexcept
+    {
+        const auto first = nextFloat();
+        const auto second = nextFloat();
+        return first - second;
+    }
+
+private:
+    juce::Random& generator;
+    std::uint64_t seed;
+
+    JUCE_DECLARE_NON_COPYABLE (InlineRandom)
+};
+
 /** Rounds x to the grid of scale q, halves to even. A product beyond the 32-bit range
     saturates at its end instead of wrapping to the other sign, and NaN gives 0.
 */
@@ -31,7 +85,7 @@ inline float quantise (float x, float q) noexcept
         return 0.0f;
 
     scaled = scaled < lowest ? lowest : (scaled > highest ? highest : scaled);
-    return std::nearbyint (scaled) / q;
+    return roundToWhole (scaled) / q;
 }
 
 } // namespace vn::Zorch2::bitCrusher

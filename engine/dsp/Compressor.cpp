@@ -270,14 +270,26 @@ void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
     setTargetIfChanged (inputGain, inputGainFor (amount));
     inputGain.applyGain (block, numSamples);
 
+    if (channels == numChannels)
+    {
+        TanhSaturator::processStereo (saturators[0], saturators[1], block.getWritePointer (0),
+                                      block.getWritePointer (1), numSamples);
+    }
+    else
+    {
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* samples = block.getWritePointer (channel);
+            auto& saturator = saturators[(size_t) channel];
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = (float) saturator.processSample ((double) samples[i]);
+        }
+    }
+
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* samples = block.getWritePointer (channel);
-        auto& saturator = saturators[(size_t) channel];
-
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = (float) saturator.processSample ((double) samples[i]);
-
         juce::dsp::AudioBlock<float> channelBlock (&samples, 1, (size_t) numSamples);
         alignmentDelays[(size_t) channel].process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
     }
@@ -353,9 +365,99 @@ void Compressor::processCompressor (float amount, int numSamples, int channels)
         const auto thresholdDb = smoothedThreshold.getCurrentValue();
         const auto ratio = smoothedRatio.getCurrentValue();
 
-        for (int i = 0; i < numSamples; ++i)
-            processGain (i, channels, thresholdDb, ratio);
+        for (int start = 0; start < numSamples; start += gainRunLength)
+            processGainRun (start, std::min (gainRunLength, numSamples - start), channels, thresholdDb, ratio);
     }
+}
+
+void Compressor::processGainRun (int start, int length, int channels, float thresholdDb, float ratio) noexcept
+{
+    // processGain over a run of samples with its steps regrouped, each in a loop of its own:
+    // the detector, the logarithms, the ballistics, the powers, the gains. Every sample goes
+    // through the same operations in the same order; only the library calls no longer wait on
+    // the serial parts, nor on each other.
+    float levels[gainRunLength], gains[gainRunLength];
+    float* samples[numChannels] {};
+
+    for (int channel = 0; channel < channels; ++channel)
+        samples[channel] = compressorBuffer.getWritePointer (channel, start);
+
+    auto smoothedEnvelope = envelope;
+
+    for (int i = 0; i < length; ++i)
+    {
+        float peak = 0.0f;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto sample = samples[channel][i];
+            peak = std::max (peak, sample * sample);
+        }
+
+        smoothedEnvelope = peak + envelopeCoefficient * (smoothedEnvelope - peak);
+        levels[i] = smoothedEnvelope;
+    }
+
+    envelope = smoothedEnvelope;
+
+    for (int i = 0; i < length; ++i)
+        levels[i] = std::max (3.0103f * std::log2 (std::max (levels[i], 1.0e-16f)) - thresholdDb, 0.0f);
+
+    auto overshoot = smoothedOvershoot;
+    auto ratioInUse = effectiveRatio;
+    auto armed = transientArmed;
+    auto hold = holdCounter;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto level = levels[i];
+
+        if (hold >= 1)
+            --hold;
+
+        const auto rise = level - overshoot;
+
+        if (! armed && rise < transientRearmDb)
+        {
+            armed = true;
+        }
+        else if (armed && hold == 0 && rise > transientRiseDb)
+        {
+            ratioInUse = transientRatio;
+            armed = false;
+            hold = holdLength;
+        }
+
+        float ratioCoefficient;
+
+        if (level > overshoot)
+        {
+            overshoot = level + attackCoefficient * (overshoot - level);
+            ratioCoefficient = ratioAttackCoefficient;
+        }
+        else
+        {
+            overshoot = level + releaseCoefficient * (overshoot - level);
+            ratioCoefficient = ratioReleaseCoefficient;
+        }
+
+        ratioInUse = ratio + ratioCoefficient * (ratioInUse - ratio);
+
+        const auto usedRatio = std::max (ratioInUse, 1.0f);
+        gains[i] = -overshoot * (usedRatio - 1.0f) / usedRatio;
+    }
+
+    smoothedOvershoot = overshoot;
+    effectiveRatio = ratioInUse;
+    transientArmed = armed;
+    holdCounter = hold;
+
+    for (int i = 0; i < length; ++i)
+        gains[i] = juce::Decibels::decibelsToGain (gains[i]);
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+            samples[channel][i] *= gains[i];
 }
 
 void Compressor::processGain (int sampleIndex, int channels, float thresholdDb, float ratio) noexcept

@@ -71,6 +71,8 @@ private:
 
     void setAmount (float amount, bool force);
     void processGain (int sampleIndex, int numChannelsToProcess, float thresholdDb, float ratio) noexcept;
+    void processGainRun (int start, int length, int numChannelsToProcess, float thresholdDb, float ratio) noexcept;
+    static constexpr int gainRunLength = 256;
     void updatePhatShelves (float amount) noexcept;
     void updateTimes (float amount) noexcept;
     void processPhat (juce::AudioBuffer<float>& block, float amount);

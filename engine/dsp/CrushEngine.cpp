@@ -11,24 +11,6 @@ namespace vn::Zorch2
 
 namespace
 {
-    using Oversampler = juce::dsp::Oversampling<float>;
-
-    std::unique_ptr<Oversampler> makeOversampler (size_t numStages)
-    {
-        auto oversampler = std::make_unique<Oversampler> ((size_t) CrushEngine::maxChannels, numStages,
-                                                          Oversampler::filterHalfBandPolyphaseIIR, false);
-        oversampler->setUsingIntegerLatency (true);
-        return oversampler;
-    }
-
-    /** The triangular noise of the dither: the difference of two uniform draws, in this order. */
-    float drawTriangular (juce::Random& random) noexcept
-    {
-        const auto first = random.nextFloat();
-        const auto second = random.nextFloat();
-        return first - second;
-    }
-
     /** gains[c][i] = 1 - modulation[c][i] * depth, or only the first sample set to 1 when there
         is no modulation. Returns whether the per-sample values were written.
     */
@@ -65,7 +47,7 @@ CrushEngine::CrushEngine()
     random.setSeedRandomly();
 
     for (size_t i = 0; i < oversamplers.size(); ++i)
-        oversamplers[i] = makeOversampler (i + 1);
+        oversamplers[i] = std::make_unique<Oversampler> ((int) i + 1);
 }
 
 int CrushEngine::getNumEngineChannels (const juce::AudioBuffer<float>& block) const noexcept
@@ -126,7 +108,7 @@ void CrushEngine::prepareBlock (int numSamples)
         buffer->setSize (maxChannels, numSamples, false, false, true);
 }
 
-juce::dsp::Oversampling<float>* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
+Oversampler* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
 {
     if (choiceIndex >= 1 && choiceIndex <= numOversamplers)
         return oversamplers[(size_t) (choiceIndex - 1)].get();
@@ -225,6 +207,8 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     for (int channel = 0; channel < channels; ++channel)
         samples[channel] = block.getWritePointer (channel);
 
+    InlineRandom noise (random);
+
     if (blockConstant)
     {
         for (int channel = 0; channel < channels; ++channel)
@@ -243,7 +227,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
         {
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto noise = drawTriangular (random);
+                const auto shared = noise.nextTriangular();
 
                 for (int channel = 0; channel < channels; ++channel)
                 {
@@ -251,7 +235,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
                     auto x = samples[channel][i];
 
                     if (std::abs (x) >= ditherThreshold)
-                        x += (ditherScale / q) * noise;
+                        x += (ditherScale / q) * shared;
 
                     samples[channel][i] = quantise (x, q);
                 }
@@ -274,7 +258,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
                     auto x = channelSamples[i];
 
                     if (std::abs (x) >= ditherThreshold)
-                        x += noiseScale * drawTriangular (random);
+                        x += noiseScale * noise.nextTriangular();
 
                     channelSamples[i] = quantise (x, q);
                 }
@@ -305,7 +289,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto sharedNoise = sharedDither ? drawTriangular (random) : 0.0f;
+        const auto sharedNoise = sharedDither ? noise.nextTriangular() : 0.0f;
 
         for (int channel = 0; channel < channels; ++channel)
         {
@@ -313,7 +297,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
             auto x = samples[channel][i];
 
             if (ditherScale > 0.0f && std::abs (x) >= ditherThreshold)
-                x += (ditherScale / q) * (sharedDither ? sharedNoise : drawTriangular (random));
+                x += (ditherScale / q) * (sharedDither ? sharedNoise : noise.nextTriangular());
 
             samples[channel][i] = quantise (x, q);
         }

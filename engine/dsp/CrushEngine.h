@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Downsampler.h"
 #include "engine/dsp/DriveStage.h"
+#include "engine/dsp/Oversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -38,7 +39,7 @@ public:
     void prepareBlock (int numSamples);
 
     /** The oversampler for an "oversampling" choice index (1: x2, 2: x4, 3: x8), or null. */
-    juce::dsp::Oversampling<float>* getOversamplerForChoice (int choiceIndex) const noexcept;
+    Oversampler* getOversamplerForChoice (int choiceIndex) const noexcept;
 
     /** Makes the oversampler of a choice the one in use; a newly chosen one starts from silence. */
     void selectOversampler (int choiceIndex);
@@ -91,8 +92,8 @@ public:
 
     Downsampler downsampler;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numOversamplers> oversamplers;
-    juce::dsp::Oversampling<float>* currentOversampler = nullptr;
+    std::array<std::unique_ptr<Oversampler>, numOversamplers> oversamplers;
+    Oversampler* currentOversampler = nullptr;
 
 private:
     int getNumEngineChannels (const juce::AudioBuffer<float>& block) const noexcept;

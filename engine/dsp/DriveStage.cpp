@@ -3,8 +3,10 @@
 #include "core/ApproxEqual.h"
 #include "engine/dsp/FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace vn::Zorch2
 {
@@ -48,13 +50,13 @@ namespace
     }
 
 // The sample loops below do most of the drive's work. Where the compiler can, it builds them
-// twice, for plain SSE2 and for AVX2, and the first call picks the one the processor runs.
-// Both give identical results (no fused multiply-add in either).
+// for plain SSE2, AVX2 and AVX-512, and the first call picks the widest the processor runs.
+// All give identical results (the build fuses no multiply-adds).
 // Not in sanitizer builds: the loader runs the choosing function before the sanitizer's
 // runtime is set up, and its instrumented code crashes there.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
     && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-# define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx2", "default"), noinline))
+# define ZORCH2_VECTOR_LOOP __attribute__ ((target_clones ("avx512f", "avx2", "default"), noinline))
 #else
 # define ZORCH2_VECTOR_LOOP
 #endif
@@ -415,13 +417,42 @@ void DriveStage::processModulatedStages (DriveStage* const* stages,
                                          int numHostSamples,
                                          int factor) noexcept
 {
+    // The usual factors get loops whose inner counts are known when compiling.
+    switch (factor)
+    {
+        case 1:
+            runModulated<numStages, 1> (stages, samples, driveFactors, numHostSamples, factor);
+            break;
+        case 2:
+            runModulated<numStages, 2> (stages, samples, driveFactors, numHostSamples, factor);
+            break;
+        case 4:
+            runModulated<numStages, 4> (stages, samples, driveFactors, numHostSamples, factor);
+            break;
+        case 8:
+            runModulated<numStages, 8> (stages, samples, driveFactors, numHostSamples, factor);
+            break;
+        default:
+            runModulated<numStages, 0> (stages, samples, driveFactors, numHostSamples, factor);
+            break;
+    }
+}
+
+template <int numStages, int fixedFactor>
+void DriveStage::runModulated (DriveStage* const* stages,
+                               float* const* samples,
+                               const float* const* driveFactors,
+                               int numHostSamples,
+                               int runtimeFactor) noexcept
+{
     // Work goes in chunks of oversampled samples. The settings of each host sample are
     // worked out for the whole chunk on vectors; the ramps then step serially, the clipper and
-    // shaper run on vectors again, and the DC blocker runs serially. Two channels go through
-    // every serial loop together, so that their dependency chains overlap.
+    // shaper run on vectors again, and the DC blocker runs serially. The DC blocker of a chunk
+    // runs in the same loop as the ramps of the next one, both channels together, so that
+    // all these serial dependency chains overlap.
     constexpr int chunk = modulatedChunk;
     constexpr auto stageCount = static_cast<size_t> (numStages);
-    factor = juce::jlimit (1, chunk, factor);
+    const auto factor = fixedFactor > 0 ? fixedFactor : juce::jlimit (1, chunk, runtimeFactor);
     const auto hostSamplesPerChunk = chunk / factor;
 
     struct HostSettings
@@ -438,18 +469,49 @@ void DriveStage::processModulatedStages (DriveStage* const* stages,
     };
 
     HostSettings host[stageCount];
-    SampleWork work[stageCount];
+    SampleWork work[2][stageCount]; // this chunk's, and the previous one's until it is DC-blocked
     float characterCurve[stageCount];
 
-    for (int c = 0; c < numStages; ++c)
-        characterCurve[c] = std::pow (juce::jlimit (0.0f, 1.0f, stages[c]->character), 0.85f);
+    // Local copies keep the serial state in registers.
+    GainRamp pre[stageCount], out[stageCount], wet[stageCount], dry[stageCount], boost[stageCount], mix[stageCount];
+    DcBlocker blockers[stageCount];
 
+    for (int c = 0; c < numStages; ++c)
+    {
+        const auto& stage = *stages[c];
+        characterCurve[c] = std::pow (juce::jlimit (0.0f, 1.0f, stage.character), 0.85f);
+        pre[c] = stage.preGain;
+        out[c] = stage.outputGain;
+        wet[c] = stage.wetRamp;
+        dry[c] = stage.dryRamp;
+        boost[c] = stage.boost;
+        mix[c] = stage.mix;
+        blockers[c] = stage.dcBlockers[0];
+    }
+
+    // The lengths are powers of two: multiplying by the reciprocal is exact.
+    const auto inverse = 1.0f / (float) pre[0].length;
     constexpr auto log2Of10 = 3.32192809f;
+
+    const auto blockDc = [&] (const SampleWork* previous, int previousFirst, int from, int to) {
+        for (int k = from; k < to; ++k)
+        {
+            for (int c = 0; c < numStages; ++c)
+            {
+                auto& x = samples[c][previousFirst * factor + k];
+                x = blockers[c].process (previous[c].shaped[k]) + x * previous[c].dry[k];
+            }
+        }
+    };
+
+    int previousFirst = 0, previousLength = 0, current = 0;
 
     for (int first = 0; first < numHostSamples; first += hostSamplesPerChunk)
     {
         const auto count = juce::jmin (hostSamplesPerChunk, numHostSamples - first);
         const auto length = count * factor;
+        auto* w = work[current];
+        const auto* previous = work[1 - current];
 
         for (int c = 0; c < numStages; ++c)
         {
@@ -469,7 +531,7 @@ void DriveStage::processModulatedStages (DriveStage* const* stages,
             {
                 const auto e = h.amount[i];
                 h.boostTarget[i] = fastMath::exp2 (e * log2Of10);
-                h.blend[i] = blendFor (e);
+                h.blend[i] = isAudible (e) ? blendFor (e) : 0.0f;
 
                 const auto a = 9.8f * e + 0.2f;
                 auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
@@ -485,98 +547,135 @@ void DriveStage::processModulatedStages (DriveStage* const* stages,
             }
         }
 
-        // Local copies keep the serial state in registers.
-        GainRamp pre[stageCount], out[stageCount], wet[stageCount], dry[stageCount], boost[stageCount], mix[stageCount];
+        // The output and mix ramps have fixed targets and are at rest soon after the start;
+        // resting, they stay put and need no stepping. A zero blend makes the shaper's boost
+        // and mix irrelevant, so while the shaper rests its boost ramp is stepped towards its
+        // own value, which leaves it unchanged like not stepping it.
+        auto atRest = true;
         for (int c = 0; c < numStages; ++c)
-        {
-            pre[c] = stages[c]->preGain;
-            out[c] = stages[c]->outputGain;
-            wet[c] = stages[c]->wetRamp;
-            dry[c] = stages[c]->dryRamp;
-            boost[c] = stages[c]->boost;
-            mix[c] = stages[c]->mix;
-        }
+            atRest = atRest && out[c].current == 1.0f && mix[c].current == mixLevel;
 
-        // The lengths are powers of two: multiplying by the reciprocal is exact.
-        const auto inverse = 1.0f / (float) pre[0].length;
-
-        for (int i = 0; i < count; ++i)
+        if (atRest)
         {
-            for (int k = i * factor; k < (i + 1) * factor; ++k)
+            for (int c = 0; c < numStages; ++c)
             {
-                for (int c = 0; c < numStages; ++c)
+                std::fill_n (w[c].out, length, 1.0f);
+                std::fill_n (w[c].level, length, mixLevel);
+            }
+
+            const auto stepRamps = [&] (auto withPreviousChunk) {
+                for (int i = 0; i < count; ++i)
                 {
-                    const auto& h = host[c];
-                    auto& w = work[c];
-                    const auto d = driveFactors[c][first + i];
-                    const auto shaping = isAudible (h.amount[i]);
+                    float preTarget[stageCount], wetTarget[stageCount], dryTarget[stageCount], boostTarget[stageCount];
 
-                    w.pre[k] = pre[c].step (h.preTarget[i], inverse);
-                    w.out[k] = out[c].step (1.0f, inverse);
-                    w.wet[k] = wet[c].step (d, inverse);
-                    w.dry[k] = dry[c].step (1.0f - d, inverse);
+                    for (int c = 0; c < numStages; ++c)
+                    {
+                        preTarget[c] = host[c].preTarget[i];
+                        wetTarget[c] = driveFactors[c][first + i];
+                        dryTarget[c] = 1.0f - wetTarget[c];
+                        boostTarget[c] = isAudible (host[c].amount[i]) ? host[c].boostTarget[i] : boost[c].current;
+                    }
 
-                    // A zero blend leaves the clipped sample as it is; the shaper's ramps rest.
-                    w.boost[k] = shaping ? boost[c].step (h.boostTarget[i], inverse) : 1.0f;
-                    w.level[k] = shaping ? mix[c].step (mixLevel, inverse) : 0.0f;
+                    for (int k = i * factor; k < (i + 1) * factor; ++k)
+                    {
+                        for (int c = 0; c < numStages; ++c)
+                        {
+                            w[c].pre[k] = pre[c].step (preTarget[c], inverse);
+                            w[c].wet[k] = wet[c].step (wetTarget[c], inverse);
+                            w[c].dry[k] = dry[c].step (dryTarget[c], inverse);
+                            w[c].boost[k] = boost[c].step (boostTarget[c], inverse);
+                        }
+
+                        if constexpr (decltype (withPreviousChunk)::value)
+                            blockDc (previous, previousFirst, k, k + 1);
+                    }
+                }
+            };
+
+            if (previousLength > 0)
+            {
+                stepRamps (std::true_type {});
+                blockDc (previous, previousFirst, length, previousLength);
+            }
+            else
+            {
+                stepRamps (std::false_type {});
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                for (int k = i * factor; k < (i + 1) * factor; ++k)
+                {
+                    for (int c = 0; c < numStages; ++c)
+                    {
+                        const auto& h = host[c];
+                        auto& sw = w[c];
+                        const auto d = driveFactors[c][first + i];
+                        const auto shaping = isAudible (h.amount[i]);
+
+                        sw.pre[k] = pre[c].step (h.preTarget[i], inverse);
+                        sw.out[k] = out[c].step (1.0f, inverse);
+                        sw.wet[k] = wet[c].step (d, inverse);
+                        sw.dry[k] = dry[c].step (1.0f - d, inverse);
+
+                        // A zero blend leaves the clipped sample as it is; the shaper's ramps rest.
+                        sw.boost[k] = shaping ? boost[c].step (h.boostTarget[i], inverse) : 1.0f;
+                        sw.level[k] = shaping ? mix[c].step (mixLevel, inverse) : 0.0f;
+                    }
                 }
             }
+
+            blockDc (previous, previousFirst, 0, previousLength);
         }
 
         // Each host sample's shaper settings, spread over its oversampled samples.
         for (int c = 0; c < numStages; ++c)
         {
             const auto& h = host[c];
-            auto& w = work[c];
+            auto& sw = w[c];
 
             for (int i = 0; i < count; ++i)
             {
-                const auto blend = isAudible (h.amount[i]) ? h.blend[i] : 0.0f;
-
-                for (int k = i * factor; k < (i + 1) * factor; ++k)
+                for (int j = 0; j < factor; ++j)
                 {
-                    w.blend[k] = blend;
-                    w.slopePositive[k] = h.slopePositive[i];
-                    w.slopeNegative[k] = h.slopeNegative[i];
-                    w.normaliserPositive[k] = h.normaliserPositive[i];
-                    w.normaliserNegative[k] = h.normaliserNegative[i];
+                    const auto k = i * factor + j;
+                    sw.blend[k] = h.blend[i];
+                    sw.slopePositive[k] = h.slopePositive[i];
+                    sw.slopeNegative[k] = h.slopeNegative[i];
+                    sw.normaliserPositive[k] = h.normaliserPositive[i];
+                    sw.normaliserNegative[k] = h.normaliserNegative[i];
                 }
             }
         }
 
         for (int c = 0; c < numStages; ++c)
         {
-            auto& stage = *stages[c];
-            stage.preGain = pre[c];
-            stage.outputGain = out[c];
-            stage.wetRamp = wet[c];
-            stage.dryRamp = dry[c];
-            stage.boost = boost[c];
-            stage.mix = mix[c];
-
-            auto& w = work[c];
-            const auto* x = samples[c] + first * factor;
-            const auto positive = stage.positiveGain, negative = stage.negativeGain;
-
-            clipAndShape (x, w.pre, w.boost, w.level, w.blend, w.slopePositive, w.slopeNegative, w.normaliserPositive,
-                          w.normaliserNegative, w.out, w.wet, w.shaped, length, positive, negative);
+            const auto& stage = *stages[c];
+            auto& sw = w[c];
+            clipAndShape (samples[c] + first * factor, sw.pre, sw.boost, sw.level, sw.blend, sw.slopePositive,
+                          sw.slopeNegative, sw.normaliserPositive, sw.normaliserNegative, sw.out, sw.wet, sw.shaped,
+                          length, stage.positiveGain, stage.negativeGain);
         }
 
-        DcBlocker blockers[stageCount];
-        for (int c = 0; c < numStages; ++c)
-            blockers[c] = stages[c]->dcBlockers[0];
+        previousFirst = first;
+        previousLength = length;
+        current = 1 - current;
+    }
 
-        for (int k = 0; k < length; ++k)
-        {
-            for (int c = 0; c < numStages; ++c)
-            {
-                auto& x = samples[c][first * factor + k];
-                x = blockers[c].process (work[c].shaped[k]) + x * work[c].dry[k];
-            }
-        }
+    blockDc (work[1 - current], previousFirst, 0, previousLength);
 
-        for (int c = 0; c < numStages; ++c)
-            stages[c]->dcBlockers[0] = blockers[c];
+    for (int c = 0; c < numStages; ++c)
+    {
+        auto& stage = *stages[c];
+        stage.preGain = pre[c];
+        stage.outputGain = out[c];
+        stage.wetRamp = wet[c];
+        stage.dryRamp = dry[c];
+        stage.boost = boost[c];
+        stage.mix = mix[c];
+        stage.dcBlockers[0] = blockers[c];
     }
 
     // What the last host sample asked for stays, as the block-constant path expects.

@@ -132,6 +132,14 @@ private:
                                         int numHostSamples,
                                         int factor) noexcept;
 
+    /** fixedFactor 0 takes the factor given at run time. */
+    template <int numStages, int fixedFactor>
+    static void runModulated (DriveStage* const* stages,
+                              float* const* samples,
+                              const float* const* driveFactors,
+                              int numHostSamples,
+                              int runtimeFactor) noexcept;
+
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;

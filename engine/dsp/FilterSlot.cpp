@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vn::Zorch2
 {
@@ -110,16 +111,26 @@ void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
     // Strictly below half the rate: the state-variable filter rejects a cutoff at Nyquist.
     const float maximumCutoff = std::nextafter ((float) sampleRate * 0.5f, 0.0f);
 
-    for (int channel = 0; channel < channels; ++channel)
+    // The ladders take both channels at once; each channel's filter is a long serial chain.
+    if constexpr (std::is_same_v<Filter, ZorchProLowPassFilter> || std::is_same_v<Filter, ZorchProHiPassFilter>)
     {
-        auto& filter = filters[(size_t) channel];
-        const auto* cutoffs = frequencyBuffer.getReadPointer (channel);
-        const auto* resonances = resonanceBuffer.getReadPointer (channel);
-        auto* samples = block.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
+        if (channels == numChannels)
         {
-            float cutoff = cutoffs[i];
+            float* samples[] = { block.getWritePointer (0), block.getWritePointer (1) };
+            const float* cutoffs[] = { frequencyBuffer.getReadPointer (0), frequencyBuffer.getReadPointer (1) };
+            const float* resonances[] = { resonanceBuffer.getReadPointer (0), resonanceBuffer.getReadPointer (1) };
+            Filter::processStereo (filters, samples, cutoffs, resonances, minimumCutoff, maximumCutoff, numSamples);
+            return;
+        }
+    }
+
+    // Sample by sample with the channels side by side, so that their chains overlap.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto& filter = filters[(size_t) channel];
+            float cutoff = frequencyBuffer.getReadPointer (channel)[i];
 
             if (cutoff < minimumCutoff)
                 cutoff = minimumCutoff;
@@ -129,11 +140,12 @@ void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
 
             // A value that is not a number is ignored by the filters: they keep their last one.
             filter.setFrequency (cutoff, false);
-            filter.setResonance (resonances[i]);
+            filter.setResonance (resonanceBuffer.getReadPointer (channel)[i]);
 
-            const float x = samples[i];
+            auto& sample = block.getWritePointer (channel)[i];
+            const float x = sample;
             const float g = filter.gain.getNextValue();
-            samples[i] = g * filter.processSample (x) + (1.0f - g) * x;
+            sample = g * filter.processSample (x) + (1.0f - g) * x;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/ApproxEqual.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vn::Zorch2
@@ -230,6 +231,74 @@ float LfoOscillator::getNextTableValue() noexcept
 
     lastTableValue = value;
     return value;
+}
+
+void LfoOscillator::getNextValues (float* destination, int numSamples) noexcept
+{
+    if (shapeCode == randomShape)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = getNextRandomValue();
+    }
+    else
+    {
+        getNextTableValues (destination, numSamples);
+    }
+}
+
+void LfoOscillator::getNextTableValues (float* destination, int numSamples) noexcept
+{
+    // getNextTableValue sample by sample, its tests on settings that cannot change within
+    // the run taken once.
+    if (numSamples < 1)
+        return;
+
+    if (activeFrequency == 0.0f)
+    {
+        std::fill (destination, destination + numSamples, heldValue);
+        return;
+    }
+
+    auto i = 0;
+
+    if (resuming)
+    {
+        resuming = false;
+        destination[i++] = heldValue;
+    }
+
+    if (! (sampleRate > 0.0f))
+    {
+        if (i < numSamples)
+            lastTableValue = 0.0f;
+
+        std::fill (destination + i, destination + numSamples, 0.0f);
+        return;
+    }
+
+    auto nextPhase = phase;
+    const auto increment = phaseIncrement;
+    const auto offset = phaseOffset;
+    const auto* values = table;
+    const auto* deltas = deltaTable;
+    auto last = lastTableValue;
+
+    for (; i < numSamples; ++i)
+    {
+        auto position = nextPhase;
+        nextPhase = wrapTablePosition (nextPhase + increment);
+
+        if (offset > 0.0)
+            position = wrapTablePosition (position + offset);
+
+        const auto index = (int) position; // position >= 0, so truncation is floor
+        const auto fraction = (float) (position - (double) index);
+        last = values[index] + fraction * deltas[index];
+        destination[i] = last;
+    }
+
+    phase = nextPhase;
+    lastTableValue = last;
 }
 
 float LfoOscillator::getNextRandomValue() noexcept

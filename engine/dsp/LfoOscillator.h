@@ -63,7 +63,11 @@ public:
     /** The next sample of the selected shape. */
     float getNextValue() noexcept { return shapeCode == randomShape ? getNextRandomValue() : getNextTableValue(); }
 
+    /** getNextValue for a run of samples. */
+    void getNextValues (float* destination, int numSamples) noexcept;
+
     float getNextTableValue() noexcept;
+    void getNextTableValues (float* destination, int numSamples) noexcept;
     float getNextRandomValue() noexcept;
 
     const float* getValueTable (int code) const noexcept { return tables[(size_t) (2 * code)].data(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/FloatLanes.h"
+
 #include <algorithm>
 
 namespace vn::Zorch2
@@ -27,6 +29,19 @@ inline float rationalTanh (float x,
     const auto p = u * (u * (u + 3.0f) + 6.0f);
     const auto y = p / (p + 12.0f);
     return positive ? y : -y;
+}
+
+/** The same curve in four lanes at once, each lane rounded as the scalar version rounds it. */
+inline FloatLanes rationalTanh (FloatLanes x,
+                                float positiveGain = saturationGainPositive,
+                                float negativeGain = saturationGainNegative) noexcept
+{
+    const auto positive = FloatLanes::whereAtLeast (x, FloatLanes::all (0.0f));
+    const auto gain = FloatLanes::select (positive, FloatLanes::all (positiveGain), FloatLanes::all (negativeGain));
+    const auto u = FloatLanes::atMost (x * gain, 1.0e4f);
+    const auto p = u * (u * (u + FloatLanes::all (3.0f)) + FloatLanes::all (6.0f));
+    const auto y = p / (p + FloatLanes::all (12.0f));
+    return FloatLanes::negateUnless (positive, y);
 }
 
 } // namespace vn::Zorch2

@@ -99,8 +99,7 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
         auto& oscillator = channel == 0 ? *leftOscillator : *rightOscillator;
         auto* samples = output.getWritePointer (channel);
 
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = oscillator.getNextValue();
+        oscillator.getNextValues (samples, numSamples);
 
         (channel == 0 ? lastLeftValue : lastRightValue).store (samples[numSamples - 1]);
 

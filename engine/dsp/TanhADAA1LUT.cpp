@@ -6,11 +6,6 @@
 namespace vn::Zorch2
 {
 
-namespace
-{
-    constexpr double ln2 = 0.693147180559945309417232121458176568;
-}
-
 template <std::size_t numPoints>
 std::shared_ptr<const typename TanhADAA1LUT<numPoints>::Tables> TanhADAA1LUT<numPoints>::getSharedTables()
 {
@@ -35,32 +30,6 @@ template <std::size_t numPoints>
 TanhADAA1LUT<numPoints>::TanhADAA1LUT()
     : tables (getSharedTables())
 {}
-
-template <std::size_t numPoints>
-double TanhADAA1LUT<numPoints>::computeFunction (double x) const
-{
-    if (std::isnan (x))
-        return 0.0; // a NaN index would read anywhere
-
-    return tables->functionTable.processSampleUnchecked (juce::jlimit (-functionRange, functionRange, x));
-}
-
-template <std::size_t numPoints>
-double TanhADAA1LUT<numPoints>::computeAntiderivative (double x) const
-{
-    if (std::isnan (x))
-        return 0.0;
-
-    const auto magnitude = std::abs (x);
-
-    // Beyond the table log (cosh (x)) = |x| - ln 2 + log1p (exp (-2 |x|)), and the last term
-    // is below 1e-27 there. A clamped read instead would hold F constant and drive the
-    // difference quotient, and so loud input, towards 0.
-    if (magnitude > antiderivativeRange)
-        return magnitude - ln2;
-
-    return tables->antiderivativeTable.processSampleUnchecked (x);
-}
 
 template <std::size_t numPoints>
 void TanhADAA1LUT<numPoints>::computeFunction (double* destination, const double* source, int count) const

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -24,12 +25,12 @@ public:
     TanhADAA1LUT();
 
     /** tanh (x) with x limited to the table's range; NaN reads as 0. */
-    double computeFunction (double x) const override;
+    double computeFunction (double x) const override { return functionAt (x); }
 
     /** log (cosh (x)) for every input: beyond the table its asymptote |x| - ln 2 (exact to
         double precision there); NaN reads as 0.
     */
-    double computeAntiderivative (double x) const override;
+    double computeAntiderivative (double x) const override { return antiderivativeAt (x); }
 
     void computeFunction (double* destination, const double* source, int count) const override;
     void computeAntiderivative (double* destination, const double* source, int count) const override;
@@ -48,7 +49,71 @@ public:
 
     const Tables& getTables() const noexcept { return *tables; }
 
+    /** processSample over two channels' samples in place, one saturator each, the channels
+        side by side: the same samples as running each channel on its own.
+    */
+    static void processStereo (TanhADAA1LUT& left,
+                               TanhADAA1LUT& right,
+                               float* leftSamples,
+                               float* rightSamples,
+                               int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftSamples[i] = (float) left.step ((double) leftSamples[i]);
+            rightSamples[i] = (float) right.step ((double) rightSamples[i]);
+        }
+    }
+
 private:
+    double functionAt (double x) const noexcept
+    {
+        if (std::isnan (x))
+            return 0.0; // a NaN index would read anywhere
+
+        return tables->functionTable.processSampleUnchecked (juce::jlimit (-functionRange, functionRange, x));
+    }
+
+    double antiderivativeAt (double x) const noexcept
+    {
+        if (std::isnan (x))
+            return 0.0;
+
+        const auto magnitude = std::abs (x);
+
+        // Beyond the table log (cosh (x)) = |x| - ln 2 + log1p (exp (-2 |x|)), and the last term
+        // is below 1e-27 there. A clamped read instead would hold F constant and drive the
+        // difference quotient, and so loud input, towards 0.
+        if (magnitude > antiderivativeRange)
+            return magnitude - ln2;
+
+        return tables->antiderivativeTable.processSampleUnchecked (x);
+    }
+
+    /** AdaaBase::processSample with the lookups called directly. */
+    double step (double x) noexcept
+    {
+        const auto dx = x - previousInput;
+        double y;
+
+        if (std::abs (dx) < smallDifference)
+        {
+            y = functionAt ((x + previousInput) * 0.5);
+            previousAntiderivative += dx * y;
+        }
+        else
+        {
+            const auto antiderivative = antiderivativeAt (x);
+            y = (antiderivative - previousAntiderivative) / dx;
+            previousAntiderivative = antiderivative;
+        }
+
+        previousInput = x;
+        return y;
+    }
+
+    static constexpr double ln2 = 0.693147180559945309417232121458176568;
+
     std::shared_ptr<const Tables> tables;
 };
 

@@ -21,6 +21,7 @@ void ZorchProHiPassFilter::prepare (float newSampleRate, int)
     {
         sampleRate = newSampleRate;
         nyquist = 0.5f * newSampleRate;
+        belowNyquist = std::nextafter (nyquist, -std::numeric_limits<float>::infinity());
         inverseSampleRate = 1.0f / newSampleRate;
         prepared = true;
         setFrequency (requestedFrequency, true);
@@ -29,63 +30,22 @@ void ZorchProHiPassFilter::prepare (float newSampleRate, int)
     reset();
 }
 
-void ZorchProHiPassFilter::setFrequency (float hz, bool force)
+void ZorchProHiPassFilter::applyFrequency (float hz)
 {
-    if (! std::isfinite (hz))
-        return;
-
-    if (! force && approxEqual (hz, frequency))
-        return;
-
     requestedFrequency = hz;
-    frequency = std::min (hz, std::nextafter (nyquist, -std::numeric_limits<float>::infinity()));
+    frequency = std::min (hz, belowNyquist);
 
     const float t = std::tan (frequency * inverseSampleRate * 3.1415927f);
     stageGain = 2.0f * t / (2.0f * t + 2.0f);
     stagePole = (2.0f * t - 2.0f) / (2.0f * t + 2.0f);
 }
 
-void ZorchProHiPassFilter::setResonance (float amount)
+void ZorchProHiPassFilter::applyResonance (float amount)
 {
-    if (! std::isfinite (amount) || approxEqual (amount, resonance))
-        return;
-
     resonance = amount;
     feedback = amount * 3.99999f;
     inputGain = 1.0f / (1.0f + feedback);
     outputGain = compensateGain ? (1.0f + feedback) * (1.0f + feedback) : 1.0f + feedback;
-}
-
-float ZorchProHiPassFilter::processSample (float in)
-{
-    const float g = stageGain;
-    const float c = stagePole;
-    auto& z = stageState;
-
-    const float x = inputGain * in;
-    const float h = 1.0f - g;
-    const float h2 = h * h;
-
-    // Output of the fourth stage if the loop were linear; it closes the feedback without delay.
-    const float y = (h * (h * (h * (h * x - z[0]) - z[1]) - z[2]) - z[3]) / (1.0f + feedback * h2 * h2);
-    const float u = x - feedback * y;
-
-    const float l1 = z[0] + g * u;
-    z[0] = rationalTanh (g * u - c * l1, saturationGainPositive, saturationGainNegative);
-    const float y1 = u - l1;
-
-    const float l2 = z[1] + g * y1;
-    z[1] = g * y1 - c * l2;
-    const float y2 = y1 - l2;
-
-    const float l3 = z[2] + g * y2;
-    z[2] = rationalTanh (g * y2 - c * l3, saturationGainPositive, saturationGainNegative);
-    const float y3 = y2 - l3;
-
-    const float l4 = z[3] + g * y3;
-    z[3] = g * y3 - c * l4;
-
-    return outputGain * y;
 }
 
 void ZorchProHiPassFilter::process (float* samples, int numSamples)
@@ -95,6 +55,109 @@ void ZorchProHiPassFilter::process (float* samples, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
         samples[i] = processSample (samples[i]);
+}
+
+void ZorchProHiPassFilter::processStereo (std::array<ZorchProHiPassFilter, 2>& filters,
+                                          float* const* samples,
+                                          const float* const* cutoffs,
+                                          const float* const* resonances,
+                                          float minimumCutoff,
+                                          float maximumCutoff,
+                                          int numSamples) noexcept
+{
+    // Channel 0 in lane 0, channel 1 in lane 1; the other two lanes idle on zeros.
+    auto& first = filters[0];
+    auto& second = filters[1];
+    jassert (first.saturationGainPositive == second.saturationGainPositive
+             && first.saturationGainNegative == second.saturationGainNegative);
+
+    const auto pair = [] (float a, float b) { return FloatLanes::of (a, b, 0.0f, 0.0f); };
+    const auto one = FloatLanes::all (1.0f);
+
+    auto z0 = pair (first.stageState[0], second.stageState[0]);
+    auto z1 = pair (first.stageState[1], second.stageState[1]);
+    auto z2 = pair (first.stageState[2], second.stageState[2]);
+    auto z3 = pair (first.stageState[3], second.stageState[3]);
+
+    FloatLanes g, c, feedback, inputGain, outputGain;
+
+    const auto loadCoefficients = [&] {
+        g = pair (first.stageGain, second.stageGain);
+        c = pair (first.stagePole, second.stagePole);
+        feedback = pair (first.feedback, second.feedback);
+        inputGain = pair (first.inputGain, second.inputGain);
+        outputGain = pair (first.outputGain, second.outputGain);
+    };
+
+    loadCoefficients();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto changed = false;
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            auto& filter = filters[channel];
+            auto cutoff = cutoffs[channel][i];
+
+            if (cutoff < minimumCutoff)
+                cutoff = minimumCutoff;
+
+            if (cutoff > maximumCutoff)
+                cutoff = maximumCutoff;
+
+            if (std::isfinite (cutoff) && ! approxEqual (cutoff, filter.frequency))
+            {
+                filter.applyFrequency (cutoff);
+                changed = true;
+            }
+
+            const auto amount = resonances[channel][i];
+
+            if (std::isfinite (amount) && ! approxEqual (amount, filter.resonance))
+            {
+                filter.applyResonance (amount);
+                changed = true;
+            }
+        }
+
+        if (changed)
+            loadCoefficients();
+
+        const auto fade = pair (first.gain.getNextValue(), second.gain.getNextValue());
+        const auto in = pair (samples[0][i], samples[1][i]);
+
+        {
+            // The ladder of processSample, in lanes.
+            const auto x = inputGain * in;
+            const auto h = one - g;
+            const auto h2 = h * h;
+            const auto y = (h * (h * (h * (h * x - z0) - z1) - z2) - z3) / (one + feedback * h2 * h2);
+            const auto u = x - feedback * y;
+
+            const auto l1 = z0 + g * u;
+            z0 = rationalTanh (g * u - c * l1, first.saturationGainPositive, first.saturationGainNegative);
+            const auto y1 = u - l1;
+
+            const auto l2 = z1 + g * y1;
+            z1 = g * y1 - c * l2;
+            const auto y2 = y1 - l2;
+
+            const auto l3 = z2 + g * y2;
+            z2 = rationalTanh (g * y2 - c * l3, first.saturationGainPositive, first.saturationGainNegative);
+            const auto y3 = y2 - l3;
+
+            const auto l4 = z3 + g * y3;
+            z3 = g * y3 - c * l4;
+
+            const auto mixed = fade * (outputGain * y) + (one - fade) * in;
+            samples[0][i] = mixed.first();
+            samples[1][i] = mixed.second();
+        }
+    }
+
+    first.stageState = { z0.first(), z1.first(), z2.first(), z3.first() };
+    second.stageState = { z0.second(), z1.second(), z2.second(), z3.second() };
 }
 
 } // namespace vn::Zorch2

@@ -21,6 +21,7 @@ void ZorchProLowPassFilter::prepare (float newSampleRate, int)
     {
         sampleRate = newSampleRate;
         nyquist = 0.5f * newSampleRate;
+        belowNyquist = std::nextafter (nyquist, -std::numeric_limits<float>::infinity());
         inverseSampleRate = 1.0f / newSampleRate;
         setFrequency (requestedFrequency, true);
     }
@@ -28,16 +29,10 @@ void ZorchProLowPassFilter::prepare (float newSampleRate, int)
     reset();
 }
 
-void ZorchProLowPassFilter::setFrequency (float hz, bool force)
+void ZorchProLowPassFilter::applyFrequency (float hz)
 {
-    if (! std::isfinite (hz))
-        return;
-
-    if (! force && approxEqual (hz, frequency))
-        return;
-
     requestedFrequency = hz;
-    frequency = std::min (hz, std::nextafter (nyquist, -std::numeric_limits<float>::infinity()));
+    frequency = std::min (hz, belowNyquist);
 
     const float t = std::tan (frequency * inverseSampleRate * 3.1415927f);
     stageGain = 2.0f * t / (2.0f * t + 2.0f);
@@ -48,11 +43,8 @@ void ZorchProLowPassFilter::setFrequency (float hz, bool force)
     loopNormaliser = 1.0f / (1.0f + stageGain4 * feedback);
 }
 
-void ZorchProLowPassFilter::setResonance (float amount)
+void ZorchProLowPassFilter::applyResonance (float amount)
 {
-    if (! std::isfinite (amount) || approxEqual (amount, resonance))
-        return;
-
     resonance = amount;
     feedback = amount * 3.99999f;
     inputGain = 1.0f / (1.0f + feedback);
@@ -60,36 +52,108 @@ void ZorchProLowPassFilter::setResonance (float amount)
     loopNormaliser = 1.0f / (1.0f + stageGain4 * feedback);
 }
 
-float ZorchProLowPassFilter::processSample (float in)
-{
-    const float g = stageGain;
-    const float c = stagePole;
-    auto& z = stageState;
-
-    const float x = inputGain * in;
-
-    // Output of the fourth stage if the loop were linear; it closes the feedback without delay.
-    const float y = loopNormaliser * ((((g * x + z[0]) * g + z[1]) * g + z[2]) * g + z[3]);
-    const float u = x - feedback * y;
-
-    const float y1 = z[0] + g * u;
-    z[0] = rationalTanh (g * u - c * y1, saturationGainPositive, saturationGainNegative);
-
-    const float y2 = z[1] + g * y1;
-    z[1] = g * y1 - c * y2;
-
-    const float y3 = z[2] + g * y2;
-    z[2] = rationalTanh (g * y2 - c * y3, saturationGainPositive, saturationGainNegative);
-
-    z[3] = g * y3 - c * y;
-
-    return outputGain * y;
-}
-
 void ZorchProLowPassFilter::process (float* samples, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] = processSample (samples[i]);
+}
+
+void ZorchProLowPassFilter::processStereo (std::array<ZorchProLowPassFilter, 2>& filters,
+                                           float* const* samples,
+                                           const float* const* cutoffs,
+                                           const float* const* resonances,
+                                           float minimumCutoff,
+                                           float maximumCutoff,
+                                           int numSamples) noexcept
+{
+    // Channel 0 in lane 0, channel 1 in lane 1; the other two lanes idle on zeros.
+    auto& first = filters[0];
+    auto& second = filters[1];
+    jassert (first.saturationGainPositive == second.saturationGainPositive
+             && first.saturationGainNegative == second.saturationGainNegative);
+
+    const auto pair = [] (float a, float b) { return FloatLanes::of (a, b, 0.0f, 0.0f); };
+    const auto one = FloatLanes::all (1.0f);
+
+    auto z0 = pair (first.stageState[0], second.stageState[0]);
+    auto z1 = pair (first.stageState[1], second.stageState[1]);
+    auto z2 = pair (first.stageState[2], second.stageState[2]);
+    auto z3 = pair (first.stageState[3], second.stageState[3]);
+
+    FloatLanes g, c, normaliser, feedback, inputGain, outputGain;
+
+    const auto loadCoefficients = [&] {
+        g = pair (first.stageGain, second.stageGain);
+        c = pair (first.stagePole, second.stagePole);
+        normaliser = FloatLanes::of (first.loopNormaliser, second.loopNormaliser, 0.0f, 0.0f);
+        feedback = pair (first.feedback, second.feedback);
+        inputGain = pair (first.inputGain, second.inputGain);
+        outputGain = pair (first.outputGain, second.outputGain);
+    };
+
+    loadCoefficients();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto changed = false;
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            auto& filter = filters[channel];
+            auto cutoff = cutoffs[channel][i];
+
+            if (cutoff < minimumCutoff)
+                cutoff = minimumCutoff;
+
+            if (cutoff > maximumCutoff)
+                cutoff = maximumCutoff;
+
+            if (std::isfinite (cutoff) && ! approxEqual (cutoff, filter.frequency))
+            {
+                filter.applyFrequency (cutoff);
+                changed = true;
+            }
+
+            const auto amount = resonances[channel][i];
+
+            if (std::isfinite (amount) && ! approxEqual (amount, filter.resonance))
+            {
+                filter.applyResonance (amount);
+                changed = true;
+            }
+        }
+
+        if (changed)
+            loadCoefficients();
+
+        const auto fade = pair (first.gain.getNextValue(), second.gain.getNextValue());
+        const auto in = pair (samples[0][i], samples[1][i]);
+
+        {
+            // The ladder of processSample, in lanes.
+            const auto x = inputGain * in;
+            const auto y = normaliser * ((((g * x + z0) * g + z1) * g + z2) * g + z3);
+            const auto u = x - feedback * y;
+
+            const auto y1 = z0 + g * u;
+            z0 = rationalTanh (g * u - c * y1, first.saturationGainPositive, first.saturationGainNegative);
+
+            const auto y2 = z1 + g * y1;
+            z1 = g * y1 - c * y2;
+
+            const auto y3 = z2 + g * y2;
+            z2 = rationalTanh (g * y2 - c * y3, first.saturationGainPositive, first.saturationGainNegative);
+
+            z3 = g * y3 - c * y;
+
+            const auto mixed = fade * (outputGain * y) + (one - fade) * in;
+            samples[0][i] = mixed.first();
+            samples[1][i] = mixed.second();
+        }
+    }
+
+    first.stageState = { z0.first(), z1.first(), z2.first(), z3.first() };
+    second.stageState = { z0.second(), z1.second(), z2.second(), z3.second() };
 }
 
 } // namespace vn::Zorch2

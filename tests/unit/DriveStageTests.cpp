@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using vn::Zorch2::DriveStage;
@@ -203,5 +204,121 @@ TEST (DriveStage, ModulatedChannelsTogetherMatchOneAtATime)
         EXPECT_EQ (left, expectedLeft) << factor;
         EXPECT_EQ (right, expectedRight) << factor;
         EXPECT_FLOAT_EQ (pairRight.getDrive(), 0.9f);
+    }
+}
+
+namespace
+{
+/** The modulated drive of one channel written out sample by sample, the plain way. */
+class ModulatedDriveReference
+{
+public:
+    explicit ModulatedDriveReference (float characterToUse)
+        : characterCurve (std::pow (juce::jlimit (0.0f, 1.0f, characterToUse), 0.85f))
+    {}
+
+    void process (float* samples, const std::vector<float>& drives, int factor)
+    {
+        for (size_t i = 0; i < drives.size(); ++i)
+        {
+            const auto d = drives[i];
+            const auto amount = juce::jlimit (
+                0.0f, 1.0f, characterCurve * (0.8f * std::pow (juce::jlimit (0.0f, 1.0f, d), 0.8f) + 0.2f));
+            const auto preTarget = std::exp2 (4.0f * d);
+
+            for (int j = 0; j < factor; ++j)
+            {
+                auto& x = samples[i * (size_t) factor + (size_t) j];
+                auto s = step (pre, preTarget) * x;
+                s = vn::Zorch2::rationalTanh (vn::Zorch2::rationalTanh (vn::Zorch2::rationalTanh (s)));
+
+                if (amount >= std::numeric_limits<float>::min())
+                {
+                    const auto c = DriveStage::computeShaperCoefficients (amount);
+                    const auto u = s * step (boost, c.boostTarget);
+                    const auto negative = u < 0.0f;
+                    const auto k = negative ? c.slopeNegative : c.slopePositive;
+                    const auto n = negative ? c.normaliserNegative : c.normaliserPositive;
+                    const auto w = (negative ? -n : n) * (1.0f - std::exp (-k * std::abs (u)));
+                    const auto m = step (mix, 0.625f);
+                    s += juce::jlimit (0.0f, 1.0f, amount / 0.1f) * (m * w - s);
+                }
+
+                s = s * step (out, 1.0f) * step (wet, d);
+                const auto y = s - previousInput + blocker * previousOutput;
+                previousInput = s;
+                previousOutput = y;
+                x = y + x * step (dry, 1.0f - d);
+            }
+        }
+    }
+
+private:
+    static float step (float& current, float target)
+    {
+        const auto distance = target - current;
+        current = std::abs (distance) < 1.0e-5f ? target : current + distance / 256.0f;
+        return current;
+    }
+
+    float characterCurve;
+    float pre = 1.0f, boost = 1.0f, mix = 1.0f, out = 1.0f, wet = 1.0f, dry = 1.0f;
+    float previousInput = 0.0f, previousOutput = 0.0f;
+    const float blocker = (float) std::exp (-juce::MathConstants<double>::twoPi * 3.0 / 48000.0);
+};
+} // namespace
+
+TEST (DriveStage, ModulatedPathFollowsThePlainSampleBySampleRule)
+{
+    struct Case
+    {
+        int factor;
+        float character;
+    };
+
+    for (const auto& c : { Case { 1, 0.6f }, Case { 2, 0.0f }, Case { 4, 1.0f }, Case { 8, 0.6f } })
+    {
+        DriveStage left, right;
+        ModulatedDriveReference leftReference (c.character), rightReference (c.character);
+
+        for (auto* stage : { &left, &right })
+        {
+            stage->prepare (48000.0, 1000);
+            stage->setCharacter (c.character);
+        }
+
+        constexpr int numHostSamples = 1000;
+        std::vector<float> leftDrives (numHostSamples), rightDrives (numHostSamples);
+        for (int i = 0; i < numHostSamples; ++i)
+        {
+            leftDrives[(size_t) i] = 0.5f + 0.45f * std::sin (0.013f * (float) i);
+            rightDrives[(size_t) i] =
+                i < 300 ? 0.0f : 0.9f * std::abs (std::sin (0.004f * (float) i)); // rests, then works
+        }
+
+        auto leftSamples = noise (numHostSamples * c.factor, 8), rightSamples = noise (numHostSamples * c.factor, 9);
+        auto leftExpected = leftSamples, rightExpected = rightSamples;
+
+        float* channels[] = { leftSamples.data(), rightSamples.data() };
+        const float* drives[] = { leftDrives.data(), rightDrives.data() };
+
+        // In uneven blocks, as a host delivers them.
+        for (int start = 0; start < numHostSamples;)
+        {
+            const auto length = juce::jmin (start % 3 == 0 ? 333 : 64, numHostSamples - start);
+            float* blockChannels[] = { channels[0] + start * c.factor, channels[1] + start * c.factor };
+            const float* blockDrives[] = { drives[0] + start, drives[1] + start };
+            DriveStage::processModulatedPair (left, right, blockChannels, blockDrives, length, c.factor);
+            start += length;
+        }
+
+        leftReference.process (leftExpected.data(), leftDrives, c.factor);
+        rightReference.process (rightExpected.data(), rightDrives, c.factor);
+
+        for (size_t i = 0; i < leftSamples.size(); ++i)
+        {
+            ASSERT_NEAR (leftSamples[i], leftExpected[i], 2.0e-5f) << "factor " << c.factor << ", sample " << i;
+            ASSERT_NEAR (rightSamples[i], rightExpected[i], 2.0e-5f) << "factor " << c.factor << ", sample " << i;
+        }
     }
 }

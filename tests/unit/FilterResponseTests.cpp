@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -507,4 +508,74 @@ TEST (FilterResponse, CombCrossfadesADelayChangeOver1024SamplesAndQueuesTheNext)
     // The queued delay is realised at its own length: echoes every 44100 / 250 samples.
     const auto response = impulseResponse (comb, 200);
     EXPECT_NEAR ((176.0 * response[176] + 177.0 * response[177]) / (response[176] + response[177]), 176.4, 0.01);
+}
+
+namespace
+{
+/** Both channels at once against one channel at a time with processSample, sample for sample. */
+template <typename Filter>
+void expectStereoPassMatchesSingleSamples()
+{
+    constexpr int length = 2000;
+    std::array<Filter, 2> stereo, single;
+
+    for (auto* filters : { &stereo, &single })
+        for (auto& filter : *filters)
+        {
+            filter.prepare (48000.0f, 512);
+            filter.gain.reset (240);
+            filter.gain.setCurrentAndTargetValue (0.0f);
+            filter.gain.setTargetValue (1.0f);
+        }
+
+    juce::Random random (5);
+    std::vector<float> samples[2], expected[2], cutoffValues[2], resonances[2];
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+        {
+            samples[channel].push_back (random.nextFloat() * 2.0f - 1.0f);
+            // Steady stretches, then a sweep past both limits, and a value that is not a number.
+            const auto sweep = i < 700 ? 1000.0f + 200.0f * (float) channel : 30000.0f * std::sin (0.003f * (float) i);
+            cutoffValues[channel].push_back (i == 1500 ? std::numeric_limits<float>::quiet_NaN() : sweep);
+            resonances[channel].push_back (i < 1000 ? 0.9f : 0.5f + 0.5f * std::sin (0.01f * (float) (i + channel)));
+        }
+
+    expected[0] = samples[0];
+    expected[1] = samples[1];
+
+    for (int start = 0; start < length; start += 500)
+    {
+        float* channels[] = { samples[0].data() + start, samples[1].data() + start };
+        const float* cutoffPointers[] = { cutoffValues[0].data() + start, cutoffValues[1].data() + start };
+        const float* resonancePointers[] = { resonances[0].data() + start, resonances[1].data() + start };
+        Filter::processStereo (stereo, channels, cutoffPointers, resonancePointers, 20.0f, 23999.0f, 500);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto& filter = single[(size_t) channel];
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto cutoff = juce::jlimit (20.0f, 23999.0f, cutoffValues[channel][(size_t) i]);
+            filter.setFrequency (std::isnan (cutoffValues[channel][(size_t) i]) ? cutoffValues[channel][(size_t) i] : cutoff,
+                                 false);
+            filter.setResonance (resonances[channel][(size_t) i]);
+
+            auto& x = expected[channel][(size_t) i];
+            const auto g = filter.gain.getNextValue();
+            x = g * filter.processSample (x) + (1.0f - g) * x;
+        }
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (samples[channel][(size_t) i], expected[channel][(size_t) i]) << channel << ", " << i;
+    }
+}
+} // namespace
+
+TEST (FilterResponse, LaddersTakeBothChannelsAtOnceExactlyAsOneAtATime)
+{
+    expectStereoPassMatchesSingleSamples<ZorchProLowPassFilter>();
+    expectStereoPassMatchesSingleSamples<ZorchProHiPassFilter>();
 }

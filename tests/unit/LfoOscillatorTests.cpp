@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace vn::Zorch2;
 using vn::Zorch2::test::idealSine;
@@ -438,5 +439,36 @@ TEST (LfoOscillator, HugeIncrementsStayInsideTheTables)
         }
 
         EXPECT_GT (rig.lfo.leftOscillator->phaseIncrement, 1.0e7);
+    }
+}
+
+TEST (LfoOscillator, RunsGiveTheSamplesOfSingleSteps)
+{
+    auto single = std::make_unique<LfoOscillator>();
+    auto runs = std::make_unique<LfoOscillator>();
+
+    for (auto* oscillator : { single.get(), runs.get() })
+    {
+        oscillator->prepare (48000.0f);
+        oscillator->selectShape (LfoOscillator::triangleShape);
+        oscillator->setPhaseOffset (0.3f);
+    }
+
+    // Running, stopped, resumed at another rate: each step and each run start alike.
+    for (const auto rate : { 3.0f, 0.0f, 0.0f, 17.0f })
+    {
+        single->setFrequency (rate);
+        runs->setFrequency (rate);
+
+        std::vector<float> expected (700), actual (700);
+        for (auto& value : expected)
+            value = single->getNextValue();
+
+        runs->getNextValues (actual.data(), 1);
+        runs->getNextValues (actual.data() + 1, 699);
+
+        EXPECT_EQ (actual, expected) << rate;
+        EXPECT_EQ (runs->phase, single->phase);
+        EXPECT_EQ (runs->lastTableValue, single->lastTableValue);
     }
 }
