@@ -2,6 +2,7 @@
 
 #include "core/ApproxEqual.h"
 #include "engine/dsp/FastMath.h"
+#include "engine/dsp/FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -560,27 +561,42 @@ void DriveStage::runModulated (DriveStage* const* stages,
                 std::fill_n (w[c].level, length, mixLevel);
             }
 
+            // The four moving ramps of a channel step side by side in the lanes of one vector:
+            // pre-gain, wet, dry, boost. Each lane rounds as GainRamp::step does.
+            alignas (16) float rows[stageCount][chunk][4];
+            FloatLanes ramps[stageCount];
+
+            for (int c = 0; c < numStages; ++c)
+                ramps[c] = FloatLanes::of (pre[c].current, wet[c].current, dry[c].current, boost[c].current);
+
+            const auto inverseLanes = FloatLanes::all (inverse);
+            const auto snapDistance = FloatLanes::all (1.0e-5f);
+            const auto zero = FloatLanes::all (0.0f);
+
             const auto stepRamps = [&] (auto withPreviousChunk) {
                 for (int i = 0; i < count; ++i)
                 {
-                    float preTarget[stageCount], wetTarget[stageCount], dryTarget[stageCount], boostTarget[stageCount];
+                    FloatLanes targets[stageCount];
 
                     for (int c = 0; c < numStages; ++c)
                     {
-                        preTarget[c] = host[c].preTarget[i];
-                        wetTarget[c] = driveFactors[c][first + i];
-                        dryTarget[c] = 1.0f - wetTarget[c];
-                        boostTarget[c] = isAudible (host[c].amount[i]) ? host[c].boostTarget[i] : boost[c].current;
+                        const auto d = driveFactors[c][first + i];
+                        const auto shaping = isAudible (host[c].amount[i]);
+                        const auto moving =
+                            FloatLanes::whereBelow (FloatLanes::of (-1.0f, -1.0f, -1.0f, shaping ? -1.0f : 1.0f), zero);
+                        targets[c] = FloatLanes::select (
+                            moving, FloatLanes::of (host[c].preTarget[i], d, 1.0f - d, host[c].boostTarget[i]),
+                            ramps[c]);
                     }
 
                     for (int k = i * factor; k < (i + 1) * factor; ++k)
                     {
                         for (int c = 0; c < numStages; ++c)
                         {
-                            w[c].pre[k] = pre[c].step (preTarget[c], inverse);
-                            w[c].wet[k] = wet[c].step (wetTarget[c], inverse);
-                            w[c].dry[k] = dry[c].step (dryTarget[c], inverse);
-                            w[c].boost[k] = boost[c].step (boostTarget[c], inverse);
+                            const auto distance = targets[c] - ramps[c];
+                            const auto snapped = FloatLanes::whereBelow (FloatLanes::absolute (distance), snapDistance);
+                            ramps[c] = FloatLanes::select (snapped, targets[c], ramps[c] + distance * inverseLanes);
+                            ramps[c].storeAligned (rows[c][k]);
                         }
 
                         if constexpr (decltype (withPreviousChunk)::value)
@@ -597,6 +613,39 @@ void DriveStage::runModulated (DriveStage* const* stages,
             else
             {
                 stepRamps (std::false_type {});
+            }
+
+            // Lanes back into one array per ramp.
+            for (int c = 0; c < numStages; ++c)
+            {
+                auto& sw = w[c];
+                auto k = 0;
+
+                for (; k + 4 <= length; k += 4)
+                {
+                    auto a = FloatLanes::loadAligned (rows[c][k]);
+                    auto b = FloatLanes::loadAligned (rows[c][k + 1]);
+                    auto e = FloatLanes::loadAligned (rows[c][k + 2]);
+                    auto f = FloatLanes::loadAligned (rows[c][k + 3]);
+                    FloatLanes::transpose (a, b, e, f);
+                    a.storeUnaligned (sw.pre + k);
+                    b.storeUnaligned (sw.wet + k);
+                    e.storeUnaligned (sw.dry + k);
+                    f.storeUnaligned (sw.boost + k);
+                }
+
+                for (; k < length; ++k)
+                {
+                    sw.pre[k] = rows[c][k][0];
+                    sw.wet[k] = rows[c][k][1];
+                    sw.dry[k] = rows[c][k][2];
+                    sw.boost[k] = rows[c][k][3];
+                }
+
+                pre[c].current = ramps[c].first();
+                wet[c].current = ramps[c].second();
+                dry[c].current = ramps[c].third();
+                boost[c].current = ramps[c].fourth();
             }
         }
         else
