@@ -594,8 +594,17 @@ void DriveStage::runModulated (DriveStage* const* stages,
                         for (int c = 0; c < numStages; ++c)
                         {
                             const auto distance = targets[c] - ramps[c];
+                            const auto stepped = ramps[c] + distance * inverseLanes;
                             const auto snapped = FloatLanes::whereBelow (FloatLanes::absolute (distance), snapDistance);
-                            ramps[c] = FloatLanes::select (snapped, targets[c], ramps[c] + distance * inverseLanes);
+
+                            // Snapping to the target changes a lane only where it is not there
+                            // already, which is rare: keep it off the serial chain.
+                            if (FloatLanes::any (
+                                    FloatLanes::both (snapped, FloatLanes::whereDifferent (distance, zero))))
+                                ramps[c] = FloatLanes::select (snapped, targets[c], stepped);
+                            else
+                                ramps[c] = stepped;
+
                             ramps[c].storeAligned (rows[c][k]);
                         }
 

@@ -45,6 +45,15 @@ struct FloatLanes
     /** All bits set in the lanes where a < b. */
     static FloatLanes whereBelow (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
 
+    /** All bits set in the lanes where a != b (and where either is NaN). */
+    static FloatLanes whereDifferent (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmpneq_ps (a.v, b.v) }; }
+
+    /** The lanes set in both masks. */
+    static FloatLanes both (FloatLanes a, FloatLanes b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
+
+    /** True when any lane of a mask is set. */
+    static bool any (FloatLanes mask) noexcept { return _mm_movemask_ps (mask.v) != 0; }
+
     /** std::abs in each lane. */
     static FloatLanes absolute (FloatLanes a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
 
@@ -162,6 +171,24 @@ struct FloatLanes
     static FloatLanes whereBelow (FloatLanes a, FloatLanes b) noexcept
     {
         return each (a, b, [] (float x, float y) { return maskValue (x < y); });
+    }
+
+    static FloatLanes whereDifferent (FloatLanes a, FloatLanes b) noexcept
+    {
+        return each (a, b, [] (float x, float y) { return maskValue (x != y); });
+    }
+
+    static FloatLanes both (FloatLanes a, FloatLanes b) noexcept
+    {
+        FloatLanes result;
+        for (int i = 0; i < 4; ++i)
+            result.v[i] = maskValue (isSet (a.v[i]) && isSet (b.v[i]));
+        return result;
+    }
+
+    static bool any (FloatLanes mask) noexcept
+    {
+        return isSet (mask.v[0]) || isSet (mask.v[1]) || isSet (mask.v[2]) || isSet (mask.v[3]);
     }
 
     static FloatLanes absolute (FloatLanes a) noexcept
