@@ -109,6 +109,52 @@ namespace
             shaped[k] = s * out[k] * wet[k];
         }
     }
+
+    /** Each host sample's settings of the modulated path: pre-gain target and shaper amount
+        from the drive, then the shaper's boost target, blend and coefficients from the amount.
+    */
+    ZORCH2_VECTOR_LOOP void computeHostSettings (const float* __restrict drives,
+                                                 int count,
+                                                 float characterCurve,
+                                                 float* __restrict preTarget,
+                                                 float* __restrict amount,
+                                                 float* __restrict boostTarget,
+                                                 float* __restrict blend,
+                                                 float* __restrict slopePositive,
+                                                 float* __restrict slopeNegative,
+                                                 float* __restrict normaliserPositive,
+                                                 float* __restrict normaliserNegative) noexcept
+    {
+        constexpr auto log2Of10 = 3.32192809f;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto drive = drives[i];
+            const auto limited = drive < 0.0f ? 0.0f : (drive > 1.0f ? 1.0f : drive);
+            const auto e = characterCurve * (0.8f * fastMath::pow (limited, 0.8f) + 0.2f);
+            preTarget[i] = fastMath::exp2 (4.0f * drive);
+            amount[i] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto e = amount[i];
+            boostTarget[i] = fastMath::exp2 (e * log2Of10);
+            blend[i] = isAudible (e) ? blendFor (e) : 0.0f;
+
+            const auto a = 9.8f * e + 0.2f;
+            auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
+            kP = kP < 0.05f ? 0.05f : (kP > 12.0f ? 12.0f : kP);
+            kN = kN < 0.05f ? 0.05f : (kN > 12.0f ? 12.0f : kN);
+            auto dP = 1.0f - fastMath::expOfNonPositive (-kP), dN = 1.0f - fastMath::expOfNonPositive (-kN);
+            dP = dP > 1.0e-6f ? dP : 1.0e-6f;
+            dN = dN > 1.0e-6f ? dN : 1.0e-6f;
+            slopePositive[i] = kP;
+            slopeNegative[i] = kN;
+            normaliserPositive[i] = 1.0f / dP;
+            normaliserNegative[i] = 1.0f / dN;
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -489,8 +535,6 @@ void DriveStage::runModulated (DriveStage* const* stages,
 
     // The lengths are powers of two: multiplying by the reciprocal is exact.
     const auto inverse = 1.0f / (float) pre[0].length;
-    constexpr auto log2Of10 = 3.32192809f;
-
     const auto blockDc = [&] (const SampleWork* previous, int previousFirst, int from, int to) {
         for (int k = from; k < to; ++k)
         {
@@ -514,35 +558,9 @@ void DriveStage::runModulated (DriveStage* const* stages,
         for (int c = 0; c < numStages; ++c)
         {
             auto& h = host[c];
-            const auto* d = driveFactors[c] + first;
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto drive = d[i];
-                const auto limited = drive < 0.0f ? 0.0f : (drive > 1.0f ? 1.0f : drive);
-                const auto e = characterCurve[c] * (0.8f * fastMath::pow (limited, 0.8f) + 0.2f);
-                h.preTarget[i] = fastMath::exp2 (4.0f * drive);
-                h.amount[i] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
-            }
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto e = h.amount[i];
-                h.boostTarget[i] = fastMath::exp2 (e * log2Of10);
-                h.blend[i] = isAudible (e) ? blendFor (e) : 0.0f;
-
-                const auto a = 9.8f * e + 0.2f;
-                auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
-                kP = kP < 0.05f ? 0.05f : (kP > 12.0f ? 12.0f : kP);
-                kN = kN < 0.05f ? 0.05f : (kN > 12.0f ? 12.0f : kN);
-                auto dP = 1.0f - fastMath::expOfNonPositive (-kP), dN = 1.0f - fastMath::expOfNonPositive (-kN);
-                dP = dP > 1.0e-6f ? dP : 1.0e-6f;
-                dN = dN > 1.0e-6f ? dN : 1.0e-6f;
-                h.slopePositive[i] = kP;
-                h.slopeNegative[i] = kN;
-                h.normaliserPositive[i] = 1.0f / dP;
-                h.normaliserNegative[i] = 1.0f / dN;
-            }
+            computeHostSettings (driveFactors[c] + first, count, characterCurve[c], h.preTarget, h.amount,
+                                 h.boostTarget, h.blend, h.slopePositive, h.slopeNegative, h.normaliserPositive,
+                                 h.normaliserNegative);
         }
 
         // The output and mix ramps have fixed targets and are at rest soon after the start;
