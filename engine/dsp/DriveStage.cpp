@@ -2,6 +2,7 @@
 
 #include "core/ApproxEqual.h"
 #include "engine/dsp/FastMath.h"
+#include "engine/dsp/FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,52 @@ namespace
                              normaliserNegative[k]);
 
             shaped[k] = s * out[k] * wet[k];
+        }
+    }
+
+    /** Each host sample's settings of the modulated path: pre-gain target and shaper amount
+        from the drive, then the shaper's boost target, blend and coefficients from the amount.
+    */
+    ZORCH2_VECTOR_LOOP void computeHostSettings (const float* __restrict drives,
+                                                 int count,
+                                                 float characterCurve,
+                                                 float* __restrict preTarget,
+                                                 float* __restrict amount,
+                                                 float* __restrict boostTarget,
+                                                 float* __restrict blend,
+                                                 float* __restrict slopePositive,
+                                                 float* __restrict slopeNegative,
+                                                 float* __restrict normaliserPositive,
+                                                 float* __restrict normaliserNegative) noexcept
+    {
+        constexpr auto log2Of10 = 3.32192809f;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto drive = drives[i];
+            const auto limited = drive < 0.0f ? 0.0f : (drive > 1.0f ? 1.0f : drive);
+            const auto e = characterCurve * (0.8f * fastMath::pow (limited, 0.8f) + 0.2f);
+            preTarget[i] = fastMath::exp2 (4.0f * drive);
+            amount[i] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto e = amount[i];
+            boostTarget[i] = fastMath::exp2 (e * log2Of10);
+            blend[i] = isAudible (e) ? blendFor (e) : 0.0f;
+
+            const auto a = 9.8f * e + 0.2f;
+            auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
+            kP = kP < 0.05f ? 0.05f : (kP > 12.0f ? 12.0f : kP);
+            kN = kN < 0.05f ? 0.05f : (kN > 12.0f ? 12.0f : kN);
+            auto dP = 1.0f - fastMath::expOfNonPositive (-kP), dN = 1.0f - fastMath::expOfNonPositive (-kN);
+            dP = dP > 1.0e-6f ? dP : 1.0e-6f;
+            dN = dN > 1.0e-6f ? dN : 1.0e-6f;
+            slopePositive[i] = kP;
+            slopeNegative[i] = kN;
+            normaliserPositive[i] = 1.0f / dP;
+            normaliserNegative[i] = 1.0f / dN;
         }
     }
 } // namespace
@@ -491,8 +538,6 @@ void DriveStage::runModulated (DriveStage* const* stages,
 
     // The lengths are powers of two: multiplying by the reciprocal is exact.
     const auto inverse = 1.0f / (float) pre[0].length;
-    constexpr auto log2Of10 = 3.32192809f;
-
     const auto blockDc = [&] (const SampleWork* previous, int previousFirst, int from, int to) {
         for (int k = from; k < to; ++k)
         {
@@ -516,35 +561,9 @@ void DriveStage::runModulated (DriveStage* const* stages,
         for (int c = 0; c < numStages; ++c)
         {
             auto& h = host[c];
-            const auto* d = driveFactors[c] + first;
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto drive = d[i];
-                const auto limited = drive < 0.0f ? 0.0f : (drive > 1.0f ? 1.0f : drive);
-                const auto e = characterCurve[c] * (0.8f * fastMath::pow (limited, 0.8f) + 0.2f);
-                h.preTarget[i] = fastMath::exp2 (4.0f * drive);
-                h.amount[i] = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
-            }
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto e = h.amount[i];
-                h.boostTarget[i] = fastMath::exp2 (e * log2Of10);
-                h.blend[i] = isAudible (e) ? blendFor (e) : 0.0f;
-
-                const auto a = 9.8f * e + 0.2f;
-                auto kP = a * (1.0f + 0.22f * e), kN = a * (1.0f - 0.22f * e);
-                kP = kP < 0.05f ? 0.05f : (kP > 12.0f ? 12.0f : kP);
-                kN = kN < 0.05f ? 0.05f : (kN > 12.0f ? 12.0f : kN);
-                auto dP = 1.0f - fastMath::expOfNonPositive (-kP), dN = 1.0f - fastMath::expOfNonPositive (-kN);
-                dP = dP > 1.0e-6f ? dP : 1.0e-6f;
-                dN = dN > 1.0e-6f ? dN : 1.0e-6f;
-                h.slopePositive[i] = kP;
-                h.slopeNegative[i] = kN;
-                h.normaliserPositive[i] = 1.0f / dP;
-                h.normaliserNegative[i] = 1.0f / dN;
-            }
+            computeHostSettings (driveFactors[c] + first, count, characterCurve[c], h.preTarget, h.amount,
+                                 h.boostTarget, h.blend, h.slopePositive, h.slopeNegative, h.normaliserPositive,
+                                 h.normaliserNegative);
         }
 
         // The output and mix ramps have fixed targets and are at rest soon after the start;
@@ -563,27 +582,51 @@ void DriveStage::runModulated (DriveStage* const* stages,
                 std::fill_n (w[c].level, length, mixLevel);
             }
 
+            // The four moving ramps of a channel step side by side in the lanes of one vector:
+            // pre-gain, wet, dry, boost. Each lane rounds as GainRamp::step does.
+            alignas (16) float rows[stageCount][chunk][4];
+            FloatLanes ramps[stageCount];
+
+            for (int c = 0; c < numStages; ++c)
+                ramps[c] = FloatLanes::of (pre[c].current, wet[c].current, dry[c].current, boost[c].current);
+
+            const auto inverseLanes = FloatLanes::all (inverse);
+            const auto snapDistance = FloatLanes::all (1.0e-5f);
+            const auto zero = FloatLanes::all (0.0f);
+
             const auto stepRamps = [&] (auto withPreviousChunk) {
                 for (int i = 0; i < count; ++i)
                 {
-                    float preTarget[stageCount], wetTarget[stageCount], dryTarget[stageCount], boostTarget[stageCount];
+                    FloatLanes targets[stageCount];
 
                     for (int c = 0; c < numStages; ++c)
                     {
-                        preTarget[c] = host[c].preTarget[i];
-                        wetTarget[c] = driveFactors[c][first + i];
-                        dryTarget[c] = 1.0f - wetTarget[c];
-                        boostTarget[c] = isAudible (host[c].amount[i]) ? host[c].boostTarget[i] : boost[c].current;
+                        const auto d = driveFactors[c][first + i];
+                        const auto shaping = isAudible (host[c].amount[i]);
+                        const auto moving =
+                            FloatLanes::whereBelow (FloatLanes::of (-1.0f, -1.0f, -1.0f, shaping ? -1.0f : 1.0f), zero);
+                        targets[c] = FloatLanes::select (
+                            moving, FloatLanes::of (host[c].preTarget[i], d, 1.0f - d, host[c].boostTarget[i]),
+                            ramps[c]);
                     }
 
                     for (int k = i * factor; k < (i + 1) * factor; ++k)
                     {
                         for (int c = 0; c < numStages; ++c)
                         {
-                            w[c].pre[k] = pre[c].step (preTarget[c], inverse);
-                            w[c].wet[k] = wet[c].step (wetTarget[c], inverse);
-                            w[c].dry[k] = dry[c].step (dryTarget[c], inverse);
-                            w[c].boost[k] = boost[c].step (boostTarget[c], inverse);
+                            const auto distance = targets[c] - ramps[c];
+                            const auto stepped = ramps[c] + distance * inverseLanes;
+                            const auto snapped = FloatLanes::whereBelow (FloatLanes::absolute (distance), snapDistance);
+
+                            // Snapping to the target changes a lane only where it is not there
+                            // already, which is rare: keep it off the serial chain.
+                            if (FloatLanes::any (
+                                    FloatLanes::both (snapped, FloatLanes::whereDifferent (distance, zero))))
+                                ramps[c] = FloatLanes::select (snapped, targets[c], stepped);
+                            else
+                                ramps[c] = stepped;
+
+                            ramps[c].storeAligned (rows[c][k]);
                         }
 
                         if constexpr (decltype (withPreviousChunk)::value)
@@ -600,6 +643,39 @@ void DriveStage::runModulated (DriveStage* const* stages,
             else
             {
                 stepRamps (std::false_type {});
+            }
+
+            // Lanes back into one array per ramp.
+            for (int c = 0; c < numStages; ++c)
+            {
+                auto& sw = w[c];
+                auto k = 0;
+
+                for (; k + 4 <= length; k += 4)
+                {
+                    auto a = FloatLanes::loadAligned (rows[c][k]);
+                    auto b = FloatLanes::loadAligned (rows[c][k + 1]);
+                    auto e = FloatLanes::loadAligned (rows[c][k + 2]);
+                    auto f = FloatLanes::loadAligned (rows[c][k + 3]);
+                    FloatLanes::transpose (a, b, e, f);
+                    a.storeUnaligned (sw.pre + k);
+                    b.storeUnaligned (sw.wet + k);
+                    e.storeUnaligned (sw.dry + k);
+                    f.storeUnaligned (sw.boost + k);
+                }
+
+                for (; k < length; ++k)
+                {
+                    sw.pre[k] = rows[c][k][0];
+                    sw.wet[k] = rows[c][k][1];
+                    sw.dry[k] = rows[c][k][2];
+                    sw.boost[k] = rows[c][k][3];
+                }
+
+                pre[c].current = ramps[c].first();
+                wet[c].current = ramps[c].second();
+                dry[c].current = ramps[c].third();
+                boost[c].current = ramps[c].fourth();
             }
         }
         else

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 # include <emmintrin.h>
+# include <xmmintrin.h>
 # define ZORCH2_FLOAT_LANES_SSE 1
 #else
 # define ZORCH2_FLOAT_LANES_SSE 0
@@ -27,6 +29,7 @@ struct FloatLanes
     static FloatLanes all (float x) noexcept { return { _mm_set1_ps (x) }; }
     static FloatLanes loadAligned (const float* p) noexcept { return { _mm_load_ps (p) }; }
     void storeAligned (float* p) const noexcept { _mm_store_ps (p, v); }
+    void storeUnaligned (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     friend FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend FloatLanes operator- (FloatLanes a, FloatLanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -39,10 +42,31 @@ struct FloatLanes
     /** All bits set in the lanes where a >= b. */
     static FloatLanes whereAtLeast (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
 
+    /** All bits set in the lanes where a < b. */
+    static FloatLanes whereBelow (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+
+    /** All bits set in the lanes where a != b (and where either is NaN). */
+    static FloatLanes whereDifferent (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmpneq_ps (a.v, b.v) }; }
+
+    /** The lanes set in both masks. */
+    static FloatLanes both (FloatLanes a, FloatLanes b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
+
+    /** True when any lane of a mask is set. */
+    static bool any (FloatLanes mask) noexcept { return _mm_movemask_ps (mask.v) != 0; }
+
+    /** std::abs in each lane. */
+    static FloatLanes absolute (FloatLanes a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+
     /** mask ? a : b in each lane, for a mask from a comparison. */
     static FloatLanes select (FloatLanes mask, FloatLanes a, FloatLanes b) noexcept
     {
         return { _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)) };
+    }
+
+    /** Rows become columns: lane j of register i moves to lane i of register j. */
+    static void transpose (FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
+    {
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
     }
 
     /** mask ? a : -a in each lane. */
@@ -80,6 +104,8 @@ struct FloatLanes
 
     float first() const noexcept { return _mm_cvtss_f32 (v); }
     float second() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    float third() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 2, 2))); }
+    float fourth() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))); }
 #else
     float v[4];
 
@@ -91,6 +117,7 @@ struct FloatLanes
         for (int i = 0; i < 4; ++i)
             p[i] = v[i];
     }
+    void storeUnaligned (float* p) const noexcept { storeAligned (p); }
 
     template <typename Operation>
     static FloatLanes each (FloatLanes a, FloatLanes b, Operation operation) noexcept
@@ -141,12 +168,52 @@ struct FloatLanes
         return each (a, b, [] (float x, float y) { return maskValue (x >= y); });
     }
 
+    static FloatLanes whereBelow (FloatLanes a, FloatLanes b) noexcept
+    {
+        return each (a, b, [] (float x, float y) { return maskValue (x < y); });
+    }
+
+    static FloatLanes whereDifferent (FloatLanes a, FloatLanes b) noexcept
+    {
+        return each (a, b, [] (float x, float y) { return maskValue (x != y); });
+    }
+
+    static FloatLanes both (FloatLanes a, FloatLanes b) noexcept
+    {
+        FloatLanes result;
+        for (int i = 0; i < 4; ++i)
+            result.v[i] = maskValue (isSet (a.v[i]) && isSet (b.v[i]));
+        return result;
+    }
+
+    static bool any (FloatLanes mask) noexcept
+    {
+        return isSet (mask.v[0]) || isSet (mask.v[1]) || isSet (mask.v[2]) || isSet (mask.v[3]);
+    }
+
+    static FloatLanes absolute (FloatLanes a) noexcept
+    {
+        return { { std::abs (a.v[0]), std::abs (a.v[1]), std::abs (a.v[2]), std::abs (a.v[3]) } };
+    }
+
     static FloatLanes select (FloatLanes mask, FloatLanes a, FloatLanes b) noexcept
     {
         FloatLanes result;
         for (int i = 0; i < 4; ++i)
             result.v[i] = isSet (mask.v[i]) ? a.v[i] : b.v[i];
         return result;
+    }
+
+    static void transpose (FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
+    {
+        FloatLanes* rows[] = { &a, &b, &c, &d };
+        float values[4][4];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                values[j][i] = rows[i]->v[j];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                rows[i]->v[j] = values[i][j];
     }
 
     static FloatLanes negateUnless (FloatLanes mask, FloatLanes a) noexcept
@@ -179,6 +246,8 @@ struct FloatLanes
 
     float first() const noexcept { return v[0]; }
     float second() const noexcept { return v[1]; }
+    float third() const noexcept { return v[2]; }
+    float fourth() const noexcept { return v[3]; }
 #endif
 };
 

@@ -40,6 +40,14 @@ void ZorchProHiPassFilter::applyFrequency (float hz)
     stagePole = (2.0f * t - 2.0f) / (2.0f * t + 2.0f);
 }
 
+void ZorchProHiPassFilter::takeFrequencyFrom (const ZorchProHiPassFilter& other) noexcept
+{
+    requestedFrequency = other.requestedFrequency;
+    frequency = other.frequency;
+    stageGain = other.stageGain;
+    stagePole = other.stagePole;
+}
+
 void ZorchProHiPassFilter::applyResonance (float amount)
 {
     resonance = amount;
@@ -95,23 +103,40 @@ void ZorchProHiPassFilter::processStereo (std::array<ZorchProHiPassFilter, 2>& f
     {
         auto changed = false;
 
+        float cutoff[2];
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            cutoff[channel] = cutoffs[channel][i];
+
+            if (cutoff[channel] < minimumCutoff)
+                cutoff[channel] = minimumCutoff;
+
+            if (cutoff[channel] > maximumCutoff)
+                cutoff[channel] = maximumCutoff;
+        }
+
+        const auto firstMoves = std::isfinite (cutoff[0]) && ! approxEqual (cutoff[0], first.frequency);
+        const auto secondMoves = std::isfinite (cutoff[1]) && ! approxEqual (cutoff[1], second.frequency);
+
+        if (firstMoves)
+            first.applyFrequency (cutoff[0]);
+
+        if (secondMoves)
+        {
+            // Both channels modulated alike ask for the same cutoff from the same settings:
+            // the coefficients just worked out for the first are the second's too.
+            if (firstMoves && cutoff[1] == cutoff[0] && second.hasSameFrequencyMapping (first))
+                second.takeFrequencyFrom (first);
+            else
+                second.applyFrequency (cutoff[1]);
+        }
+
+        changed = firstMoves || secondMoves;
+
         for (size_t channel = 0; channel < 2; ++channel)
         {
             auto& filter = filters[channel];
-            auto cutoff = cutoffs[channel][i];
-
-            if (cutoff < minimumCutoff)
-                cutoff = minimumCutoff;
-
-            if (cutoff > maximumCutoff)
-                cutoff = maximumCutoff;
-
-            if (std::isfinite (cutoff) && ! approxEqual (cutoff, filter.frequency))
-            {
-                filter.applyFrequency (cutoff);
-                changed = true;
-            }
-
             const auto amount = resonances[channel][i];
 
             if (std::isfinite (amount) && ! approxEqual (amount, filter.resonance))

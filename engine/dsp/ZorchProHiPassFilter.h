@@ -97,6 +97,15 @@ public:
 
 private:
     void applyFrequency (float hz);
+
+    /** True when applyFrequency gives this filter what it gives the other for the same cutoff. */
+    bool hasSameFrequencyMapping (const ZorchProHiPassFilter& other) const noexcept
+    {
+        return belowNyquist == other.belowNyquist && inverseSampleRate == other.inverseSampleRate;
+    }
+
+    /** What applyFrequency sets, as the other filter has it. */
+    void takeFrequencyFrom (const ZorchProHiPassFilter& other) noexcept;
     void applyResonance (float amount);
 
     bool compensateGain = true;

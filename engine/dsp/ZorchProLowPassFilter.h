@@ -91,6 +91,16 @@ public:
 
 private:
     void applyFrequency (float hz);
+
+    /** True when applyFrequency gives this filter what it gives the other for the same cutoff. */
+    bool hasSameFrequencyMapping (const ZorchProLowPassFilter& other) const noexcept
+    {
+        return belowNyquist == other.belowNyquist && inverseSampleRate == other.inverseSampleRate
+               && feedback == other.feedback;
+    }
+
+    /** What applyFrequency sets, as the other filter has it. */
+    void takeFrequencyFrom (const ZorchProLowPassFilter& other) noexcept;
     void applyResonance (float amount);
 
     bool compensateGain = true;
