@@ -44,8 +44,9 @@ public:
 
     void setValue (const juce::String& parameterID, float value) override
     {
-        // The thumb follows its parameter without writing it back; a thumb it nudges is written.
-        const juce::ScopedValueSetter<int> following (followedSlot, slotOf (parameterID));
+        // A thumb following its parameter writes nothing back, not even a thumb it nudges:
+        // that write would overwrite host automation of the other parameter still on its way.
+        const juce::ScopedValueSetter<bool> following (followingParameter, true);
 
         if (parameterID == minParameterID)
             slider.setMinValue (value, juce::sendNotificationSync, true);
@@ -54,14 +55,6 @@ public:
     }
 
 private:
-    int slotOf (const juce::String& parameterID) const
-    {
-        if (parameterID.isEmpty())
-            return -1;
-
-        return parameterID == minParameterID ? 0 : (parameterID == maxParameterID ? 1 : -1);
-    }
-
     juce::RangedAudioParameter* parameterOf (int slot) const
     {
         const auto& id = slot == 0 ? minParameterID : maxParameterID;
@@ -97,7 +90,7 @@ private:
 
     void writeBack()
     {
-        if (writingBack)
+        if (writingBack || followingParameter)
             return;
 
         const juce::ScopedValueSetter<bool> writing (writingBack, true);
@@ -109,7 +102,7 @@ private:
         {
             auto* parameter = parameterOf (slot);
 
-            if (parameter == nullptr || slot == followedSlot)
+            if (parameter == nullptr)
                 continue;
 
             const auto& id = slot == 0 ? minParameterID : maxParameterID;
@@ -177,7 +170,7 @@ private:
 
     bool dragging = false;
     bool writingBack = false;
-    int followedSlot = -1;
+    bool followingParameter = false;
     std::array<bool, 2> gestureOpen {};
 };
 

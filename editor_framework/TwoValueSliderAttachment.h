@@ -12,7 +12,7 @@ namespace vn::pluginCore
 /** Binds the minimum thumb of a range slider to the first parameter and its maximum thumb
     to the second. Both thumbs use the first parameter's range and text conversions.
 
-    Every write is part of a host gesture: a drag opens a gesture (with a new undo
+    A thumb following its parameter writes nothing back. Every write is part of a host gesture: a drag opens a gesture (with a new undo
     transaction) on the dragged thumb's parameter, and on the other one too if the drag
     nudges it; a change outside a drag is one complete gesture per changed parameter.
 */
