@@ -2,6 +2,8 @@
 
 #include "engine/PluginAudioProcessor.h"
 
+#include <BinaryData.h>
+
 namespace vn::Zorch2
 {
 
@@ -31,6 +33,11 @@ PluginAudioProcessorEditor::DefaultPluginLookAndFeel::DefaultPluginLookAndFeel()
 PluginAudioProcessorEditor::DefaultPluginLookAndFeel::~DefaultPluginLookAndFeel()
 {
     juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+}
+
+std::unique_ptr<juce::Drawable> PluginAudioProcessorEditor::createTitleDrawing()
+{
+    return juce::Drawable::createFromImageData (BinaryData::title_svg, (size_t) BinaryData::title_svgSize);
 }
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)

@@ -65,6 +65,9 @@ public:
         std::function<void()> callback;
     };
 
+    /** The header's title: the embedded drawing, or null when it cannot be parsed. */
+    static std::unique_ptr<juce::Drawable> createTitleDrawing();
+
     Zorch2LookAndFeel& getThemedLookAndFeel() noexcept { return themedLookAndFeel; }
 
     std::shared_ptr<DefaultPluginLookAndFeel> productLookAndFeel;
