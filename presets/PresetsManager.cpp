@@ -74,10 +74,32 @@ void PresetsManager::notifyDirtyChanged()
     }
 }
 
+void PresetsManager::notifyPresetChanged()
+{
+    if (isOnMessageThread())
+    {
+        presetNotificationPending = false;
+        callPresetChanged();
+    }
+    else
+    {
+        presetNotificationPending = true;
+    }
+}
+
 void PresetsManager::timerCallback()
 {
+    if (presetNotificationPending.exchange (false))
+        callPresetChanged();
+
     if (dirtyNotificationPending.exchange (false))
         callDirtyChanged();
+}
+
+void PresetsManager::callPresetChanged()
+{
+    const auto file = getCurrentPresetFile();
+    listeners.call ([this, &file] (Listener& listener) { listener.presetChanged (*this, file); });
 }
 
 void PresetsManager::callDirtyChanged()

@@ -66,6 +66,12 @@ public:
     */
     void notifyDirtyChanged();
 
+    /** Tells the listeners that the current preset or the state as a whole was replaced
+        without a load (a host state, an undone load, a paste): now when called on the message
+        thread, else from the message thread shortly after. Lock-free and allocation-free.
+    */
+    void notifyPresetChanged();
+
     /** Sets the dirty flag if it was clear and then notifies; any thread. */
     void markDirty();
 
@@ -126,8 +132,10 @@ private:
     void timerCallback() override;
     bool isOnMessageThread() const noexcept;
     void callDirtyChanged();
+    void callPresetChanged();
 
     std::atomic<bool> dirtyNotificationPending { false };
+    std::atomic<bool> presetNotificationPending { false };
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (PresetsManager)
