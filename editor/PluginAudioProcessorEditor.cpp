@@ -46,6 +46,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
       processor (p),
       mainComponent (p),
       footer (p),
+      header (p, true),
       timedCallback ([this] { footer.tooltipArea.setVisible (getShowTooltips (processor)); }),
       aboutComponent (p)
 {
@@ -60,6 +61,15 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 
     addChildComponent (aboutComponent);
     aboutComponent.setAlwaysOnTop (true);
+
+    if (auto title = createTitleDrawing())
+        header.titleButton.setImages (title.get());
+    header.onTitleClicked = [this] { aboutComponent.setVisible (true); };
+
+    presetConverterComponent = std::make_unique<ZorchPresetConverterComponent> (p);
+    addChildComponent (*presetConverterComponent);
+    if (presetConverterComponent->shouldOfferLegacyImport())
+        presetConverterComponent->setVisible (true);
 
     timedCallback.start (10000);
 
@@ -104,6 +114,8 @@ void PluginAudioProcessorEditor::resized()
 {
     const auto W = getWidth(), H = getHeight();
 
+    presetConverterComponent->setBounds ((int) (0.25f * (float) W), (int) (0.3f * (float) H), (int) (0.5f * (float) W),
+                                         (int) (0.4f * (float) H));
     aboutComponent.setBounds (0, 0, W, H);
 
     const auto headerHeight = juce::jmin (H, (int) (0.15f * (float) H));

@@ -6,6 +6,7 @@
 #include "editor/Zorch2LookAndFeel.h"
 #include "editor_framework/PluginEditor.h"
 #include "editor_framework/PluginHeaderComponent.h"
+#include "presets/ZorchPresetConverterComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -78,6 +79,7 @@ public:
     pluginCore::PluginHeaderComponent header;
     TimedCallback timedCallback;
     AboutComponent aboutComponent;
+    std::unique_ptr<ZorchPresetConverterComponent> presetConverterComponent;
 
 private:
     /** Copies the theme's colours into this editor's look-and-feel and derives its colour ids. */

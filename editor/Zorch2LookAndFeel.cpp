@@ -237,15 +237,15 @@ namespace headerLayout
 } // namespace headerLayout
 
 void Zorch2LookAndFeel::layoutPluginHeader (pluginCore::PluginHeaderComponent& header,
-                                            juce::Component& presetsBar,
-                                            juce::Component& undoButton,
-                                            juce::Component& redoButton,
-                                            juce::Component& logoButton,
-                                            juce::Component& titleButton,
-                                            juce::Component& randomiseButton,
-                                            juce::Component& aButton,
-                                            juce::Component& copyButton,
-                                            juce::Component& bButton)
+                                            pluginCore::PresetsBar& presetsBar,
+                                            juce::DrawableButton& undoButton,
+                                            juce::DrawableButton& redoButton,
+                                            juce::DrawableButton& logoButton,
+                                            juce::DrawableButton& titleButton,
+                                            pluginCore::AnimatedFilledPathButton& randomiseButton,
+                                            juce::DrawableButton& aButton,
+                                            juce::DrawableButton& copyButton,
+                                            juce::DrawableButton& bButton)
 {
     const auto r = headerLayout::layout (header.getWidth(), header.getHeight(), false);
     presetsBar.setBounds (r.presetsBar);
@@ -260,16 +260,16 @@ void Zorch2LookAndFeel::layoutPluginHeader (pluginCore::PluginHeaderComponent& h
 }
 
 void Zorch2LookAndFeel::layoutPluginHeaderWithBurgerButton (pluginCore::PluginHeaderComponent& header,
-                                                            juce::Component& burgerButton,
-                                                            juce::Component& presetsBar,
-                                                            juce::Component& undoButton,
-                                                            juce::Component& redoButton,
-                                                            juce::Component& logoButton,
-                                                            juce::Component& titleButton,
-                                                            juce::Component& randomiseButton,
-                                                            juce::Component& aButton,
-                                                            juce::Component& copyButton,
-                                                            juce::Component& bButton)
+                                                            juce::DrawableButton& burgerButton,
+                                                            pluginCore::PresetsBar& presetsBar,
+                                                            juce::DrawableButton& undoButton,
+                                                            juce::DrawableButton& redoButton,
+                                                            juce::DrawableButton& logoButton,
+                                                            juce::DrawableButton& titleButton,
+                                                            pluginCore::AnimatedFilledPathButton& randomiseButton,
+                                                            juce::DrawableButton& aButton,
+                                                            juce::DrawableButton& copyButton,
+                                                            juce::DrawableButton& bButton)
 {
     const auto r = headerLayout::layout (header.getWidth(), header.getHeight(), true);
     burgerButton.setBounds (r.burger);
@@ -286,14 +286,13 @@ void Zorch2LookAndFeel::layoutPluginHeaderWithBurgerButton (pluginCore::PluginHe
 
 void Zorch2LookAndFeel::layoutPresetsBar (pluginCore::PresetsBar& bar,
                                           juce::TextButton& nameButton,
-                                          juce::Component& previousButton,
-                                          juce::Component& nextButton)
+                                          juce::DrawableButton& previousButton,
+                                          juce::DrawableButton& nextButton)
 {
     nameButton.getProperties().set ("cat", 6);
     nameButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff121314));
 
-    // The product's header always makes its presets bar compact.
-    const auto r = headerLayout::layoutPresetsBar (bar.getWidth(), bar.getHeight(), true);
+    const auto r = headerLayout::layoutPresetsBar (bar.getWidth(), bar.getHeight(), bar.hideFileItems);
     nameButton.setBounds (r.name);
     previousButton.setBounds (r.previous);
     nextButton.setBounds (r.next);

@@ -24,7 +24,9 @@ float getFontHeightForComponent (const juce::Component&);
     One instance is shared by every open editor of the process; each editor writes its own
     theme into it before it paints (see PluginAudioProcessorEditor).
 */
-class Zorch2LookAndFeel : public pluginCore::LookAndFeel
+class Zorch2LookAndFeel : public pluginCore::LookAndFeel,
+                          public pluginCore::PluginHeaderComponent::LookAndFeelMethods,
+                          public pluginCore::PresetsBar::LookAndFeelMethods
 {
 public:
     /** The two faces, made once per process from the embedded font data. */
@@ -44,30 +46,30 @@ public:
 
     //==============================================================================
     void layoutPluginHeader (pluginCore::PluginHeaderComponent&,
-                             juce::Component& presetsBar,
-                             juce::Component& undoButton,
-                             juce::Component& redoButton,
-                             juce::Component& logoButton,
-                             juce::Component& titleButton,
-                             juce::Component& randomiseButton,
-                             juce::Component& aButton,
-                             juce::Component& copyButton,
-                             juce::Component& bButton);
+                             pluginCore::PresetsBar& presetsBar,
+                             juce::DrawableButton& undoButton,
+                             juce::DrawableButton& redoButton,
+                             juce::DrawableButton& logoButton,
+                             juce::DrawableButton& titleButton,
+                             pluginCore::AnimatedFilledPathButton& randomiseButton,
+                             juce::DrawableButton& aButton,
+                             juce::DrawableButton& copyButton,
+                             juce::DrawableButton& bButton) override;
     void layoutPluginHeaderWithBurgerButton (pluginCore::PluginHeaderComponent&,
-                                             juce::Component& burgerButton,
-                                             juce::Component& presetsBar,
-                                             juce::Component& undoButton,
-                                             juce::Component& redoButton,
-                                             juce::Component& logoButton,
-                                             juce::Component& titleButton,
-                                             juce::Component& randomiseButton,
-                                             juce::Component& aButton,
-                                             juce::Component& copyButton,
-                                             juce::Component& bButton);
+                                             juce::DrawableButton& burgerButton,
+                                             pluginCore::PresetsBar& presetsBar,
+                                             juce::DrawableButton& undoButton,
+                                             juce::DrawableButton& redoButton,
+                                             juce::DrawableButton& logoButton,
+                                             juce::DrawableButton& titleButton,
+                                             pluginCore::AnimatedFilledPathButton& randomiseButton,
+                                             juce::DrawableButton& aButton,
+                                             juce::DrawableButton& copyButton,
+                                             juce::DrawableButton& bButton) override;
     void layoutPresetsBar (pluginCore::PresetsBar&,
                            juce::TextButton& nameButton,
-                           juce::Component& previousButton,
-                           juce::Component& nextButton);
+                           juce::DrawableButton& previousButton,
+                           juce::DrawableButton& nextButton) override;
 
     //==============================================================================
     /** The value text of every slider: presses, drags and wheel turns on it reach a rotary
