@@ -1,11 +1,16 @@
 #include "LoopbackHttpServer.h"
 
+#include <csignal>
+
 namespace vn::test
 {
 
 LoopbackHttpServer::LoopbackHttpServer()
     : juce::Thread ("Loopback HTTP")
 {
+    // A client that hangs up mid-reply must not end the test program.
+    std::signal (SIGPIPE, SIG_IGN);
+
     if (listener.createListener (0, "127.0.0.1"))
     {
         port = listener.getBoundPort();
@@ -228,8 +233,26 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& connection)
     juce::MemoryBlock bytes (head.toRawUTF8(), head.getNumBytesAsUTF8());
     bytes.append (reply.body.toRawUTF8(), reply.body.getNumBytesAsUTF8());
 
-    if (connection.write (bytes.getData(), (int) bytes.getSize()) != (int) bytes.getSize())
-        noteClientGone();
+    // A large reply leaves send() in parts.
+    for (size_t sent = 0; sent < bytes.getSize();)
+    {
+        if (threadShouldExit())
+            return;
+
+        if (connection.waitUntilReady (false, 20) != 1)
+            continue;
+
+        const auto numSent = connection.write (static_cast<const char*> (bytes.getData()) + sent,
+                                               (int) juce::jmin ((size_t) 65536, bytes.getSize() - sent));
+
+        if (numSent <= 0)
+        {
+            noteClientGone();
+            return;
+        }
+
+        sent += (size_t) numSent;
+    }
 }
 
 } // namespace vn::test

@@ -21,6 +21,31 @@ class LoopbackHttpServer : private juce::Thread
 public:
     struct Reply
     {
+        Reply (int statusToUse = 200, juce::String bodyToUse = {}, juce::StringArray headersToUse = {})
+            : status (statusToUse),
+              body (std::move (bodyToUse)),
+              headers (std::move (headersToUse))
+        {}
+
+        Reply delayedBy (int ms) const
+        {
+            auto r = *this;
+            r.delayMs = ms;
+            return r;
+        }
+        Reply hanging() const
+        {
+            auto r = *this;
+            r.hang = true;
+            return r;
+        }
+        Reply withoutContentLength() const
+        {
+            auto r = *this;
+            r.withoutLength = true;
+            return r;
+        }
+
         int status = 200;
         juce::String body;
         /** Extra header lines, e.g. "Location: /b". */
