@@ -570,3 +570,51 @@ TEST (UpdateVersionNumbers, WhatTheServerMaySend)
                               "-1.2.3", "100000.0.0", "1.2.3 beta x", "1.2.3 beta -1", "1.2.3 beta 100000", "1 2 3" })
         EXPECT_FALSE (UpdateChecker::isWellFormedVersionText (text)) << text;
 }
+
+TEST (UpdateCheckSwitch, TheReadmeRecipeTurnsTheCheckOff)
+{
+    // The settings file as the README tells a user to write it.
+    const ScopedTempFolder folder;
+    const auto file = folder / "Zorch2.settings";
+    ASSERT_TRUE (
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"settings\" val=\"&lt;settings checkForUpdates=&quot;0&quot;/&gt;\"/>\n"
+                              "</PROPERTIES>\n"));
+
+    const vn::pluginCore::PluginGlobalSettings::InnerData settings (file);
+    EXPECT_EQ (settings.settings.getProperty (vn::pluginCore::SettingsIds::checkForUpdates).toString(), "0");
+}
+
+TEST_F (CheckerTest, TheProductAddressWithoutAServerFailsQuietly)
+{
+    // The product's own address, a name that never resolves: no answer, no message, no wait.
+    auto options = UpdateChecker::RequestOptions();
+    options.settleWaitSteps = 0;
+
+    for (const bool waitForTheResult : { false, true })
+    {
+        auto checker = std::make_unique<UpdateChecker> (*processor, options);
+        checker->setBaseUrl (juce::URL (processor->getReleaseNotesUrl()));
+        checker->addListener (&listener);
+        EXPECT_EQ (checker->getRequestUrl ("lastVersion.php").toString (true),
+                   "https://vornak.example/releaseNotes/zorch2/lastVersion.php");
+        EXPECT_TRUE (checker->isAllowedAddress (checker->getRequestUrl ("lastVersion.php")));
+
+        if (waitForTheResult)
+        {
+            const auto delivery = runOnce (*checker);
+            ASSERT_TRUE (delivery.has_value());
+            EXPECT_FALSE (delivery->succeeded);
+            EXPECT_FALSE (delivery->updateAvailable);
+        }
+        else
+        {
+            ASSERT_TRUE (checker->startThread());
+            juce::Thread::yield();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            checker.reset();
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+            EXPECT_TRUE (listener.deliveries.empty());
+        }
+    }
+}
