@@ -15,9 +15,23 @@ namespace
 constexpr juce::int64 day = UpdateCheckGate::minimumIntervalMs;
 constexpr juce::int64 t0 = 1700000000000;
 
+// JUCE keeps the inter-process lock's file in /var/tmp (or /tmp); the tests' gate files are
+// throw-away, so their lock files go with them.
+void removeLockFileOf (const juce::File& gateFile)
+{
+    for (const auto* folder : { "/var/tmp", "/tmp" })
+        juce::File (folder).getChildFile (UpdateCheckGate::getLockNameFor (gateFile)).deleteFile();
+}
+
 class GateTest : public ::testing::Test
 {
 protected:
+    ~GateTest() override
+    {
+        removeLockFileOf (gateFile());
+        removeLockFileOf (folder / "not/yet/there/Zorch2.updatecheck");
+    }
+
     UpdateCheckGate makeGate() const
     {
         return UpdateCheckGate ({ [this] { return juce::Time (clock); }, folder.get(), "Zorch2", "Vornak" });
