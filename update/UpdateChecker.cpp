@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace vn::pluginCore
 {
@@ -317,7 +318,9 @@ void UpdateChecker::removeListener (Listener* listener) { listeners.remove (list
 void UpdateChecker::setBaseUrl (const juce::URL& url)
 {
     jassert (! isThreadRunning());
-    baseUrl = url;
+    // Copied, then moved in: JUCE's copy assignment of a URL copies its empty post data
+    // through memcpy from a null pointer.
+    baseUrl = juce::URL (url);
 }
 
 juce::URL UpdateChecker::getRequestUrl (const juce::String& fileName) const
@@ -519,7 +522,7 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
             if (redirects >= requestOptions.maxRedirects)
                 return {};
 
-            const auto target = resolveLocation (address, headerValue (stream.getResponseHeaders(), "Location"));
+            auto target = resolveLocation (address, headerValue (stream.getResponseHeaders(), "Location"));
 
             // Only to the same scheme, host and port: never to another server or to plain HTTP.
             const auto targetOrigin = originOf (target);
@@ -527,7 +530,7 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
             if (target.isEmpty() || ! targetOrigin.has_value() || ! (*targetOrigin == *originOf (address)))
                 return {};
 
-            address = target;
+            address = std::move (target); // not copied: see setBaseUrl
             continue;
         }
 

@@ -295,7 +295,9 @@ protected:
         {
             ProbeResult result;
             result.finished = child->waitForProcessToFinish (20000);
-            result.output = child->readAllProcessOutput().trim();
+            // The last line: a debug build of JUCE prints its version first.
+            result.output =
+                juce::StringArray::fromLines (child->readAllProcessOutput().trim()).strings.getLast().trim();
             results.push_back (result);
         }
 
