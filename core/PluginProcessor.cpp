@@ -29,13 +29,8 @@ namespace
         return xml.hasAttribute (name) ? std::atoi (xml.getStringAttribute (name).toRawUTF8()) : -1;
     }
 
-    // The range of every output sample, processed or bypassed.
-    constexpr float outputLimit = 4.0f;
-
-    float safeOutputSample (float sample) noexcept
-    {
-        return std::isfinite (sample) ? juce::jlimit (-outputLimit, outputLimit, sample) : 0.0f;
-    }
+    // A bypassed effect must not change the mix, so only what no host can use is replaced.
+    float finiteOrSilence (float sample) noexcept { return std::isfinite (sample) ? sample : 0.0f; }
 } // namespace
 
 PluginProcessor::PluginProcessor (const BusesProperties& buses,
@@ -100,10 +95,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     }
 
     bypassLine->prepare (spec);
+    prepared.store (true, std::memory_order_release);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Some hosts process before preparing; the DSP has no storage yet, so the audio passes.
+    if (! prepared.load (std::memory_order_acquire))
+        return;
+
     const juce::ScopedNoDenormals noDenormals;
 
     auto expected = true;
@@ -134,10 +134,10 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     {
         auto* samples = buffer.getWritePointer (channel);
 
-        // Made safe on the way in, so that the line never holds what must not come out.
+        // Checked on the way in, so that the line never holds a non-finite sample.
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            bypassLine->pushSample (channel, safeOutputSample (samples[i]));
+            bypassLine->pushSample (channel, finiteOrSilence (samples[i]));
             samples[i] = bypassLine->popSample (channel);
         }
     }

@@ -133,6 +133,7 @@ private:
     void forEachParameterWithID (const std::function<void (const juce::String&)>& function);
 
     std::atomic<bool> stateRestored { false };
+    std::atomic<bool> prepared { false };
 
     int bypassCapacity = 0;
     std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> bypassLine;

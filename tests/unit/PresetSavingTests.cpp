@@ -225,32 +225,56 @@ TEST_F (PresetSavingTest, AFailedWriteLeavesTheFileTheFlagAndTheCurrentPresetAsT
     }
 }
 
-TEST_F (PresetSavingTest, PresetsAreOnlyWrittenInsideTheUserBank)
+TEST_F (PresetSavingTest, SaveAsWritesWhereTheUserChoseEvenOutsideTheBanks)
 {
-    loadAndEdit (userPreset);
-    const auto factoryBefore = bytesOf (factoryPreset);
     const ScopedTempFolder elsewhere;
+    const auto outside = elsewhere / "Picked/Outside.vnpreset";
+    outside.getParentDirectory().createDirectory();
 
-    for (const auto& target : { factoryPreset, elsewhere / "Outside.vnpreset",
-                                manager().userFolder.getChildFile ("../Escaped.vnpreset"), manager().userFolder })
+    for (const auto reload : { false, true })
     {
-        SCOPED_TRACE (target.getFullPathName());
-        EXPECT_FALSE (manager().savePresetToFile (target, false));
-        EXPECT_EQ (manager().getCurrentPresetFile(), userPreset);
-        EXPECT_TRUE (manager().isDirty());
+        SCOPED_TRACE (reload ? "with reload" : "without reload");
+        loadAndEdit (userPreset, 33.0f);
+        outside.deleteFile();
+        RecordingPresetsListener listener (manager());
+
+        answerSaveAsWith (outside);
+        manager().savePresetAs (reload);
+
+        EXPECT_TRUE (outside.existsAsFile());
+        EXPECT_FLOAT_EQ (savedValue (outside, "drive"), 33.0f);
+        EXPECT_EQ (manager().getCurrentPresetFile(), outside);
+        EXPECT_FALSE (manager().isDirty());
+        EXPECT_EQ (listener.count (Event::dirtyChanged), 1);
+        EXPECT_EQ (listener.count (Event::presetChanged), reload ? 1 : 0);
+        EXPECT_EQ (processor->undoManager.canUndo(), reload);
+
+        // The next dialog starts in the user bank, not in the folder picked outside it.
+        EXPECT_EQ (manager().lastSaveAsFolder, juce::File());
+        dialogStartFolders.clear();
+        answerSaveAsWith (std::nullopt);
+        manager().savePresetAs (reload);
+        ASSERT_EQ (dialogStartFolders.size(), 1u);
+        EXPECT_EQ (dialogStartFolders[0], manager().userFolder);
     }
+}
 
-    EXPECT_TRUE (bytesOf (factoryPreset) == factoryBefore);
-    EXPECT_FALSE ((elsewhere / "Outside.vnpreset").exists());
-    EXPECT_FALSE (manager().userFolder.getSiblingFile ("Escaped.vnpreset").exists());
+TEST_F (PresetSavingTest, AFailedSaveAsOutsideTheBanksIsReportedAndChangesNothing)
+{
+    const ScopedTempFolder elsewhere;
+    loadAndEdit (userPreset);
 
-    // Save as to a file outside the bank saves nothing and leaves the last folder alone.
-    answerSaveAsWith (elsewhere / "Outside.vnpreset");
-    manager().savePresetAs (true);
-    EXPECT_FALSE ((elsewhere / "Outside.vnpreset").exists());
-    EXPECT_EQ (manager().getCurrentPresetFile(), userPreset);
-    EXPECT_EQ (manager().lastSaveAsFolder, juce::File());
-    EXPECT_FALSE (processor->undoManager.canUndo());
+    for (const auto& target : { elsewhere / "No/Such/Folder.vnpreset", elsewhere.get() })
+        for (const auto reload : { false, true })
+        {
+            SCOPED_TRACE (target.getFullPathName());
+            EXPECT_FALSE (manager().savePresetToFile (target, reload));
+            EXPECT_EQ (manager().getCurrentPresetFile(), userPreset);
+            EXPECT_TRUE (manager().isDirty());
+            EXPECT_FALSE (processor->undoManager.canUndo());
+        }
+
+    EXPECT_TRUE (elsewhere.get().isDirectory());
 }
 
 //==============================================================================

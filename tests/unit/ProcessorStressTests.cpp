@@ -107,3 +107,27 @@ TEST (ProcessorStress, HugeInputSamplesLeaveNoTraceInTheChain)
         EXPECT_GT (level, 0.01f) << oversampling;
     }
 }
+
+TEST (ProcessorStress, BlocksBeforeAnyPreparationPassUntouched)
+{
+    const ScopedCleanSettings settings;
+    auto processor = makeProcessor();
+    setPlain (*processor, "compEnabled", 1.0f);
+    setPlain (*processor, "compPhat", 1.0f);
+
+    for (const auto numSamples : { 1, 512, 4096 })
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, 0.3f * std::sin (0.01f * (float) (i + channel)));
+        const auto input = buffer;
+
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i)) << numSamples;
+    }
+}
