@@ -111,11 +111,31 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         && stateRestored.compare_exchange_strong (expected, false, std::memory_order_acq_rel))
         handleStateRestored();
 
+    announceParameterValuesOnce();
+
     processDsp (buffer, midi);
+}
+
+void PluginProcessor::announceParameterValuesOnce()
+{
+    if (! parametersToAnnounce.load (std::memory_order_acquire) || ! parametersToAnnounce.exchange (false))
+        return;
+
+    // JUCE's LV2 wrapper tells the host a value only when it hears of a change, and nothing
+    // changes when the plug-in starts, restores a state or loads a preset: the host would
+    // show its own guesses. It sends what it hears at the end of this run. Other formats
+    // read the values themselves and would take this for edits.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    announceParameterValuesOnce();
+
     if (bypassLine == nullptr)
         return;
 
@@ -323,6 +343,7 @@ void PluginProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool wit
     }
 
     stateRestored.store (true, std::memory_order_release);
+    parametersToAnnounce.store (true, std::memory_order_release);
 }
 
 void PluginProcessor::applyParameterTree (const juce::ValueTree& tree)
