@@ -60,7 +60,7 @@ protected:
     {
         manager().loadPresetFile (file, nullptr);
         setPlain (*processor, "drive", drive);
-        pumpMessages (60);
+        ASSERT_TRUE (settleMessages (*processor));
         settleUndoHistory();
     }
 
@@ -144,7 +144,7 @@ TEST_F (PresetSavingTest, SaveFollowsItsDecisionTable)
 
         manager().currentPresetPath.set (c.current == juce::File() ? juce::String() : c.current.getFullPathName());
         manager().setDirty (c.dirty);
-        pumpMessages (60);
+        ASSERT_TRUE (settleMessages (*processor));
         settleUndoHistory();
         userPreset.setReadOnly (c.readOnly);
 
@@ -346,7 +346,7 @@ TEST_F (PresetSavingTest, SaveAsWithReloadMakesTheNewFileCurrentAsAnUndoableLoad
     processor->switchToSlot (false);
     setPlain (*processor, "drive", 35.0f);
     manager().savePresetAs (true);
-    pumpMessages (60);
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (manager().getCurrentPresetFile(), target);
@@ -411,7 +411,7 @@ TEST_F (PresetSavingTest, TheNextSaveAsStartsInTheFolderOfTheLastOne)
 
     answerSaveAsWith (target);
     manager().savePresetAs (true);
-    pumpMessages (60);
+    ASSERT_TRUE (settleMessages (*processor));
 
     manager().currentPresetPath.set ({});
     dialogStartFolders.clear();
