@@ -93,8 +93,8 @@ namespace
         {
             juce::XmlElement document (propertiesTag);
 
-            const auto addValue = [&document] (const juce::String& name, const juce::ValueTree& tree,
-                                               const juce::String& text) {
+            const auto addValue =
+                [&document] (const juce::String& name, const juce::ValueTree& tree, const juce::String& text) {
                 auto* value = document.createNewChildElement (valueTag);
                 value->setAttribute (nameAttribute, name);
 
@@ -107,8 +107,7 @@ namespace
             for (const auto& [name, text] : otherKeys)
             {
                 const auto asXml = parseXmlText (text);
-                addValue (name, asXml != nullptr ? juce::ValueTree::fromXml (*asXml) : juce::ValueTree(),
-                          text);
+                addValue (name, asXml != nullptr ? juce::ValueTree::fromXml (*asXml) : juce::ValueTree(), text);
             }
 
             if (settings.isValid())

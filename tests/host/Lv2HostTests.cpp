@@ -173,8 +173,8 @@ TEST (Lv2Bundle, AHostHearsEveryParameterValueAfterInstantiationAndRestore)
     const auto runs = parseProbeOutput (output);
     ASSERT_EQ (runs.size(), 3u) << output;
 
-    const auto expectEveryValueOf = [] (vn::pluginCore::PluginProcessor& processor,
-                                        const std::map<juce::String, float>& heard) {
+    const auto expectEveryValueOf =
+        [] (vn::pluginCore::PluginProcessor& processor, const std::map<juce::String, float>& heard) {
         auto count = 0;
         for (auto* p : processor.getParameters())
             if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (p))

@@ -104,8 +104,7 @@ bool waitUntil (Condition&& condition, int deadlineMilliseconds = 20000)
 inline void deliverWaitingMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    {}
 }
 
 /** Runs the message loop until every message posted before this call has been delivered. */

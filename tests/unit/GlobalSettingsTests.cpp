@@ -136,8 +136,9 @@ TEST_F (GlobalSettings, AHostileFileIsReadWithoutFaultLeftAsItWasAndReplacedOnly
 {
     // Found by fuzzing: JUCE's own properties file, re-serialising what it parsed from this,
     // passed a null pointer to a copy. The file is now read only as outside text.
-    const auto finding = juce::File (ZORCH2_SOURCE_DIR)
-                             .getChildFile ("tests/fuzz/corpus/settings_file/undefined-behaviour-in-reserialising.settings");
+    const auto finding =
+        juce::File (ZORCH2_SOURCE_DIR)
+            .getChildFile ("tests/fuzz/corpus/settings_file/undefined-behaviour-in-reserialising.settings");
     juce::MemoryBlock hostile;
     ASSERT_TRUE (finding.loadFileAsData (hostile));
     file.getParentDirectory().createDirectory();

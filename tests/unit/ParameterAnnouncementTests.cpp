@@ -65,8 +65,7 @@ protected:
         ASSERT_EQ (heard.size(), (size_t) parameters.size());
 
         for (auto* parameter : parameters)
-            EXPECT_EQ (heard.at (parameter->getParameterIndex()), parameter->getValue())
-                << parameter->getName (100);
+            EXPECT_EQ (heard.at (parameter->getParameterIndex()), parameter->getValue()) << parameter->getName (100);
     }
 
     ScopedCleanSettings settings;

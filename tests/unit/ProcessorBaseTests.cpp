@@ -107,8 +107,8 @@ TEST (ProcessorBase, BypassPassesEveryFiniteSampleBitForBitAndSilencesOnlyNonFin
     constexpr auto denormal = std::numeric_limits<float>::denorm_min();
 
     // Peaks far above full scale are legitimate in a floating-point session.
-    const float input[] = { 1.0e30f, -7.0f, nan, inf, -inf, largest, -largest, denormal,
-                            -0.0f,   4.5f,  -denormal, 0.1f, 123456.789f, -1.0e-30f, 16.0f, 3.0f };
+    const float input[] = { 1.0e30f, -7.0f, nan,       inf,  -inf,        largest,   -largest, denormal,
+                            -0.0f,   4.5f,  -denormal, 0.1f, 123456.789f, -1.0e-30f, 16.0f,    3.0f };
     constexpr int blockSize = 8, numBlocks = 2, latency = 2;
 
     std::vector<float> output;

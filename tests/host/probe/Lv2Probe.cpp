@@ -164,8 +164,7 @@ int main (int argc, char* argv[])
                patchSet = urids.map (LV2_PATCH__Set), patchProperty = urids.map (LV2_PATCH__property),
                patchValue = urids.map (LV2_PATCH__value);
 
-    const auto runBlock = [&] (int number)
-    {
+    const auto runBlock = [&] (int number) {
         for (const auto index : atomInputs)
         {
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[index].data());
@@ -231,8 +230,8 @@ int main (int argc, char* argv[])
             static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
 
         if (stateInterface == nullptr
-            || stateInterface->restore (lilv_instance_get_handle (instance), retrieve,
-                                        const_cast<StateText*> (&state), 0, features)
+            || stateInterface->restore (lilv_instance_get_handle (instance), retrieve, const_cast<StateText*> (&state),
+                                        0, features)
                    != LV2_STATE_SUCCESS)
         {
             std::cerr << "cannot restore the state\n";
