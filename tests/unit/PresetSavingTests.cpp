@@ -174,7 +174,9 @@ TEST_F (PresetSavingTest, SaveFollowsItsDecisionTable)
         ASSERT_EQ (listener.count (Event::dirtyChanged), c.expectWritten ? 1 : 0);
 
         if (c.expectWritten)
+        {
             EXPECT_FALSE (listener.events[0].dirty);
+        }
     }
 }
 
@@ -436,7 +438,9 @@ TEST (InitPreset, TheShippedFileIsWhatTheSaveCodeWritesForAFreshProcessor)
 
     // ZORCH2_WRITE_INIT_PRESET=1 refreshes the shipped file after a deliberate change.
     if (juce::SystemStats::getEnvironmentVariable ("ZORCH2_WRITE_INIT_PRESET", {}) == "1")
+    {
         ASSERT_TRUE (written.copyFileTo (shipped));
+    }
 
     EXPECT_TRUE (bytesOf (written) == bytesOf (shipped))
         << "assets/presets/Init.vnpreset differs from a fresh processor's preset; if that is "

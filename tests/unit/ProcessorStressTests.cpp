@@ -58,13 +58,16 @@ TEST (ProcessorStress, OutputStaysSafeWithBlocksBeyondThePreparedMaximum)
             fillInput (buffer, length, random);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
 
-            if (random.nextInt (5) == 0)
+            const auto bypassed = random.nextInt (5) == 0;
+
+            if (bypassed)
                 processor->processBlockBypassed (view, midi);
             else
                 processor->processBlock (view, midi);
 
-            ASSERT_TRUE (outputIsSafe (view, length)) << "at " << round.sampleRate << " Hz, block " << block << " of "
-                                                      << length << " samples (maximum " << round.maximumBlock << ")";
+            ASSERT_TRUE (outputIsSafe (view, length, bypassed))
+                << "at " << round.sampleRate << " Hz, block " << block << " of " << length << " samples (maximum "
+                << round.maximumBlock << ")";
         }
     }
 }
