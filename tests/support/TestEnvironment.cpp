@@ -39,12 +39,6 @@ void isolateUserFolders()
     for (const auto* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES" })
         ::unsetenv (name);
     ::setenv ("LANG", "en_US.UTF-8", 1);
-
-    // Without DISPLAY, JUCE connects to ":0.0", which may be another program's virtual display
-    // that goes away mid-test and takes this process with it. Tests that need a display start
-    // their own and say so.
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        ::setenv ("DISPLAY", ":65535", 1);
 }
 
 void useDisplayOfTestRun()
