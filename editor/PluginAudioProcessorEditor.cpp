@@ -55,6 +55,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
 
     addAndMakeVisible (mainComponent);
     addAndMakeVisible (footer);
+    footer.tooltipArea.setFonts (themedLookAndFeel.textFont, themedLookAndFeel.boldTextFont);
     footer.tooltipArea.setVisible (getShowTooltips (processor));
 
     addAndMakeVisible (header);

@@ -35,6 +35,13 @@ void TooltipDisplayComponent::resized()
     updateTooltipLayout();
 }
 
+void TooltipDisplayComponent::setFonts (const juce::Font& normal, const juce::Font& emphasised)
+{
+    normalFont = normal.withHeight (normalFont.getHeight());
+    emphasisedFont = emphasised.withHeight (emphasisedFont.getHeight());
+    updateTooltipLayout();
+}
+
 void TooltipDisplayComponent::colourChanged() { setOpaque (findColour (backgroundColourId).isOpaque()); }
 
 void TooltipDisplayComponent::timerCallback()

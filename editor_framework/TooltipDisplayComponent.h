@@ -34,6 +34,9 @@ public:
     /** Rebuilds the formatted text from displayedText (or defaultText) and repaints. */
     void updateTooltipLayout();
 
+    /** The faces of plain and emphasised runs; their height keeps following the area. */
+    void setFonts (const juce::Font& normal, const juce::Font& emphasised);
+
     /** The tooltip shown now; empty when there is none. */
     const juce::String& getDisplayedText() const noexcept { return displayedText; }
     const juce::AttributedString& getLayoutText() const noexcept { return layoutText; }
