@@ -66,12 +66,16 @@ void LatencyDelay::process (int channelIndex, float* samples, int numSamples) no
     const auto copyIn = [ring, capacity] (int at, const float* source, int count) noexcept {
         const auto first = std::min (count, capacity - at);
         std::copy (source, source + first, ring + at);
-        std::copy (source + first, source + count, ring);
+
+        if (first < count)
+            std::copy (source + first, source + count, ring);
     };
     const auto copyOut = [ring, capacity] (int at, float* destination, int count) noexcept {
         const auto first = std::min (count, capacity - at);
         std::copy (ring + at, ring + at + first, destination);
-        std::copy (ring, ring + (count - first), destination + first);
+
+        if (first < count)
+            std::copy (ring, ring + (count - first), destination + first);
     };
 
     // A run no longer than capacity - delay overwrites none of the samples it still reads back:
