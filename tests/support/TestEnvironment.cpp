@@ -41,6 +41,23 @@ void isolateUserFolders()
     ::setenv ("LANG", "en_US.UTF-8", 1);
 }
 
+void useDisplayOfTestRun()
+{
+    const auto* displays = std::getenv ("ZORCH2_TEST_DISPLAYS");
+
+    if (displays == nullptr)
+        return;
+
+    const auto name = juce::File (displays)
+                          .getChildFile (juce::String ((int) ::getppid()))
+                          .getChildFile ("display")
+                          .loadFileAsString()
+                          .trim();
+
+    if (name.isNotEmpty())
+        ::setenv ("DISPLAY", name.toRawUTF8(), 1);
+}
+
 juce::File getTestHome() { return testHome(); }
 
 ScopedTempFolder::ScopedTempFolder()

@@ -10,6 +10,11 @@ namespace vn::test
 */
 void isolateUserFolders();
 
+/** Points DISPLAY at the virtual display the test run started for its GUI tests, if there is
+    one: ctest's fixture writes its name into ZORCH2_TEST_DISPLAYS/<ctest's pid>/display.
+*/
+void useDisplayOfTestRun();
+
 /** The temporary folder standing in for the home folder. */
 juce::File getTestHome();
 
