@@ -74,32 +74,31 @@ void PresetsManager::notifyDirtyChanged()
     }
 }
 
-void PresetsManager::notifyPresetChanged()
+void PresetsManager::notifyStateReplaced()
 {
     if (isOnMessageThread())
     {
-        presetNotificationPending = false;
-        callPresetChanged();
+        stateReplacedPending = false;
+        callStateReplaced();
     }
     else
     {
-        presetNotificationPending = true;
+        stateReplacedPending = true;
     }
 }
 
 void PresetsManager::timerCallback()
 {
-    if (presetNotificationPending.exchange (false))
-        callPresetChanged();
+    if (stateReplacedPending.exchange (false))
+        callStateReplaced();
 
     if (dirtyNotificationPending.exchange (false))
         callDirtyChanged();
 }
 
-void PresetsManager::callPresetChanged()
+void PresetsManager::callStateReplaced()
 {
-    const auto file = getCurrentPresetFile();
-    listeners.call ([this, &file] (Listener& listener) { listener.presetChanged (*this, file); });
+    listeners.call ([this] (Listener& listener) { listener.stateReplaced (*this); });
 }
 
 void PresetsManager::callDirtyChanged()

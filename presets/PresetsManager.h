@@ -31,6 +31,9 @@ public:
         virtual ~Listener() = default;
         virtual void presetChanged (PresetsManager&, const juce::File& presetFile) = 0;
         virtual void dirtyChanged (PresetsManager&, bool isDirty) = 0;
+        /** The current preset, the A/B slots or the undo history may have changed without a
+            load: a host state was applied, a load was undone, a state was pasted. */
+        virtual void stateReplaced (PresetsManager&) {}
     };
 
     using OverwriteConfirmationHook = std::function<void (const juce::String& presetName, std::function<void()> save)>;
@@ -66,11 +69,11 @@ public:
     */
     void notifyDirtyChanged();
 
-    /** Tells the listeners that the current preset or the state as a whole was replaced
-        without a load (a host state, an undone load, a paste): now when called on the message
-        thread, else from the message thread shortly after. Lock-free and allocation-free.
+    /** Tells the listeners (stateReplaced) that the state was replaced without a load: now
+        when called on the message thread, else from the message thread shortly after.
+        Lock-free and allocation-free.
     */
-    void notifyPresetChanged();
+    void notifyStateReplaced();
 
     /** Sets the dirty flag if it was clear and then notifies; any thread. */
     void markDirty();
@@ -132,10 +135,10 @@ private:
     void timerCallback() override;
     bool isOnMessageThread() const noexcept;
     void callDirtyChanged();
-    void callPresetChanged();
+    void callStateReplaced();
 
     std::atomic<bool> dirtyNotificationPending { false };
-    std::atomic<bool> presetNotificationPending { false };
+    std::atomic<bool> stateReplacedPending { false };
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (PresetsManager)
