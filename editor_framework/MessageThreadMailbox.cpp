@@ -58,6 +58,9 @@ public:
 
     void notePending() noexcept { anyPending.store (true, std::memory_order_release); }
 
+    /** JUCE's own test takes a mutex; the poller is made on the message thread and remembers it. */
+    bool isMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread; }
+
 private:
     void timerCallback() override
     {
@@ -70,6 +73,7 @@ private:
         scanIndex = -1;
     }
 
+    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     std::vector<MessageThreadMailbox*> mailboxes;
     int scanIndex = -1;
     std::atomic<bool> anyPending { false };
@@ -105,7 +109,7 @@ void MessageThreadMailbox::post (int slot, float value) noexcept
 
 void MessageThreadMailbox::postOrDeliver (int slot, float value)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (poller->isMessageThread())
     {
         cancel (slot);
 

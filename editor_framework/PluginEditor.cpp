@@ -2,6 +2,8 @@
 
 #include "core/ApproxEqual.h"
 #include "core/PluginProcessor.h"
+#include "editor_framework/PluginSliderControl.h"
+#include "editor_framework/PluginToggleControl.h"
 
 #include <cstdlib>
 
@@ -106,7 +108,16 @@ void PluginEditor::focusLost (FocusChangeType) { juce::PopupMenu::dismissAllActi
 
 int PluginEditor::getControlParameterIndex (juce::Component& component)
 {
-    juce::String id = component.getComponentID();
+    // A control's inner parts (a knob's slider, a toggle's button) stand for the control's
+    // parameter; any other component for the parameter its component ID names.
+    juce::String id;
+
+    if (auto* slider = component.findParentComponentOfClass<PluginSliderControl>())
+        id = slider->getParameterIDs()[0];
+    else if (auto* toggle = component.findParentComponentOfClass<PluginToggleControl>())
+        id = toggle->getParameterID();
+    else
+        id = component.getComponentID();
 
     if (id.isEmpty())
         return -1;
@@ -194,8 +205,8 @@ const juce::Displays::Display* PluginEditor::findDisplayUnderCentre() const
     return juce::Desktop::getInstance().getDisplays().getDisplayForPoint (centre.roundToInt());
 }
 
-std::optional<juce::Point<int>> PluginEditor::correctedSize (juce::Point<int> size, juce::Point<int> available,
-                                                            double aspectRatio)
+std::optional<juce::Point<int>>
+    PluginEditor::correctedSize (juce::Point<int> size, juce::Point<int> available, double aspectRatio)
 {
     const auto ratio = (float) aspectRatio;
     const auto hasRatio = ! approxEqual (ratio, 0.0f);
@@ -203,8 +214,8 @@ std::optional<juce::Point<int>> PluginEditor::correctedSize (juce::Point<int> si
     if (size.x > available.x)
     {
         const auto w = available.x - 10;
-        const auto h = ! hasRatio ? (size.y > available.y ? available.y - 100 : size.y)
-                                  : juce::roundToInt ((float) w / ratio);
+        const auto h =
+            ! hasRatio ? (size.y > available.y ? available.y - 100 : size.y) : juce::roundToInt ((float) w / ratio);
         return juce::Point<int> (w, h);
     }
 

@@ -171,8 +171,9 @@ bool PresetsManager::canResave (const juce::File& file) const
 
 bool PresetsManager::savePresetToFile (const juce::File& file, bool reload)
 {
-    // Presets are only ever written into the user's own bank.
-    if (! file.isAChildOf (userFolder))
+    // The file was chosen by the user (save dialog) or checked by canResave: it is written
+    // where it is, inside a bank or not.
+    if (file == juce::File() || file.isDirectory())
         return false;
 
     const auto xml = processor.createStateXml (false);

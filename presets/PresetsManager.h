@@ -88,10 +88,10 @@ public:
     juce::File getCurrentPresetFile() const;
 
     //==============================================================================
-    /** Writes the current state (without editor state) into the file, which must lie inside
-        the USER bank; with reload the file is then loaded back as an undoable step, else the
-        dirty flag is cleared. Returns false, changing nothing, when the file is outside the
-        USER bank or could not be written.
+    /** Writes the current state (without editor state) into the file, wherever it lies; with
+        reload the file is then loaded back as an undoable step, else the dirty flag is cleared.
+        Returns false, changing nothing, when the file could not be written. Callers pass only
+        a file the user chose in the save dialog or one that canResave accepts.
     */
     bool savePresetToFile (const juce::File& file, bool reload);
 

@@ -10,6 +10,8 @@
 #include "editor_framework/LookAndFeel.h"
 #include "editor_framework/PluginEditor.h"
 #include "editor_framework/PluginHeaderComponent.h"
+#include "editor_framework/PluginSliderControl.h"
+#include "editor_framework/PluginToggleControl.h"
 #include "editor_framework/TooltipDisplayComponent.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +57,11 @@ TEST (EditorSizing, CorrectsSizesThatDoNotFitTheUserArea)
     };
 
     const Case cases[] = {
-        { { 1600, 630 }, { 1440, 875 }, 2.54, juce::Point<int> (1430, 563) },  // too wide
-        { { 1430, 563 }, { 1440, 875 }, 2.54, std::nullopt },                  // then fits
+        { { 1600, 630 }, { 1440, 875 }, 2.54, juce::Point<int> (1430, 563) }, // too wide
+        { { 1430, 563 }, { 1440, 875 }, 2.54, std::nullopt }, // then fits
         { { 1000, 1000 }, { 1440, 875 }, 2.54, juce::Point<int> (1968, 775) }, // 775 x 2.54f = 1968.5, to even
-        { { 1968, 775 }, { 1440, 875 }, 2.54, juce::Point<int> (1430, 563) },  // then too wide
-        { { 1600, 1000 }, { 1440, 875 }, 0.0, juce::Point<int> (1430, 775) },  // free: both sides at once
+        { { 1968, 775 }, { 1440, 875 }, 2.54, juce::Point<int> (1430, 563) }, // then too wide
+        { { 1600, 1000 }, { 1440, 875 }, 0.0, juce::Point<int> (1430, 775) }, // free: both sides at once
         { { 1600, 500 }, { 1440, 875 }, 0.0, juce::Point<int> (1430, 500) },
         { { 800, 1000 }, { 1440, 875 }, 0.0, juce::Point<int> (800, 775) },
     };
@@ -127,6 +129,25 @@ TEST (EditorSizing, ResizeCornerFollowsTheHeight)
     EXPECT_EQ (editor->resizer->getBounds(), juce::Rectangle<int> (1430 - 28, 563 - 28, 28, 28));
 }
 
+TEST (EditorHostQueries, ControlsReportTheParameterTheyEdit)
+{
+    auto processor = makeProcessor();
+    auto editor = openEditor (*processor);
+    const auto indexOf = [&] (const char* id) { return processor->parameters.getParameter (id)->getParameterIndex(); };
+
+    pluginCore::PluginSliderControl knob (*processor, "crush", "Crush");
+    pluginCore::PluginToggleControl toggle (*processor, "compEnabled", "On", "off", "on");
+    juce::Component named, unnamed;
+    named.setComponentID ("wet");
+    unnamed.setComponentID ("not a parameter");
+
+    EXPECT_EQ (editor->getControlParameterIndex (knob.getSlider()), indexOf ("crush"));
+    EXPECT_EQ (editor->getControlParameterIndex (toggle.getButton()), indexOf ("compEnabled"));
+    EXPECT_EQ (editor->getControlParameterIndex (named), indexOf ("wet"));
+    EXPECT_EQ (editor->getControlParameterIndex (unnamed), -1);
+    EXPECT_EQ (editor->getControlParameterIndex (*editor), -1);
+}
+
 //==============================================================================
 TEST (EditorLifetime, EditorsShareOneLookAndFeelThatGoesWithTheLast)
 {
@@ -145,8 +166,7 @@ TEST (EditorLifetime, EditorsShareOneLookAndFeelThatGoesWithTheLast)
     EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
 
     second.reset();
-    EXPECT_NE (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()),
-               shared);
+    EXPECT_NE (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), shared);
 }
 
 TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)
@@ -154,7 +174,9 @@ TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)
     // A child that would touch its owner's members when restyled.
     struct Watcher : public juce::Component
     {
-        explicit Watcher (int& c) : calls (c) {}
+        explicit Watcher (int& c)
+            : calls (c)
+        {}
         void colourChanged() override { ++calls; }
         void lookAndFeelChanged() override { ++calls; }
         int& calls;
@@ -162,7 +184,9 @@ TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)
 
     struct Editor : public Zorch2::PluginAudioProcessorEditor
     {
-        Editor (Zorch2::PluginAudioProcessor& p, int& calls) : PluginAudioProcessorEditor (p), watcher (calls)
+        Editor (Zorch2::PluginAudioProcessor& p, int& calls)
+            : PluginAudioProcessorEditor (p),
+              watcher (calls)
         {
             addAndMakeVisible (watcher);
         }
@@ -267,7 +291,9 @@ TEST (MakerLookAndFeel, LabelFontHeightFollowsPropertiesAndParents)
         float expected;
     };
 
-    const Case cases[] = { { "tooltip", 0, 12.0f }, { "plain", 0, 16.0f }, { "tooltip", 0.5, 10.0f },
+    const Case cases[] = { { "tooltip", 0, 12.0f },
+                           { "plain", 0, 16.0f },
+                           { "tooltip", 0.5, 10.0f },
                            { "plain", 0.5, 10.0f } };
 
     for (const auto& c : cases)
@@ -275,7 +301,8 @@ TEST (MakerLookAndFeel, LabelFontHeightFollowsPropertiesAndParents)
         pluginCore::TooltipDisplayComponent tooltip;
         juce::Component plain;
         juce::Label label;
-        (juce::String (c.parent) == "tooltip" ? static_cast<juce::Component&> (tooltip) : plain).addAndMakeVisible (label);
+        (juce::String (c.parent) == "tooltip" ? static_cast<juce::Component&> (tooltip) : plain)
+            .addAndMakeVisible (label);
         label.setSize (100, 20);
         if (c.fontScale > 0)
             label.getProperties().set ("fontScale", c.fontScale);

@@ -1,0 +1,75 @@
+#include "ScreenCapture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+::Display* asDisplay (void* handle) { return static_cast<::Display*> (handle); }
+
+/** Where a colour channel's mask sits, and how wide it is. */
+struct Channel
+{
+    explicit Channel (unsigned long maskToUse)
+        : mask (maskToUse)
+    {
+        while (mask != 0 && (mask & (1ul << shift)) == 0)
+            ++shift;
+        while ((mask >> shift) & (1ul << bits))
+            ++bits;
+    }
+
+    juce::uint8 read (unsigned long pixel) const
+    {
+        if (bits == 0)
+            return 0;
+        const auto value = (pixel & mask) >> shift;
+        return (juce::uint8) ((value * 255u) / ((1ul << bits) - 1u));
+    }
+
+    unsigned long mask;
+    int shift = 0, bits = 0;
+};
+} // namespace
+
+ScreenCapture::ScreenCapture()
+    : display (XOpenDisplay (nullptr))
+{}
+
+ScreenCapture::~ScreenCapture()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+juce::Image ScreenCapture::capture (juce::Rectangle<int> area) const
+{
+    if (display == nullptr || area.isEmpty())
+        return {};
+
+    auto* d = asDisplay (display);
+    XSync (d, 0);
+
+    auto* xImage = XGetImage (d, DefaultRootWindow (d), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                              (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (xImage == nullptr)
+        return {};
+
+    const Channel red (xImage->red_mask), green (xImage->green_mask), blue (xImage->blue_mask);
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (xImage, x, y);
+                pixels.setPixelColour (x, y, juce::Colour (red.read (pixel), green.read (pixel), blue.read (pixel)));
+            }
+    }
+
+    XDestroyImage (xImage);
+    return image;
+}
