@@ -328,7 +328,8 @@ TEST (MakerLookAndFeel, ButtonFontsInAndOutsideTheHeader)
 {
     pluginCore::LookAndFeel lf;
 
-    pluginCore::PluginHeaderComponent header;
+    auto processor = test::makeProcessor();
+    pluginCore::PluginHeaderComponent header (*processor, true);
     juce::TextButton inHeader ("A rather long text");
     header.addAndMakeVisible (inHeader);
     inHeader.setSize (20, 30);
