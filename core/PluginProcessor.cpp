@@ -528,6 +528,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // As for the start: the host's state is no step the user could undo.
     undoManager.clearUndoHistory();
     restoring = false;
+
+    // An open editor shows the restored preset and the reset A/B slots.
+    presetsManager.notifyStateReplaced();
 }
 
 void PluginProcessor::resetABSlots()
