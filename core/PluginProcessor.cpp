@@ -530,7 +530,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoring = false;
 
     // An open editor shows the restored preset and the reset A/B slots.
-    presetsManager.notifyPresetChanged();
+    presetsManager.notifyStateReplaced();
 }
 
 void PluginProcessor::resetABSlots()

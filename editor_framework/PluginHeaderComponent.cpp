@@ -230,6 +230,13 @@ void PluginHeaderComponent::presetChanged (PresetsManager&, const juce::File&)
 
 void PluginHeaderComponent::dirtyChanged (PresetsManager&, bool) {}
 
+void PluginHeaderComponent::stateReplaced (PresetsManager&)
+{
+    aButton.setToggleState (processor.aIsActive, juce::dontSendNotification);
+    bButton.setToggleState (! processor.aIsActive, juce::dontSendNotification);
+    changeListenerCallback (undoManager);
+}
+
 void PluginHeaderComponent::timerCallback() {}
 
 void PluginHeaderComponent::randomise()

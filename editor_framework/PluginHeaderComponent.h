@@ -101,6 +101,8 @@ public:
     void buttonClicked (juce::Button*) override;
     void presetChanged (PresetsManager&, const juce::File& presetFile) override;
     void dirtyChanged (PresetsManager&, bool isDirty) override;
+    /** A host state, an undone load or a paste: the toggles show the processor's active slot. */
+    void stateReplaced (PresetsManager&) override;
     void timerCallback() override;
 
     /** Builds the icon images from the background colour and sets up the randomise button. */

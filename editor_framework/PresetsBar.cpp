@@ -141,6 +141,8 @@ void PresetsBar::presetChanged (PresetsManager&, const juce::File&) { triggerAsy
 
 void PresetsBar::dirtyChanged (PresetsManager&, bool) { triggerAsyncUpdate(); }
 
+void PresetsBar::stateReplaced (PresetsManager&) { triggerAsyncUpdate(); }
+
 void PresetsBar::handleAsyncUpdate() { updatePresetName(); }
 
 void PresetsBar::updatePresetName()
@@ -298,7 +300,7 @@ bool PresetsBar::pasteStateFromClipboard()
     manager->markDirty();
 
     // The A/B toggles follow the reset slots.
-    manager->notifyPresetChanged();
+    manager->notifyStateReplaced();
     return true;
 }
 

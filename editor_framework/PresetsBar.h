@@ -69,6 +69,7 @@ public:
     void buttonClicked (juce::Button*) override;
     void presetChanged (PresetsManager&, const juce::File& presetFile) override;
     void dirtyChanged (PresetsManager&, bool isDirty) override;
+    void stateReplaced (PresetsManager&) override;
     void handleAsyncUpdate() override;
 
     /** Shows the current preset's name, with "*" when dirty; keeps the text while there is

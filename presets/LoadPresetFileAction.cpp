@@ -35,7 +35,7 @@ bool LoadPresetFileAction::undo()
     processor.resetABSlots();
 
     // The name and the A/B toggles show the preset and slots now in force.
-    manager.notifyPresetChanged();
+    manager.notifyStateReplaced();
     return true;
 }
 
