@@ -67,10 +67,15 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
         header.titleButton.setImages (title.get());
     header.onTitleClicked = [this] { aboutComponent.setVisible (true); };
 
-    presetConverterComponent = std::make_unique<ZorchPresetConverterComponent> (p);
-    addChildComponent (*presetConverterComponent);
-    if (presetConverterComponent->shouldOfferLegacyImport())
-        presetConverterComponent->setVisible (true);
+    // The question owns the converter's progress window, which cannot be made without a
+    // display (a headless host or validator): there it is left out.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
+        presetConverterComponent = std::make_unique<ZorchPresetConverterComponent> (p);
+        addChildComponent (*presetConverterComponent);
+        if (presetConverterComponent->shouldOfferLegacyImport())
+            presetConverterComponent->setVisible (true);
+    }
 
     timedCallback.start (10000);
 
@@ -115,8 +120,9 @@ void PluginAudioProcessorEditor::resized()
 {
     const auto W = getWidth(), H = getHeight();
 
-    presetConverterComponent->setBounds ((int) (0.25f * (float) W), (int) (0.3f * (float) H), (int) (0.5f * (float) W),
-                                         (int) (0.4f * (float) H));
+    if (presetConverterComponent != nullptr)
+        presetConverterComponent->setBounds ((int) (0.25f * (float) W), (int) (0.3f * (float) H),
+                                             (int) (0.5f * (float) W), (int) (0.4f * (float) H));
     aboutComponent.setBounds (0, 0, W, H);
 
     const auto headerHeight = juce::jmin (H, (int) (0.15f * (float) H));

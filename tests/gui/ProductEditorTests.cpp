@@ -152,8 +152,8 @@ TEST_F (ProductEditor, OpensAtTheDefaultSizeAndResizesKeepingItsProportionsAndRe
     EXPECT_EQ (editor->getWidth(), 1050);
     EXPECT_EQ (editor->getHeight(), 413);
 
-    TestWindow window (*editor, "Host");
-    ASSERT_TRUE (window.waitUntilShowing());
+    auto window = std::make_unique<TestWindow> (*editor, "Host");
+    ASSERT_TRUE (window->waitUntilShowing());
 
     // Drag the resize corner: the size follows within the limits at the fixed aspect ratio.
     ASSERT_NE (editor->resizer, nullptr);
@@ -169,6 +169,7 @@ TEST_F (ProductEditor, OpensAtTheDefaultSizeAndResizesKeepingItsProportionsAndRe
 
     // The next editor of this instance opens at the remembered size.
     const auto width = editor->getWidth(), height = editor->getHeight();
+    window.reset();
     editor.reset();
     auto again = openEditor (*processor);
     EXPECT_EQ (again->getWidth(), width);

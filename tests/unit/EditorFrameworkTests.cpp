@@ -159,14 +159,21 @@ TEST (EditorLifetime, EditorsShareOneLookAndFeelThatGoesWithTheLast)
     ASSERT_EQ (first->defaultLookAndFeel, second->defaultLookAndFeel);
     ASSERT_EQ (first->updateGate, second->updateGate);
 
-    auto* shared = &first->defaultLookAndFeel->lookAndFeel;
+    // The product's look-and-feel, shared the same way, replaces the maker's as the desktop default.
+    auto* productFirst = dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (first.get());
+    auto* productSecond = dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (second.get());
+    ASSERT_NE (productFirst, nullptr);
+    ASSERT_NE (productSecond, nullptr);
+    ASSERT_EQ (productFirst->productLookAndFeel, productSecond->productLookAndFeel);
+
+    auto* shared = &productFirst->productLookAndFeel->lookAndFeel;
     EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
 
     first.reset();
     EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
 
     second.reset();
-    EXPECT_NE (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), shared);
+    EXPECT_EQ (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
 }
 
 TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)
