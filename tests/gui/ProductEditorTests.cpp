@@ -284,8 +284,8 @@ TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
     auto other = makeProcessor();
     auto otherEditor = openEditor (*other);
 
-    TestWindow window (*editor, "Host");
-    ASSERT_TRUE (window.waitUntilShowing());
+    auto window = std::make_unique<TestWindow> (*editor, "Host");
+    ASSERT_TRUE (window->waitUntilShowing());
 
     auto& footer = editor->footer;
     ASSERT_TRUE (footer.tooltipArea.isVisible());
@@ -323,6 +323,7 @@ TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
 
     // A new editor starts with the setting.
     processor->productSettings->settings.setProperty ("showTooltips", false, nullptr);
+    window.reset();
     editor.reset();
     auto reopened = openEditor (*processor);
     EXPECT_FALSE (reopened->footer.tooltipArea.isVisible());
