@@ -159,14 +159,16 @@ TEST (EditorLifetime, EditorsShareOneLookAndFeelThatGoesWithTheLast)
     ASSERT_EQ (first->defaultLookAndFeel, second->defaultLookAndFeel);
     ASSERT_EQ (first->updateGate, second->updateGate);
 
-    auto* shared = &first->defaultLookAndFeel->lookAndFeel;
-    EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
+    std::weak_ptr<PluginEditor::DefaultPluginLookAndFeel> shared = first->defaultLookAndFeel;
 
     first.reset();
-    EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
+    EXPECT_FALSE (shared.expired());
 
     second.reset();
-    EXPECT_NE (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), shared);
+    EXPECT_TRUE (shared.expired());
+    // No editor left: the desktop is back to JUCE's own look-and-feel.
+    EXPECT_EQ (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+               nullptr);
 }
 
 TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)
