@@ -73,3 +73,47 @@ juce::Image ScreenCapture::capture (juce::Rectangle<int> area) const
     XDestroyImage (xImage);
     return image;
 }
+
+std::optional<juce::Point<int>> ScreenCapture::getWindowPosition (unsigned long window) const
+{
+    if (display == nullptr || window == 0)
+        return {};
+
+    auto* d = asDisplay (display);
+    int x = 0, y = 0;
+    ::Window child = 0;
+
+    if (XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+        return {};
+
+    return juce::Point<int> { x, y };
+}
+
+bool ScreenCapture::showsChildWindowAt (juce::Point<int> position, unsigned long parent) const
+{
+    if (display == nullptr || parent == 0)
+        return false;
+
+    auto* d = asDisplay (display);
+    ::Window current = parent;
+    bool nested = false;
+
+    // Down from the parent through the windows that contain the point.
+    for (;;)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+
+        if (XTranslateCoordinates (d, DefaultRootWindow (d), current, position.x, position.y, &x, &y, &child) == 0)
+            return false;
+
+        if (child == 0)
+            break;
+
+        current = child;
+        nested = true;
+    }
+
+    XWindowAttributes attributes {};
+    return nested && XGetWindowAttributes (d, current, &attributes) != 0 && attributes.map_state == IsViewable;
+}

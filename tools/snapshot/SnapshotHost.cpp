@@ -172,6 +172,22 @@ int takeSnapshot (const Options& options)
         if (options.width > 0)
             editor->setSize (options.width, options.height);
 
+        const auto hostWindow = [&] {
+            auto* peer = window.getPeer();
+            return peer == nullptr ? 0ul : (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+        };
+
+        // The editor's area as the X server has it.
+        const auto editorArea = [&]() -> std::optional<juce::Rectangle<int>> {
+            auto* peer = window.getPeer();
+            const auto position = screen.getWindowPosition (hostWindow());
+
+            if (peer == nullptr || ! position.has_value())
+                return {};
+
+            return peer->getComponent().getLocalArea (editor.get(), editor->getLocalBounds()) + *position;
+        };
+
         // Painted and still: two reads of the screen, apart in time, show the same picture.
         juce::Image previous;
         auto nextRead = 0.0;
@@ -183,12 +199,13 @@ int takeSnapshot (const Options& options)
                 return false;
 
             nextRead = now + 150.0;
-            const auto area = editor->getScreenBounds();
+            const auto area = editorArea();
 
-            if (! juce::Desktop::getInstance().getDisplays().getTotalBounds (false).contains (area))
+            if (! area.has_value() || ! screen.showsChildWindowAt (area->getCentre(), hostWindow())
+                || ! juce::Desktop::getInstance().getDisplays().getTotalBounds (false).contains (*area))
                 return false;
 
-            auto current = screen.capture (area);
+            auto current = screen.capture (*area);
             const auto still = current.isValid() && ! isBlank (current) && samePixels (current, previous);
             previous = current;
             picture = current;
