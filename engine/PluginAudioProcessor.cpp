@@ -1,6 +1,7 @@
 #include "engine/PluginAudioProcessor.h"
 
 #include "core/ApproxEqual.h"
+#include "editor/PluginAudioProcessorEditor.h"
 #include "engine/ParameterLayout.h"
 #include "engine/PresetBanks.h"
 #include "engine/RandomiserSetup.h"
@@ -75,6 +76,8 @@ juce::String PluginAudioProcessor::getReleaseNotesUrl() const
 }
 
 juce::String PluginAudioProcessor::getProductPageUrl() const { return juce::String (webServer) + "/product/zorch"; }
+
+pluginCore::PluginEditor* PluginAudioProcessor::createPluginEditor() { return new PluginAudioProcessorEditor (*this); }
 
 juce::URL PluginAudioProcessor::getManualUrl() const
 {

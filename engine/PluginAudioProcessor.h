@@ -40,6 +40,8 @@ public:
     juce::String getVersionInfoText() const override;
     bool isBeta() const override { return false; }
 
+    pluginCore::PluginEditor* createPluginEditor() override;
+
     void restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState) override;
 
     /** Clears the running state of the whole chain; sizes, settings and latency stay. */

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ProcessorTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vn::test
+{
+
+/** Runs the message loop until the condition holds or the deadline passes. Message thread. */
+inline bool waitUntil (const std::function<bool()>& condition, int deadlineMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+/** What a host sees of one parameter: "begin", "value <plain>" and "end", in order. */
+class HostGestureRecorder : private juce::AudioProcessorListener
+{
+public:
+    HostGestureRecorder (juce::AudioProcessor& processorToWatch, juce::RangedAudioParameter& parameterToWatch)
+        : processor (processorToWatch),
+          parameter (parameterToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostGestureRecorder() override { processor.removeListener (this); }
+
+    std::vector<std::string> events;
+
+    void clear() { events.clear(); }
+
+    /** True when the events are exactly begin, at least one value, end. */
+    bool isOneCompleteGesture() const
+    {
+        return events.size() >= 3 && events.front() == "begin" && events.back() == "end"
+               && std::all_of (events.begin() + 1, events.end() - 1,
+                               [] (const auto& e) { return e.rfind ("value", 0) == 0; });
+    }
+
+    std::string text() const
+    {
+        std::string s;
+        for (const auto& e : events)
+            s += e + "; ";
+        return s;
+    }
+
+private:
+    bool isMine (int index) const { return index == parameter.getParameterIndex(); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        if (isMine (index))
+            events.push_back ("value " + juce::String (parameter.convertFrom0to1 (newValue), 3).toStdString());
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (isMine (index))
+            events.push_back ("begin");
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (isMine (index))
+            events.push_back ("end");
+    }
+
+    juce::AudioProcessor& processor;
+    juce::RangedAudioParameter& parameter;
+};
+
+/** A mouse event of the main mouse source on a component, for driving handlers directly in
+    tests that run without a display.
+*/
+inline juce::MouseEvent mouseEventOn (juce::Component& component,
+                                      juce::Point<float> position,
+                                      juce::ModifierKeys mods,
+                                      int numberOfClicks = 1,
+                                      bool wasDragged = false,
+                                      juce::Point<float> mouseDownPosition = {})
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, juce::Time::getCurrentTime(),
+                             wasDragged ? mouseDownPosition : position, juce::Time::getCurrentTime(), numberOfClicks,
+                             wasDragged);
+}
+
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+
+} // namespace vn::test

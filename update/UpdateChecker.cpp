@@ -1,0 +1,521 @@
+#include "update/UpdateChecker.h"
+
+#include "core/ExternalText.h"
+#include "core/PluginProcessor.h"
+#include "update/DecimalNumbers.h"
+
+#include <limits>
+
+namespace vn::pluginCore
+{
+
+namespace
+{
+    // 9999-12-31T23:59:59.999Z: release dates beyond it are not dates.
+    constexpr juce::int64 latestReleaseDate = 253402300799999;
+    // Larger parts are no version anyone releases; the comparison keeps them apart anyway.
+    constexpr int maxVersionPartDigits = 5;
+
+    int clampToInt (juce::int64 value)
+    {
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), value);
+    }
+
+    // atoi's reading, without its overflow: too large a number is limited to the int range.
+    int leadingInt (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        while (p.isWhitespace())
+            ++p;
+
+        const bool negative = (*p == '-');
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        if (! (*p >= '0' && *p <= '9'))
+            return 0;
+
+        if (const auto value = decimal::parseLeadingInteger (juce::String (p)))
+            return clampToInt (negative ? -*value : *value);
+
+        return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    }
+
+    bool isDigits (const juce::String& text, int maxDigits)
+    {
+        return text.isNotEmpty() && text.length() <= maxDigits && text.containsOnly ("0123456789");
+    }
+
+    // Text that goes into a request header: no line breaks or other control characters.
+    juce::String headerSafe (const juce::String& text)
+    {
+        juce::String result;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c >= 0x20 && c != 0x7f)
+                result << juce::String::charToString (c);
+        }
+
+        return result;
+    }
+
+    juce::String operatingSystemPart()
+    {
+#if JUCE_MAC
+        juce::String version;
+
+        if (auto plist = parseXmlFile (juce::File ("/System/Library/CoreServices/SystemVersion.plist")))
+            if (auto* dict = plist->getChildByName ("dict"))
+                for (auto* key = dict->getChildByName ("key"); key != nullptr;
+                     key = key->getNextElementWithTagName ("key"))
+                    if (key->getAllSubText() == "ProductVersion")
+                        if (auto* value = key->getNextElement(); value != nullptr && value->hasTagName ("string"))
+                            version = value->getAllSubText().trim();
+
+        juce::String text = "Mac OSX " + version;
+#elif JUCE_LINUX
+        const auto release = juce::File ("/proc/sys/kernel/osrelease")
+                                 .loadFileAsString()
+                                 .upToFirstOccurrenceOf ("\n", false, false)
+                                 .trim();
+        juce::String text = "Linux " + release;
+#else
+        juce::String text = juce::SystemStats::getOperatingSystemName();
+#endif
+
+#if JUCE_ARM && JUCE_64BIT
+        text << " arm";
+#elif JUCE_INTEL && JUCE_64BIT
+        text << " x86_64";
+#endif
+
+        return text;
+    }
+
+    bool isHostName (const juce::String& host)
+    {
+        // Letters, digits, dots and hyphens, or a bracketed IPv6 address: never user information
+        // ("a@b") or anything else a client might read differently.
+        if (host.startsWithChar ('[') && host.endsWithChar (']'))
+            return host.length() > 2 && host.substring (1, host.length() - 1).containsOnly ("0123456789abcdefABCDEF:.");
+
+        return host.isNotEmpty()
+               && host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-");
+    }
+
+    struct Origin
+    {
+        juce::String scheme, host;
+        int port = 0;
+
+        bool operator== (const Origin& other) const
+        {
+            return scheme == other.scheme && host == other.host && port == other.port;
+        }
+    };
+
+    Origin originOf (const juce::URL& url)
+    {
+        Origin origin { url.getScheme().toLowerCase(), url.getDomain().toLowerCase(), url.getPort() };
+
+        if (origin.port == 0)
+            origin.port = origin.scheme == "https" ? 443 : (origin.scheme == "http" ? 80 : 0);
+
+        return origin;
+    }
+
+    // The address a Location header points at, seen from the address that answered.
+    juce::URL resolveLocation (const juce::URL& from, const juce::String& location)
+    {
+        const auto text = location.trim();
+
+        if (text.isEmpty())
+            return {};
+
+        if (text.startsWithIgnoreCase ("http://") || text.startsWithIgnoreCase ("https://"))
+            return juce::URL (text);
+
+        if (text.startsWith ("//"))
+            return juce::URL (from.getScheme() + ":" + text);
+
+        const auto fromText = from.toString (false);
+        const auto pathStart = fromText.indexOfChar (fromText.indexOf ("://") + 3, '/');
+        const auto origin = pathStart < 0 ? fromText : fromText.substring (0, pathStart);
+
+        if (text.startsWithChar ('/'))
+            return juce::URL (origin + text);
+
+        const auto path = pathStart < 0 ? juce::String ("/") : fromText.substring (pathStart);
+        return juce::URL (origin + path.upToLastOccurrenceOf ("/", true, false) + text);
+    }
+
+    bool isRedirect (int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
+    juce::String headerValue (const juce::StringPairArray& headers, const juce::String& name)
+    {
+        for (int i = 0; i < headers.size(); ++i)
+            if (headers.getAllKeys()[i].trim().equalsIgnoreCase (name))
+                // JUCE joins repeated headers with commas; the first one counts.
+                return headers.getAllValues()[i].upToFirstOccurrenceOf (",", false, false).trim();
+
+        return {};
+    }
+} // namespace
+
+//==============================================================================
+juce::int64 UpdateChecker::VersionNumber::getComparisonNumber() const noexcept
+{
+    return (juce::int64) major * 10000 + (juce::int64) minor * 1000 + (juce::int64) patch * 100 + betaNumber;
+}
+
+UpdateChecker::VersionNumber UpdateChecker::VersionNumber::fromText (const juce::String& text)
+{
+    VersionNumber version;
+    parseVersionNumber (text, version.major, version.minor, version.patch, version.isBeta, version.betaNumber);
+    return version;
+}
+
+void UpdateChecker::parseVersionNumber (juce::String text,
+                                        int& major,
+                                        int& minor,
+                                        int& patch,
+                                        bool& isBeta,
+                                        int& betaNumber)
+{
+    if (text.indexOfIgnoreCase ("beta") >= 0)
+    {
+        isBeta = true;
+        betaNumber = leadingInt (text.fromFirstOccurrenceOf ("beta", false, true).trim());
+        text = text.upToFirstOccurrenceOf ("beta", false, true).trim();
+    }
+    else
+    {
+        text = text.trim();
+        isBeta = false;
+        betaNumber = 99;
+    }
+
+    juce::StringArray tokens;
+    tokens.addTokens (text, ".", "\"");
+
+    major = leadingInt (tokens[0]);
+    minor = leadingInt (tokens[1]);
+    patch = leadingInt (tokens[2]);
+}
+
+bool UpdateChecker::isWellFormedVersionText (const juce::String& text)
+{
+    auto numbers = text.trim();
+    juce::String beta;
+
+    if (const auto betaStart = numbers.indexOfIgnoreCase ("beta"); betaStart >= 0)
+    {
+        beta = numbers.substring (betaStart + 4).trim();
+        numbers = numbers.substring (0, betaStart).trim();
+
+        if (beta.isNotEmpty() && ! isDigits (beta, maxVersionPartDigits))
+            return false;
+    }
+
+    juce::StringArray parts;
+    parts.addTokens (numbers, ".", {});
+
+    if (parts.isEmpty() || parts.size() > 4)
+        return false;
+
+    for (const auto& part : parts)
+        if (! isDigits (part, maxVersionPartDigits))
+            return false;
+
+    return true;
+}
+
+//==============================================================================
+struct UpdateChecker::Response
+{
+    bool succeeded = false;
+    juce::String body;
+};
+
+UpdateChecker::UpdateChecker (PluginProcessor& processorToUse)
+    : UpdateChecker (processorToUse, RequestOptions())
+{}
+
+UpdateChecker::UpdateChecker (PluginProcessor& processorToUse, RequestOptions options)
+    : juce::Thread ("Web Updater"),
+      requestOptions (options),
+      processor (processorToUse),
+      ownVersion (VersionNumber::fromText (processorToUse.getVersionString (false)))
+{}
+
+UpdateChecker::~UpdateChecker()
+{
+    // Cancelling the transfer makes the thread end at once, so it is waited for, never killed.
+    signalThreadShouldExit();
+    notify();
+    cancelTransfer();
+    waitForThreadToExit (-1);
+    cancelPendingUpdate();
+}
+
+void UpdateChecker::addListener (Listener* listener) { listeners.add (listener); }
+
+void UpdateChecker::removeListener (Listener* listener) { listeners.remove (listener); }
+
+void UpdateChecker::setBaseUrl (const juce::URL& url)
+{
+    jassert (! isThreadRunning());
+    baseUrl = url;
+}
+
+juce::URL UpdateChecker::getRequestUrl (const juce::String& fileName) const
+{
+    auto url = baseUrl.getChildURL (fileName);
+
+    if (tsid != 0)
+        url = url.withParameter ("tsid", juce::String (tsid));
+
+    return url;
+}
+
+bool UpdateChecker::isAllowedAddress (const juce::URL& url) const
+{
+    const auto origin = originOf (url);
+
+    if (! isHostName (origin.host))
+        return false;
+
+    if (origin.scheme == "https")
+        return true;
+
+    return origin.scheme == "http" && requestOptions.allowPlainHttpToLoopback
+           && (origin.host == "127.0.0.1" || origin.host == "localhost" || origin.host == "[::1]");
+}
+
+juce::String UpdateChecker::buildUserAgent() const
+{
+    return headerSafe (processor.getName() + "/" + processor.getVersionString (true) + "-"
+                       + hostType.getHostDescription() + " (" + operatingSystemPart() + ")");
+}
+
+//==============================================================================
+void UpdateChecker::run()
+{
+    if (changeLogMode)
+        getChangeLog();
+    else
+        downloadVersionInfos();
+}
+
+void UpdateChecker::downloadVersionInfos()
+{
+    // A short settle wait: an editor that is closed right away makes no request.
+    for (int i = 0; i < 49; ++i)
+    {
+        if (threadShouldExit())
+            return;
+
+        wait (5);
+    }
+
+    if (threadShouldExit())
+        return;
+
+    const auto response = fetch (getRequestUrl ("lastVersion.php"), maxVersionBodyBytes);
+    bool succeeded = false;
+
+    if (response.succeeded)
+    {
+        juce::StringArray tokens;
+        tokens.addTokens (response.body, ";", "\"");
+
+        juce::StringPairArray values (true);
+
+        for (const auto& token : tokens)
+            values.set (token.upToFirstOccurrenceOf (":", false, false),
+                        token.fromFirstOccurrenceOf (":", false, false));
+
+        const auto& keys = values.getAllKeys();
+        const auto versionText = values["macVersion"].trim();
+        const auto dateText = values["macReleaseDate"].trim();
+        const auto hasDate = keys.contains ("macReleaseDate", true);
+
+        const auto date =
+            hasDate
+                ? (decimal::isPlainUnsignedInteger (dateText) ? decimal::parseLeadingInteger (dateText) : std::nullopt)
+                : std::optional<juce::int64> (0);
+
+        if (keys.contains ("macVersion", true) && isWellFormedVersionText (versionText) && date.has_value()
+            && *date <= latestReleaseDate)
+        {
+            remoteVersion = VersionNumber::fromText (versionText);
+            releaseDate = *date;
+            succeeded = true;
+        }
+    }
+
+    lastSucceeded = succeeded;
+    updateAvailable = ownVersion.getComparisonNumber() < remoteVersion.getComparisonNumber();
+
+    if (! threadShouldExit())
+        triggerAsyncUpdate();
+}
+
+void UpdateChecker::getChangeLog()
+{
+    if (threadShouldExit())
+        return;
+
+    const auto response = fetch (getRequestUrl ("changeLogMac.php"), maxChangeLogBodyBytes);
+    bool succeeded = false;
+
+    if (response.succeeded)
+    {
+        // The maker's not-found page arrives as an ordinary page.
+        if (response.body.indexOfIgnoreCase ("the page you're looking for is not available") >= 0)
+        {
+            changeLog = {};
+        }
+        else
+        {
+            changeLog = response.body;
+            succeeded = true;
+        }
+    }
+
+    lastSucceeded = succeeded;
+
+    if (! threadShouldExit())
+        triggerAsyncUpdate();
+}
+
+// GCC 12 takes the safe iteration of juce::ListenerList for a dangling pointer; it is not one.
+#if defined(__GNUC__) && ! defined(__clang__)
+# pragma GCC diagnostic push
+# pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+void UpdateChecker::handleAsyncUpdate()
+{
+    if (changeLogMode)
+    {
+        changeLogMode = false;
+        listeners.call ([this] (Listener& l) { l.changeLogReceived (*this, changeLog); });
+    }
+    else
+    {
+        listeners.call ([this] (Listener& l) { l.updateCheckFinished (*this, updateAvailable, releaseDate); });
+    }
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+# pragma GCC diagnostic pop
+#endif
+
+//==============================================================================
+void UpdateChecker::cancelTransfer()
+{
+    const std::lock_guard scopedLock (streamLock);
+
+    if (currentStream != nullptr)
+        currentStream->cancel();
+}
+
+UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyBytes)
+{
+    const auto userAgent = buildUserAgent();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + requestOptions.totalTimeoutMs;
+    const auto timeIsUp = [deadline] { return juce::Time::getMillisecondCounterHiRes() >= deadline; };
+
+    auto address = url;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        if (threadShouldExit() || timeIsUp() || ! isAllowedAddress (address))
+            return {};
+
+        juce::WebInputStream stream (address, false);
+        stream.withExtraHeaders ("User-Agent: " + userAgent + "\r\n");
+        stream.withConnectionTimeout (requestOptions.connectionTimeoutMs);
+        // Redirects are followed here, where their targets are checked.
+        stream.withNumRedirectsToFollow (0);
+
+        {
+            const std::lock_guard scopedLock (streamLock);
+
+            if (threadShouldExit())
+                return {};
+
+            currentStream = &stream;
+        }
+
+        const struct Unpublish
+        {
+            UpdateChecker& owner;
+            ~Unpublish()
+            {
+                const std::lock_guard scopedLock (owner.streamLock);
+                owner.currentStream = nullptr;
+            }
+        } unpublish { *this };
+
+        if (! stream.connect (nullptr) || stream.isError() || threadShouldExit())
+            return {};
+
+        const auto status = stream.getStatusCode();
+
+        if (isRedirect (status))
+        {
+            if (redirects >= requestOptions.maxRedirects)
+                return {};
+
+            const auto target = resolveLocation (address, headerValue (stream.getResponseHeaders(), "Location"));
+
+            // Only to the same scheme, host and port: never to another server or to plain HTTP.
+            if (target.isEmpty() || ! (originOf (target) == originOf (address)))
+                return {};
+
+            address = target;
+            continue;
+        }
+
+        if (status < 200 || status >= 300)
+            return {};
+
+        if (stream.getTotalLength() > maxBodyBytes)
+            return {};
+
+        juce::MemoryOutputStream body;
+        char buffer[1024];
+
+        while (! stream.isExhausted())
+        {
+            if (threadShouldExit() || timeIsUp())
+                return {};
+
+            const auto numRead = stream.read (buffer, (int) sizeof (buffer));
+
+            if (numRead <= 0)
+                break;
+
+            if ((int) body.getDataSize() + numRead > maxBodyBytes)
+                return {};
+
+            body.write (buffer, (size_t) numRead);
+        }
+
+        if (stream.isError() || threadShouldExit())
+            return {};
+
+        return { true, textFromBytes (body.getData(), body.getDataSize()) };
+    }
+}
+
+} // namespace vn::pluginCore
