@@ -92,6 +92,16 @@ bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
     return false;
 }
 
+void XDisplay::clearInputFocus() const
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    XSetInputFocus (d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync (d, 0);
+}
+
 juce::Point<int> XDisplay::getPointerPosition() const
 {
     if (display == nullptr)

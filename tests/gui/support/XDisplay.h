@@ -33,6 +33,11 @@ public:
     /** Whether `window` is `ancestor` or lies inside it. */
     bool isInside (unsigned long window, unsigned long ancestor) const;
 
+    /** Takes the keyboard focus away from every window, as switching to another application
+        does.
+    */
+    void clearInputFocus() const;
+
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
 
