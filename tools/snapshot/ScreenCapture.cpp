@@ -89,10 +89,11 @@ std::optional<juce::Point<int>> ScreenCapture::getWindowPosition (unsigned long 
     return juce::Point<int> { x, y };
 }
 
-bool ScreenCapture::showsChildWindowAt (juce::Point<int> position, unsigned long parent) const
+std::optional<juce::Rectangle<int>> ScreenCapture::getNestedWindowArea (juce::Point<int> position,
+                                                                        unsigned long parent) const
 {
     if (display == nullptr || parent == 0)
-        return false;
+        return {};
 
     auto* d = asDisplay (display);
     ::Window current = parent;
@@ -105,7 +106,7 @@ bool ScreenCapture::showsChildWindowAt (juce::Point<int> position, unsigned long
         ::Window child = 0;
 
         if (XTranslateCoordinates (d, DefaultRootWindow (d), current, position.x, position.y, &x, &y, &child) == 0)
-            return false;
+            return {};
 
         if (child == 0)
             break;
@@ -115,5 +116,14 @@ bool ScreenCapture::showsChildWindowAt (juce::Point<int> position, unsigned long
     }
 
     XWindowAttributes attributes {};
-    return nested && XGetWindowAttributes (d, current, &attributes) != 0 && attributes.map_state == IsViewable;
+
+    if (! nested || XGetWindowAttributes (d, current, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+
+    const auto topLeft = getWindowPosition (current);
+
+    if (! topLeft.has_value())
+        return {};
+
+    return juce::Rectangle<int> { topLeft->x, topLeft->y, attributes.width, attributes.height };
 }

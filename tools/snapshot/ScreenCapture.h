@@ -25,10 +25,11 @@ public:
     */
     std::optional<juce::Point<int>> getWindowPosition (unsigned long window) const;
 
-    /** Whether the screen shows a mapped window nested inside `parent` (not `parent` itself)
-        at the point: a plug-in's own window inside the host's.
+    /** The screen area of the innermost mapped window nested inside `parent` (not `parent`
+        itself) at the point: a plug-in's own window inside the host's.
     */
-    bool showsChildWindowAt (juce::Point<int> screenPosition, unsigned long parent) const;
+    std::optional<juce::Rectangle<int>> getNestedWindowArea (juce::Point<int> screenPosition,
+                                                             unsigned long parent) const;
 
 private:
     void* display = nullptr;

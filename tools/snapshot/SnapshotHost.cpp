@@ -201,8 +201,15 @@ int takeSnapshot (const Options& options)
             nextRead = now + 150.0;
             const auto area = editorArea();
 
-            if (! area.has_value() || ! screen.showsChildWindowAt (area->getCentre(), hostWindow())
+            if (! area.has_value()
                 || ! juce::Desktop::getInstance().getDisplays().getTotalBounds (false).contains (*area))
+                return false;
+
+            // The plug-in's own window has taken the editor's whole area (after a resize it
+            // follows the host's window).
+            const auto pluginWindow = screen.getNestedWindowArea (area->getCentre(), hostWindow());
+
+            if (! pluginWindow.has_value() || ! pluginWindow->contains (*area))
                 return false;
 
             auto current = screen.capture (*area);
