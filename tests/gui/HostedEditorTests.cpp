@@ -146,7 +146,8 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     const XDisplay display;
     ASSERT_TRUE (waitUntil ([&] {
         const auto under = display.getWindowAt (knob);
-        return under != hostWindow && display.isInside (under, hostWindow) && display.isViewable (under);
+        return display.isInside (under, hostWindow) && display.isMadeByAnotherClient (under, hostWindow)
+               && display.isViewable (under);
     })) << "the plug-in's window did not show";
 
     ParameterRecorder recorder;

@@ -25,8 +25,16 @@ public:
     */
     std::optional<juce::Point<int>> getWindowPosition (unsigned long window) const;
 
-    /** The screen area of the innermost mapped window nested inside `parent` (not `parent`
-        itself) at the point: a plug-in's own window inside the host's.
+    /** A window's area on the screen, as the X server has it now. */
+    std::optional<juce::Rectangle<int>> getWindowArea (unsigned long window) const;
+
+    /** The part of a window that its ancestors (such as the window manager's frame) leave
+        visible on the screen.
+    */
+    std::optional<juce::Rectangle<int>> getVisibleArea (unsigned long window) const;
+
+    /** The screen area of the innermost mapped window at the point, if it lies inside `parent`
+        and another connection made it: a plug-in's own window inside the host's.
     */
     std::optional<juce::Rectangle<int>> getNestedWindowArea (juce::Point<int> screenPosition,
                                                              unsigned long parent) const;

@@ -38,6 +38,11 @@ public:
     */
     void clearInputFocus() const;
 
+    /** Whether another connection to the display made the window than made `reference`: a
+        plug-in's own window inside a host's, rather than the host's windows around it.
+    */
+    bool isMadeByAnotherClient (unsigned long window, unsigned long reference) const;
+
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
 
