@@ -45,7 +45,6 @@ TestWindow::~TestWindow() { clearContentComponent(); }
 bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
 {
     const XDisplay display;
-    auto lastNudge = 0.0;
 
     return waitUntil (
         [&] {
@@ -55,27 +54,18 @@ bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
             || ! display.isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()))
             return false;
 
-        // The active window, as the one a user works in is, with JUCE told so: JUCE closes a
-        // popup menu at once while it thinks that another application is in front.
-        if (peer->isFocused() && juce::Process::isForegroundProcess())
-            return true;
+        // The active window, as the one a user works in is: JUCE closes a popup menu at once
+        // when none of its windows has the focus.
+        // JUCE counts the application as active only once a window of it heard the X server
+        // give it the focus; until then its menus close as soon as they open. A window that
+        // got the focus before JUCE listened never hears it: take the focus away and back.
+        if (peer->isFocused() && ! juce::Process::isForegroundProcess())
+            display.clearInputFocus();
 
-        // Ask again now and then, as a user clicks a window that did not come to the front.
-        // A window that has the focus without JUCE having seen its focus event (the window
-        // manager may give it before JUCE listens) loses it and gets it back.
-        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (! peer->isFocused() || ! juce::Process::isForegroundProcess())
+            toFront (true);
 
-        if (now > lastNudge + 500.0)
-        {
-            lastNudge = now;
-
-            if (peer->isFocused())
-                display.clearInputFocus();
-            else
-                toFront (true);
-        }
-
-        return false;
+        return peer->isFocused() && juce::Process::isForegroundProcess();
         },
         timeoutMilliseconds);
 }
