@@ -45,8 +45,13 @@ void useDisplayOfTestRun()
 {
     const auto* displays = std::getenv ("ZORCH2_TEST_DISPLAYS");
 
+    // Tests that are not GUI tests run without a display, as in CI: without DISPLAY JUCE would
+    // try ":0", which may be another test run's virtual display that goes away under them.
     if (displays == nullptr)
+    {
+        ::setenv ("DISPLAY", ":-1", 1);
         return;
+    }
 
     const auto name = juce::File (displays)
                           .getChildFile (juce::String ((int) ::getppid()))

@@ -12,6 +12,7 @@ void isolateUserFolders();
 
 /** Points DISPLAY at the virtual display the test run started for its GUI tests, if there is
     one: ctest's fixture writes its name into ZORCH2_TEST_DISPLAYS/<ctest's pid>/display.
+    Other test programs get no display at all.
 */
 void useDisplayOfTestRun();
 
