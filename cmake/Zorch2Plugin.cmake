@@ -61,3 +61,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize
         target_link_options(Zorch2Plugin_${format} PRIVATE "-Wl,-z,undefs")
     endforeach()
 endif()
+
+# The plug-in's targets compile JUCE's module units themselves, with JUCE's recommended
+# warnings, which JUCE's own sources do not meet: those warnings are JUCE's, not ours, and
+# would hide ours. The system's own code keeps every warning.
+foreach(_zorch2_modules_dir IN LISTS _zorch2_juce_include_dirs)
+    file(GLOB _zorch2_juce_units "${_zorch2_modules_dir}/*/*.cpp" "${_zorch2_modules_dir}/*/*.c"
+        "${_zorch2_modules_dir}/*/*/*.cpp")
+    set_source_files_properties(${_zorch2_juce_units} PROPERTIES COMPILE_OPTIONS "-w")
+endforeach()

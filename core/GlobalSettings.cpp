@@ -10,29 +10,10 @@ namespace vn::pluginCore
 
 namespace
 {
-    juce::PropertiesFile::Options makeOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = ProductInfo::productName;
-        options.folderName =
-            juce::String (ProductInfo::makerName) + juce::File::getSeparatorString() + ProductInfo::productName;
-        options.filenameSuffix = "settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.millisecondsBeforeSaving = 10;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
-    }
-
-    juce::ValueTree readSettingsTree (const juce::PropertiesFile& properties)
-    {
-        if (auto xml = parseXmlText (properties.getValue (SettingsIds::settings.toString())))
-            return juce::ValueTree::fromXml (*xml);
-
-        return {};
-    }
+    // The layout of JUCE's XML properties files, which earlier versions wrote: one "VALUE"
+    // element per key, holding its value as a child element or as the attribute "val".
+    const juce::Identifier propertiesTag ("PROPERTIES"), valueTag ("VALUE"), nameAttribute ("name"),
+        valueAttribute ("val");
 
     juce::InterProcessLock& settingsFileLock()
     {
@@ -53,21 +34,99 @@ namespace
         return cache;
     }
 
-    // JUCE's properties file reads its XML as it is, which malformed text or a processing
-    // instruction in the wrong place would make it read past its buffer or loop forever.
-    const juce::File& withReadableText (const juce::File& file)
+    /** A key's value as a tree: its child element, or the XML text of its "val" attribute. */
+    juce::ValueTree treeOfValue (const juce::XmlElement& value)
     {
-        const juce::InterProcessLock::ScopedLockType fileLock (settingsFileLock());
-        repairXmlFile (file);
-        return file;
+        if (const auto* child = value.getFirstChildElement(); child != nullptr && ! child->isTextElement())
+            return juce::ValueTree::fromXml (*child);
+
+        if (const auto xml = parseXmlText (value.getStringAttribute (valueAttribute)))
+            return juce::ValueTree::fromXml (*xml);
+
+        return {};
     }
+
+    /** What the settings file holds now. The file comes from outside, so it is read through
+        the same checked path as presets and host state, and what JUCE later writes is only
+        ever a tree it built itself: each key becomes a tree or a plain text here.
+    */
+    struct SettingsFileContent
+    {
+        juce::ValueTree settings;
+        std::vector<std::pair<juce::String, juce::String>> otherKeys; // a tree's XML or a plain text each
+
+        static SettingsFileContent read (const juce::File& file)
+        {
+            SettingsFileContent content;
+            const auto document = parseXmlFile (file);
+
+            if (document == nullptr || ! document->hasTagName (propertiesTag.toString()))
+                return content;
+
+            for (const auto* value : document->getChildWithTagNameIterator (valueTag.toString()))
+            {
+                const auto name = value->getStringAttribute (nameAttribute);
+
+                if (name.isEmpty())
+                    continue;
+
+                if (name == SettingsIds::settings.toString())
+                {
+                    if (auto tree = treeOfValue (*value); tree.isValid())
+                        content.settings = tree;
+                }
+                else if (const auto* child = value->getFirstChildElement();
+                         child != nullptr && ! child->isTextElement())
+                {
+                    content.otherKeys.emplace_back (name, juce::ValueTree::fromXml (*child).toXmlString());
+                }
+                else
+                {
+                    content.otherKeys.emplace_back (name, value->getStringAttribute (valueAttribute));
+                }
+            }
+
+            return content;
+        }
+
+        bool write (const juce::File& file) const
+        {
+            juce::XmlElement document (propertiesTag);
+
+            const auto addValue =
+                [&document] (const juce::String& name, const juce::ValueTree& tree, const juce::String& text) {
+                auto* value = document.createNewChildElement (valueTag);
+                value->setAttribute (nameAttribute, name);
+
+                if (tree.isValid())
+                    value->addChildElement (tree.createXml().release());
+                else
+                    value->setAttribute (valueAttribute, text);
+            };
+
+            for (const auto& [name, text] : otherKeys)
+            {
+                const auto asXml = parseXmlText (text);
+                addValue (name, asXml != nullptr ? juce::ValueTree::fromXml (*asXml) : juce::ValueTree(), text);
+            }
+
+            if (settings.isValid())
+                addValue (SettingsIds::settings.toString(), settings, {});
+
+            return file.getParentDirectory().createDirectory() && document.writeTo (file);
+        }
+    };
 } // namespace
 
 PluginGlobalSettings::InnerData::InnerData (const juce::File& settingsFile)
-    : properties (withReadableText (settingsFile), makeOptions())
+    : file (settingsFile)
 {
-    if (auto stored = readSettingsTree (properties); stored.isValid())
-        settings = stored;
+    {
+        const juce::InterProcessLock::ScopedLockType fileLock (settingsFileLock());
+
+        if (auto stored = SettingsFileContent::read (file).settings; stored.isValid())
+            settings = stored;
+    }
 
     settings.addListener (this);
 }
@@ -90,9 +149,8 @@ bool PluginGlobalSettings::InnerData::save()
 
     // Start from what is on disk now, so that another process's settings survive, and lay
     // over it every key this process has set or removed.
-    repairXmlFile (properties.getFile());
-    properties.reload();
-    auto merged = readSettingsTree (properties);
+    auto content = SettingsFileContent::read (file);
+    auto& merged = content.settings;
 
     if (! merged.isValid())
         merged = settings.createCopy();
@@ -110,8 +168,7 @@ bool PluginGlobalSettings::InnerData::save()
     settings.copyPropertiesFrom (merged, nullptr);
     settings.addListener (this);
 
-    properties.setValue (SettingsIds::settings.toString(), merged.toXmlString());
-    return properties.save();
+    return content.write (file);
 }
 
 PluginGlobalSettings::PluginGlobalSettings()

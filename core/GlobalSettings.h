@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace vn::pluginCore
 {
@@ -24,7 +26,7 @@ public:
         explicit InnerData (const juce::File& settingsFile);
         ~InnerData() override;
 
-        juce::PropertiesFile properties;
+        const juce::File file;
         juce::ValueTree settings { "settings" };
 
         /** Writes the tree now, merged with what the file holds. Also done on destruction. */

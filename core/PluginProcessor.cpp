@@ -30,13 +30,8 @@ namespace
         return xml.hasAttribute (name) ? std::atoi (xml.getStringAttribute (name).toRawUTF8()) : -1;
     }
 
-    // The range of every output sample, processed or bypassed.
-    constexpr float outputLimit = 4.0f;
-
-    float safeOutputSample (float sample) noexcept
-    {
-        return std::isfinite (sample) ? juce::jlimit (-outputLimit, outputLimit, sample) : 0.0f;
-    }
+    // A bypassed effect must not change the mix, so only what no host can use is replaced.
+    float finiteOrSilence (float sample) noexcept { return std::isfinite (sample) ? sample : 0.0f; }
 } // namespace
 
 PluginProcessor::PluginProcessor (const BusesProperties& buses,
@@ -101,10 +96,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     }
 
     bypassLine->prepare (spec);
+    prepared.store (true, std::memory_order_release);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Some hosts process before preparing; the DSP has no storage yet, so the audio passes.
+    if (! prepared.load (std::memory_order_acquire))
+        return;
+
     const juce::ScopedNoDenormals noDenormals;
 
     auto expected = true;
@@ -112,11 +112,31 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         && stateRestored.compare_exchange_strong (expected, false, std::memory_order_acq_rel))
         handleStateRestored();
 
+    announceParameterValuesOnce();
+
     processDsp (buffer, midi);
+}
+
+void PluginProcessor::announceParameterValuesOnce()
+{
+    if (! parametersToAnnounce.load (std::memory_order_acquire) || ! parametersToAnnounce.exchange (false))
+        return;
+
+    // JUCE's LV2 wrapper tells the host a value only when it hears of a change, and nothing
+    // changes when the plug-in starts, restores a state or loads a preset: the host would
+    // show its own guesses. It sends what it hears at the end of this run. Other formats
+    // read the values themselves and would take this for edits.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    announceParameterValuesOnce();
+
     if (bypassLine == nullptr)
         return;
 
@@ -135,10 +155,10 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     {
         auto* samples = buffer.getWritePointer (channel);
 
-        // Made safe on the way in, so that the line never holds what must not come out.
+        // Checked on the way in, so that the line never holds a non-finite sample.
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            bypassLine->pushSample (channel, safeOutputSample (samples[i]));
+            bypassLine->pushSample (channel, finiteOrSilence (samples[i]));
             samples[i] = bypassLine->popSample (channel);
         }
     }
@@ -373,6 +393,7 @@ void PluginProcessor::restoreStateFromXml (const juce::XmlElement& xml, bool wit
     }
 
     stateRestored.store (true, std::memory_order_release);
+    parametersToAnnounce.store (true, std::memory_order_release);
 }
 
 void PluginProcessor::applyParameterTree (const juce::ValueTree& tree)
@@ -507,6 +528,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // As for the start: the host's state is no step the user could undo.
     undoManager.clearUndoHistory();
     restoring = false;
+
+    // An open editor shows the restored preset and the reset A/B slots.
+    presetsManager.notifyStateReplaced();
 }
 
 void PluginProcessor::resetABSlots()

@@ -134,9 +134,13 @@ public:
     bool aIsActive = true;
 
 private:
+    void announceParameterValuesOnce();
     void forEachParameterWithID (const std::function<void (const juce::String&)>& function);
 
     std::atomic<bool> stateRestored { false };
+    std::atomic<bool> prepared { false };
+    // Set at the start and by every applied state; the next block tells the host every value.
+    std::atomic<bool> parametersToAnnounce { true };
 
     int bypassCapacity = 0;
     std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> bypassLine;

@@ -356,7 +356,7 @@ void Compressor::processCompressor (float amount, int numSamples, int channels)
             updateTimes (smoothedAmount.getNextValue());
             const auto thresholdDb = smoothedThreshold.getNextValue();
             const auto ratio = smoothedRatio.getNextValue();
-            processGain (i, channels, thresholdDb, ratio);
+            processGainRun (i, 1, channels, thresholdDb, ratio); // the same gain computer, one sample at a time
         }
     }
     else
@@ -372,10 +372,9 @@ void Compressor::processCompressor (float amount, int numSamples, int channels)
 
 void Compressor::processGainRun (int start, int length, int channels, float thresholdDb, float ratio) noexcept
 {
-    // processGain over a run of samples with its steps regrouped, each in a loop of its own:
-    // the detector, the logarithms, the ballistics, the powers, the gains. Every sample goes
-    // through the same operations in the same order; only the library calls no longer wait on
-    // the serial parts, nor on each other.
+    // The gain computer, over a run of samples with its steps each in a loop of its own: the
+    // detector, the logarithms, the ballistics, the powers, the gains. So the library calls
+    // need not wait on the serial parts, nor on each other.
     float levels[gainRunLength], gains[gainRunLength];
     float* samples[numChannels] {};
 
@@ -458,61 +457,6 @@ void Compressor::processGainRun (int start, int length, int channels, float thre
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < length; ++i)
             samples[channel][i] *= gains[i];
-}
-
-void Compressor::processGain (int sampleIndex, int channels, float thresholdDb, float ratio) noexcept
-{
-    float peak = 0.0f;
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        const auto sample = compressorBuffer.getReadPointer (channel)[sampleIndex];
-        peak = std::max (peak, sample * sample);
-    }
-
-    envelope = peak + envelopeCoefficient * (envelope - peak);
-
-    // 10 log10 (x) as 3.0103 log2 (x); the floor keeps silence finite at -160 dB.
-    const auto level = std::max (3.0103f * std::log2 (std::max (envelope, 1.0e-16f)) - thresholdDb, 0.0f);
-
-    if (holdCounter >= 1)
-        --holdCounter;
-
-    const auto rise = level - smoothedOvershoot;
-
-    // A transient counts only once the rise has fallen back below the re-arm level and the
-    // hold after the previous one has run out.
-    if (! transientArmed && rise < transientRearmDb)
-    {
-        transientArmed = true;
-    }
-    else if (transientArmed && holdCounter == 0 && rise > transientRiseDb)
-    {
-        effectiveRatio = transientRatio;
-        transientArmed = false;
-        holdCounter = holdLength;
-    }
-
-    float ratioCoefficient;
-
-    if (level > smoothedOvershoot)
-    {
-        smoothedOvershoot = level + attackCoefficient * (smoothedOvershoot - level);
-        ratioCoefficient = ratioAttackCoefficient;
-    }
-    else
-    {
-        smoothedOvershoot = level + releaseCoefficient * (smoothedOvershoot - level);
-        ratioCoefficient = ratioReleaseCoefficient;
-    }
-
-    effectiveRatio = ratio + ratioCoefficient * (effectiveRatio - ratio);
-
-    const auto usedRatio = std::max (effectiveRatio, 1.0f);
-    const auto gain = juce::Decibels::decibelsToGain (-smoothedOvershoot * (usedRatio - 1.0f) / usedRatio);
-
-    for (int channel = 0; channel < channels; ++channel)
-        compressorBuffer.getWritePointer (channel)[sampleIndex] *= gain;
 }
 
 } // namespace vn::Zorch2

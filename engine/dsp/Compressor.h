@@ -70,7 +70,6 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void setAmount (float amount, bool force);
-    void processGain (int sampleIndex, int numChannelsToProcess, float thresholdDb, float ratio) noexcept;
     void processGainRun (int start, int length, int numChannelsToProcess, float thresholdDb, float ratio) noexcept;
     static constexpr int gainRunLength = 256;
     void updatePhatShelves (float amount) noexcept;

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/ZorchProBandPassFilter.h"
 #include "engine/dsp/ZorchProCombFilter.h"
-#include "engine/dsp/ZorchProHiPassFilter.h"
-#include "engine/dsp/ZorchProLowPassFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,9 +1,12 @@
 // The built LV2 bundle, as LV2 tools and hosts see it.
 
 #include "HostedPlugin.h"
+#include "ProcessorTestSupport.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace vn::test;
 
@@ -27,6 +30,24 @@ juce::String runLv2Tool (const juce::StringArray& command, int& exitCode)
     process.waitForProcessToFinish (60000);
     exitCode = (int) process.getExitCode();
     return output;
+}
+
+/** What the probe host heard on the plug-in's output atom port: per run, value by parameter ID. */
+std::map<int, std::map<juce::String, float>> parseProbeOutput (const juce::String& output)
+{
+    std::map<int, std::map<juce::String, float>> runs;
+    auto run = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (line.startsWith ("run "))
+            runs[run = line.getTrailingIntValue()];
+        else if (line.startsWith (juce::String (ZORCH2_LV2_URI) + ":"))
+            runs[run][line.upToFirstOccurrenceOf (" ", false, false).fromLastOccurrenceOf (":", false, false)] =
+                line.fromFirstOccurrenceOf (" ", false, false).getFloatValue();
+    }
+
+    return runs;
 }
 
 /** One error of lv2_validate: its message, the subject and the property it is about. */
@@ -131,4 +152,48 @@ TEST (Lv2Bundle, LoadsAndRendersThroughJucesLv2Hosting)
     }
 
     plugin->releaseResources();
+}
+
+TEST (Lv2Bundle, AHostHearsEveryParameterValueAfterInstantiationAndRestore)
+{
+    const ScopedCleanSettings settings;
+    auto expected = makeProcessor();
+    auto restored = makeProcessor();
+    setPlain (*restored, "drive", 63.0f);
+    setPlain (*restored, "filterFreq", 1234.0f);
+    setPlain (*restored, "dry", -18.0f);
+
+    const ScopedTempFolder folder;
+    const auto stateFile = folder / "state.txt";
+    ASSERT_TRUE (stateFile.replaceWithText (saveState (*restored).toBase64Encoding()));
+
+    int exitCode = 0;
+    const auto output = runLv2Tool ({ ZORCH2_LV2_PROBE, ZORCH2_LV2_URI, stateFile.getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto runs = parseProbeOutput (output);
+    ASSERT_EQ (runs.size(), 3u) << output;
+
+    const auto expectEveryValueOf =
+        [] (vn::pluginCore::PluginProcessor& processor, const std::map<juce::String, float>& heard) {
+        auto count = 0;
+        for (auto* p : processor.getParameters())
+            if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (p))
+            {
+                ++count;
+                const auto id = withID->getParameterID();
+                ASSERT_EQ (heard.count (id), 1u) << id;
+                const auto value = getPlain (processor, id);
+                EXPECT_NEAR (heard.at (id), value, 1.0e-5f * std::max (1.0f, std::abs (value))) << id;
+            }
+
+        EXPECT_EQ ((int) heard.size(), count);
+    };
+
+    // The first run after instantiation tells every value, the next one nothing new.
+    expectEveryValueOf (*expected, runs.at (1));
+    EXPECT_TRUE (runs.at (2).empty()) << output;
+
+    // After a restore, every value again, the restored ones included.
+    expectEveryValueOf (*restored, runs.at (3));
+    EXPECT_FLOAT_EQ (runs.at (3).at ("drive"), 63.0f);
 }

@@ -44,7 +44,9 @@ TEST (Lv2Stress, BlocksBeyondThePreparedMaximumStaySafe)
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
         plugin->processBlock (view, midi);
 
-        ASSERT_TRUE (outputIsSafe (view, length)) << "block " << block << " of " << length << " samples";
+        const auto* bypass = plugin->getBypassParameter();
+        const auto bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
+        ASSERT_TRUE (outputIsSafe (view, length, bypassed)) << "block " << block << " of " << length << " samples";
     }
 
     plugin->releaseResources();

@@ -61,7 +61,7 @@ TEST (RenderTool, RendersTheTestSignalWithPresetAndParameters)
     EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f);
 }
 
-TEST (RenderTool, RemovesThePluginsLatency)
+TEST (RenderTool, RemovesThePluginsLatencyAndKeepsPeaksBeyondFullScale)
 {
     const ScopedTempFolder folder;
     const auto in = folder / "impulse.wav", out = folder / "out.wav";
@@ -69,12 +69,12 @@ TEST (RenderTool, RemovesThePluginsLatency)
     {
         juce::AudioBuffer<float> impulse (2, 4800);
         impulse.clear();
-        impulse.setSample (0, 100, 0.5f);
-        impulse.setSample (1, 100, 0.5f);
+        impulse.setSample (0, 100, 2.5f); // a measurement must not clip what lies above full scale
+        impulse.setSample (1, 100, 2.5f);
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (in.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+            wav.createWriterFor (in.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
     }
@@ -86,6 +86,8 @@ TEST (RenderTool, RemovesThePluginsLatency)
 
     const auto reader = readWav (out);
     ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
     juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 
@@ -94,7 +96,7 @@ TEST (RenderTool, RemovesThePluginsLatency)
         const auto* samples = audio.getReadPointer (channel);
         const auto peak = std::max_element (samples, samples + audio.getNumSamples()) - samples;
         EXPECT_EQ (peak, 100) << channel;
-        EXPECT_NEAR (samples[100], 0.5f, 1.0e-4f);
+        EXPECT_NEAR (samples[100], 2.5f, 1.0e-6f);
     }
 }
 

@@ -118,7 +118,23 @@ TEST_F (Vst3Host, ReportsItsLatencyAndDelaysBothPathsByIt)
         auto settle = makeImpulse (2048);
         renderInBlocks (*plugin, settle, 512); // a changed choice is reported from the next block on
         renderInBlocks (*plugin, settle, 512);
-        pumpMessages (50); // the wrapper tells the host about a new latency on the message thread
+
+        // The wrapper tells the host about a new latency on the message thread: wait for the
+        // latency the same processor reports in this process.
+        const ScopedCleanSettings settings;
+        auto reference = makeProcessor();
+        auto& oversampling = parameter (*reference, "oversampling");
+        oversampling.setValueNotifyingHost (oversampling.getValueForText (c.oversampling));
+        reference->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 2; ++i) // a changed choice is reported from the next block on
+        {
+            block.clear();
+            reference->processBlock (block, midi);
+        }
+        const auto expectedLatency = reference->getLatencySamples();
+        EXPECT_TRUE (waitUntil ([&] { return plugin->getLatencySamples() == expectedLatency; })) << c.oversampling;
 
         const auto latency = plugin->getLatencySamples();
         EXPECT_GE (latency, 2) << c.oversampling;

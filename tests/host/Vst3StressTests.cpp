@@ -81,13 +81,17 @@ protected:
             fillInput (buffer, length, random);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
 
-            if (random.nextInt (5) == 0)
+            const auto hostBypasses = random.nextInt (5) == 0;
+            const auto bypassed = hostBypasses || bypass->getValue() >= 0.5f;
+
+            if (hostBypasses)
                 plugin->processBlockBypassed (view, midi);
             else
                 plugin->processBlock (view, midi);
 
-            ASSERT_TRUE (outputIsSafe (view, length)) << "at " << sampleRate << " Hz, block " << block << " of "
-                                                      << length << " samples (maximum " << maximumBlock << ")";
+            ASSERT_TRUE (outputIsSafe (view, length, bypassed))
+                << "at " << sampleRate << " Hz, block " << block << " of " << length << " samples (maximum "
+                << maximumBlock << ")";
 
             for (int i = 0; i < length; ++i)
                 soundingSamples += std::abs (view.getSample (0, i)) > 1.0e-3f ? 1 : 0;

@@ -150,11 +150,16 @@ inline float randomNormalised (juce::Random& random)
     }
 }
 
-inline ::testing::AssertionResult outputIsSafe (const juce::AudioBuffer<float>& buffer, int length)
+/** Every output sample is finite; a processed one also lies inside the output range, while a
+    bypassed block passes peaks of any height unchanged, as a bypassed effect must.
+*/
+inline ::testing::AssertionResult
+    outputIsSafe (const juce::AudioBuffer<float>& buffer, int length, bool bypassed = false)
 {
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
-            if (const auto sample = buffer.getSample (channel, i); ! (std::abs (sample) <= outputLimit))
+            if (const auto sample = buffer.getSample (channel, i);
+                ! std::isfinite (sample) || (! bypassed && ! (std::abs (sample) <= outputLimit)))
                 return ::testing::AssertionFailure() << "channel " << channel << " sample " << i << " is " << sample;
 
     return ::testing::AssertionSuccess();

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -78,16 +79,64 @@ inline juce::MemoryBlock blobOf (const juce::String& xmlText)
     return block;
 }
 
-/** Runs the message loop for a while, so that timers and posted callbacks get their turn.
-    Message thread only.
+/** Runs the message loop until the condition holds or the deadline passes; returns whether it
+    holds. Timers run late on a loaded machine, so tests wait for what they need, never for a
+    fixed time. Message thread only.
 */
-inline void pumpMessages (int milliseconds = 150)
+template <typename Condition>
+bool waitUntil (Condition&& condition, int deadlineMilliseconds = 20000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMilliseconds;
 
-    while (juce::Time::getMillisecondCounter() < end)
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+/** Delivers the messages that are waiting now, without waiting for more. */
+inline void deliverWaitingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {}
+}
+
+/** Runs the message loop until every message posted before this call has been delivered. */
+inline bool deliverPostedMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return waitUntil ([&delivered] { return delivered->load(); });
+}
+
+/** Runs the message loop until the parameter tree holds every parameter's value (it takes
+    them in on a timer, recording undo steps as it does) and what was posted meanwhile has
+    been delivered.
+*/
+inline bool settleMessages (pluginCore::PluginProcessor& processor)
+{
+    const auto treeIsCurrent = [&processor] {
+        for (auto* p : processor.getParameters())
+            if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (p))
+            {
+                const auto id = withID->getParameterID();
+                const auto stored = processor.parameters.state.getChildWithProperty ("id", id);
+
+                if (! stored.isValid() || ! stored.hasProperty ("value")
+                    || (float) stored.getProperty ("value") != processor.parameters.getRawParameterValue (id)->load())
+                    return false;
+            }
+
+        return true;
+    };
+
+    return waitUntil (treeIsCurrent) && deliverPostedMessages();
 }
 
 /** Writes a preset file holding the processor's current state. */

@@ -157,7 +157,7 @@ TEST_F (ABSlots, HostRestoreLeavesNothingToUndo)
     setPlain (*source, "drive", 70.0f);
 
     restoreState (*processor, saveState (*source));
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_FALSE (processor->undoManager.canUndo());
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 70.0f);

@@ -57,12 +57,12 @@ TEST (Concurrency, AudioThreadAutomatesWhileTheMessageThreadRestoresAndSwitches)
         processor->presetsManager.loadPresetFile (preset, nullptr);
         restoreState (*processor, saved);
         (void) processor->presetsManager.currentPresetPath.get();
-        pumpMessages (2);
+        deliverWaitingMessages();
     }
 
     stop = true;
     audio.join();
-    pumpMessages (100);
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_GT (blocks.load(), 0);
     for (const auto& event : listener.events)

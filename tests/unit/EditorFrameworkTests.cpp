@@ -235,26 +235,31 @@ TEST (UpdateReaction, ChangeLogIsRequestedForNewReleasesOrWhenNotFetchedThisWeek
 
         EXPECT_FALSE (editor->updateGateHold.has_value());
         EXPECT_EQ (editor->updateChecker->isInChangeLogMode(), c.expectRequest) << c.lastFetch;
-        EXPECT_EQ (settings.tree()["lastChangeLogTime"].toString(), c.expectRequest ? juce::String (now) : "");
+        EXPECT_EQ (settings.tree()["lastChangeLogTime"].toString(), ""); // only once a change log arrives
         editor->updateChecker->stopThread (5000);
     }
 }
 
 TEST (UpdateReaction, ChangeLogOverlayIsTheOnlyUsableChildUntilClosed)
 {
+    ScopedCleanSettings settings;
+    settings.tree().removeProperty ("lastChangeLogTime", nullptr);
     auto processor = makeProcessor();
     auto editor = openEditor (*processor);
     auto& overlay = editor->changeLogOverlay;
 
     editor->changeLogReceived (*editor->updateChecker, {});
     EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (editor->globalSettings.getTree().hasProperty ("lastChangeLogTime"));
 
     juce::Component disabledBefore;
     disabledBefore.setEnabled (false);
     editor->addAndMakeVisible (disabledBefore);
 
+    editor->currentTimeMs = [] { return (juce::int64) 1800000000000; };
     editor->changeLogReceived (*editor->updateChecker, "What is new");
     EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (editor->globalSettings.getTree()["lastChangeLogTime"].toString(), "1800000000000");
     EXPECT_EQ (overlay.displayText.textEditor.getText(), "What is new");
     for (auto* child : editor->getChildren())
         EXPECT_EQ (child->isEnabled(), child == &overlay);
@@ -323,7 +328,8 @@ TEST (MakerLookAndFeel, ButtonFontsInAndOutsideTheHeader)
 {
     pluginCore::LookAndFeel lf;
 
-    pluginCore::PluginHeaderComponent header;
+    auto processor = test::makeProcessor();
+    pluginCore::PluginHeaderComponent header (*processor, true);
     juce::TextButton inHeader ("A rather long text");
     header.addAndMakeVisible (inHeader);
     inHeader.setSize (20, 30);

@@ -180,11 +180,13 @@ TEST_F (MalformedFiles, PresetAndThemeFilesWithMalformedTextAreReadSafely)
         Zorch2::ThemeColours colours;
         ASSERT_EQ (Zorch2::loadThemeFile (file, colours), theme.valid);
         if (theme.valid)
+        {
             EXPECT_EQ (colours.main, 0xff112233u);
+        }
     }
 }
 
-TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsRepairedAndRead)
+TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsReadAndWrittenBackWellFormed)
 {
     const auto file = pluginCore::PluginGlobalSettings::getSettingsFile();
     file.getParentDirectory().createDirectory();
@@ -200,9 +202,10 @@ TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsRepairedAndRead)
     ASSERT_TRUE (file.replaceWithData (cut.getData(), cut.getSize()));
     {
         const pluginCore::PluginGlobalSettings::InnerData reader (file);
-        EXPECT_TRUE (isWellFormed());
+        EXPECT_FALSE (isWellFormed()); // reading leaves the file alone
         EXPECT_EQ (reader.settings.getNumProperties(), 0);
     }
+    EXPECT_TRUE (isWellFormed()); // what the last holder writes
 
     const auto whole = bytes (R"(<PROPERTIES><VALUE name="settings"><settings defaultWidth="1400" note="a)",
                               { 0xc3, '"', '/', '>', '<', '/', 'V', 'A', 'L', 'U', 'E', '>', '<',
@@ -211,10 +214,10 @@ TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsRepairedAndRead)
 
     {
         const pluginCore::PluginGlobalSettings::InnerData reader (file);
-        EXPECT_TRUE (isWellFormed());
         EXPECT_EQ (reader.settings.getProperty ("defaultWidth").toString(), "1400");
         EXPECT_EQ (reader.settings.getProperty ("note").toString(), "a" + juce::String::charToString (0xfffd));
     }
+    EXPECT_TRUE (isWellFormed());
 
     // A processing instruction followed by text inside an element once stalled the reading.
     ASSERT_TRUE (file.replaceWithText (R"(<PROPERTIES><?x?>text<VALUE name="settings"><settings defaultWidth="900"/>)"

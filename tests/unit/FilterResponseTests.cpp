@@ -1,8 +1,7 @@
+#include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/Saturation.h"
 #include "engine/dsp/ZorchProBandPassFilter.h"
 #include "engine/dsp/ZorchProCombFilter.h"
-#include "engine/dsp/ZorchProHiPassFilter.h"
-#include "engine/dsp/ZorchProLowPassFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -559,8 +558,8 @@ void expectStereoPassMatchesSingleSamples()
         for (int i = 0; i < length; ++i)
         {
             const auto cutoff = juce::jlimit (20.0f, 23999.0f, cutoffValues[channel][(size_t) i]);
-            filter.setFrequency (std::isnan (cutoffValues[channel][(size_t) i]) ? cutoffValues[channel][(size_t) i] : cutoff,
-                                 false);
+            filter.setFrequency (
+                std::isnan (cutoffValues[channel][(size_t) i]) ? cutoffValues[channel][(size_t) i] : cutoff, false);
             filter.setResonance (resonances[channel][(size_t) i]);
 
             auto& x = expected[channel][(size_t) i];

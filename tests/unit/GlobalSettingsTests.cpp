@@ -131,3 +131,65 @@ TEST_F (GlobalSettings, StoredTreeOfAnotherNameIsKeptUnderThatName)
     EXPECT_EQ (stored.getProperty ("defaultWidth").toString(), "1300");
     EXPECT_EQ (stored.getProperty ("defaultHeight").toString(), "600");
 }
+
+TEST_F (GlobalSettings, AHostileFileIsReadWithoutFaultLeftAsItWasAndReplacedOnlyBySaving)
+{
+    // Found by fuzzing: JUCE's own properties file, re-serialising what it parsed from this,
+    // passed a null pointer to a copy. The file is now read only as outside text.
+    const auto finding =
+        juce::File (ZORCH2_SOURCE_DIR)
+            .getChildFile ("tests/fuzz/corpus/settings_file/undefined-behaviour-in-reserialising.settings");
+    juce::MemoryBlock hostile;
+    ASSERT_TRUE (finding.loadFileAsData (hostile));
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (hostile.getData(), hostile.getSize()));
+
+    juce::StringPairArray held;
+    {
+        auto settings = PluginGlobalSettings::getInstance();
+
+        // Reading changes nothing on disk.
+        juce::MemoryBlock afterReading;
+        file.loadFileAsData (afterReading);
+        EXPECT_TRUE (afterReading == hostile);
+
+        settings->settings.setProperty ("defaultWidth", "1234", nullptr);
+        for (int i = 0; i < settings->settings.getNumProperties(); ++i)
+        {
+            const auto name = settings->settings.getPropertyName (i);
+            held.set (name.toString(), settings->settings.getProperty (name).toString());
+        }
+    }
+
+    // The last holder wrote a file that reads back as what was held.
+    const auto stored = readFile();
+    EXPECT_EQ (stored.getProperty ("defaultWidth").toString(), "1234");
+    EXPECT_EQ (stored.getNumProperties(), held.size());
+    for (const auto& key : held.getAllKeys())
+        EXPECT_EQ (stored.getProperty (key).toString(), held[key]) << key;
+}
+
+TEST_F (GlobalSettings, ReadsAValueStoredAsTextAndKeepsOtherKeys)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                          R"(<PROPERTIES><VALUE name="other" val="kept"/>)"
+                          R"(<VALUE name="settings" val="&lt;settings defaultWidth=&quot;1100&quot;/&gt;"/>)"
+                          R"(</PROPERTIES>)");
+
+    {
+        auto settings = PluginGlobalSettings::getInstance();
+        EXPECT_EQ (settings->settings.getProperty ("defaultWidth").toString(), "1100");
+        settings->settings.setProperty ("defaultHeight", "500", nullptr);
+    }
+
+    const auto stored = readFile();
+    EXPECT_EQ (stored.getProperty ("defaultWidth").toString(), "1100");
+    EXPECT_EQ (stored.getProperty ("defaultHeight").toString(), "500");
+
+    const auto document = juce::parseXML (file);
+    ASSERT_NE (document, nullptr);
+    const auto* other = document->getChildByAttribute ("name", "other");
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->getStringAttribute ("val"), "kept");
+}

@@ -60,7 +60,7 @@ protected:
     {
         manager().loadPresetFile (file, nullptr);
         setPlain (*processor, "drive", drive);
-        pumpMessages (60);
+        ASSERT_TRUE (settleMessages (*processor));
         settleUndoHistory();
     }
 
@@ -144,7 +144,7 @@ TEST_F (PresetSavingTest, SaveFollowsItsDecisionTable)
 
         manager().currentPresetPath.set (c.current == juce::File() ? juce::String() : c.current.getFullPathName());
         manager().setDirty (c.dirty);
-        pumpMessages (60);
+        ASSERT_TRUE (settleMessages (*processor));
         settleUndoHistory();
         userPreset.setReadOnly (c.readOnly);
 
@@ -174,7 +174,9 @@ TEST_F (PresetSavingTest, SaveFollowsItsDecisionTable)
         ASSERT_EQ (listener.count (Event::dirtyChanged), c.expectWritten ? 1 : 0);
 
         if (c.expectWritten)
+        {
             EXPECT_FALSE (listener.events[0].dirty);
+        }
     }
 }
 
@@ -225,32 +227,56 @@ TEST_F (PresetSavingTest, AFailedWriteLeavesTheFileTheFlagAndTheCurrentPresetAsT
     }
 }
 
-TEST_F (PresetSavingTest, PresetsAreOnlyWrittenInsideTheUserBank)
+TEST_F (PresetSavingTest, SaveAsWritesWhereTheUserChoseEvenOutsideTheBanks)
 {
-    loadAndEdit (userPreset);
-    const auto factoryBefore = bytesOf (factoryPreset);
     const ScopedTempFolder elsewhere;
+    const auto outside = elsewhere / "Picked/Outside.vnpreset";
+    outside.getParentDirectory().createDirectory();
 
-    for (const auto& target : { factoryPreset, elsewhere / "Outside.vnpreset",
-                                manager().userFolder.getChildFile ("../Escaped.vnpreset"), manager().userFolder })
+    for (const auto reload : { false, true })
     {
-        SCOPED_TRACE (target.getFullPathName());
-        EXPECT_FALSE (manager().savePresetToFile (target, false));
-        EXPECT_EQ (manager().getCurrentPresetFile(), userPreset);
-        EXPECT_TRUE (manager().isDirty());
+        SCOPED_TRACE (reload ? "with reload" : "without reload");
+        loadAndEdit (userPreset, 33.0f);
+        outside.deleteFile();
+        RecordingPresetsListener listener (manager());
+
+        answerSaveAsWith (outside);
+        manager().savePresetAs (reload);
+
+        EXPECT_TRUE (outside.existsAsFile());
+        EXPECT_FLOAT_EQ (savedValue (outside, "drive"), 33.0f);
+        EXPECT_EQ (manager().getCurrentPresetFile(), outside);
+        EXPECT_FALSE (manager().isDirty());
+        EXPECT_EQ (listener.count (Event::dirtyChanged), 1);
+        EXPECT_EQ (listener.count (Event::presetChanged), reload ? 1 : 0);
+        EXPECT_EQ (processor->undoManager.canUndo(), reload);
+
+        // The next dialog starts in the user bank, not in the folder picked outside it.
+        EXPECT_EQ (manager().lastSaveAsFolder, juce::File());
+        dialogStartFolders.clear();
+        answerSaveAsWith (std::nullopt);
+        manager().savePresetAs (reload);
+        ASSERT_EQ (dialogStartFolders.size(), 1u);
+        EXPECT_EQ (dialogStartFolders[0], manager().userFolder);
     }
+}
 
-    EXPECT_TRUE (bytesOf (factoryPreset) == factoryBefore);
-    EXPECT_FALSE ((elsewhere / "Outside.vnpreset").exists());
-    EXPECT_FALSE (manager().userFolder.getSiblingFile ("Escaped.vnpreset").exists());
+TEST_F (PresetSavingTest, AFailedSaveAsOutsideTheBanksIsReportedAndChangesNothing)
+{
+    const ScopedTempFolder elsewhere;
+    loadAndEdit (userPreset);
 
-    // Save as to a file outside the bank saves nothing and leaves the last folder alone.
-    answerSaveAsWith (elsewhere / "Outside.vnpreset");
-    manager().savePresetAs (true);
-    EXPECT_FALSE ((elsewhere / "Outside.vnpreset").exists());
-    EXPECT_EQ (manager().getCurrentPresetFile(), userPreset);
-    EXPECT_EQ (manager().lastSaveAsFolder, juce::File());
-    EXPECT_FALSE (processor->undoManager.canUndo());
+    for (const auto& target : { elsewhere / "No/Such/Folder.vnpreset", elsewhere.get() })
+        for (const auto reload : { false, true })
+        {
+            SCOPED_TRACE (target.getFullPathName());
+            EXPECT_FALSE (manager().savePresetToFile (target, reload));
+            EXPECT_EQ (manager().getCurrentPresetFile(), userPreset);
+            EXPECT_TRUE (manager().isDirty());
+            EXPECT_FALSE (processor->undoManager.canUndo());
+        }
+
+    EXPECT_TRUE (elsewhere.get().isDirectory());
 }
 
 //==============================================================================
@@ -322,7 +348,7 @@ TEST_F (PresetSavingTest, SaveAsWithReloadMakesTheNewFileCurrentAsAnUndoableLoad
     processor->switchToSlot (false);
     setPlain (*processor, "drive", 35.0f);
     manager().savePresetAs (true);
-    pumpMessages (60);
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (manager().getCurrentPresetFile(), target);
@@ -387,7 +413,7 @@ TEST_F (PresetSavingTest, TheNextSaveAsStartsInTheFolderOfTheLastOne)
 
     answerSaveAsWith (target);
     manager().savePresetAs (true);
-    pumpMessages (60);
+    ASSERT_TRUE (settleMessages (*processor));
 
     manager().currentPresetPath.set ({});
     dialogStartFolders.clear();
@@ -412,7 +438,9 @@ TEST (InitPreset, TheShippedFileIsWhatTheSaveCodeWritesForAFreshProcessor)
 
     // ZORCH2_WRITE_INIT_PRESET=1 refreshes the shipped file after a deliberate change.
     if (juce::SystemStats::getEnvironmentVariable ("ZORCH2_WRITE_INIT_PRESET", {}) == "1")
+    {
         ASSERT_TRUE (written.copyFileTo (shipped));
+    }
 
     EXPECT_TRUE (bytesOf (written) == bytesOf (shipped))
         << "assets/presets/Init.vnpreset differs from a fresh processor's preset; if that is "

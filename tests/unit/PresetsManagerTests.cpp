@@ -138,11 +138,11 @@ TEST_F (PresetsManagerTest, LoadMakesAActiveWithBothSlotsHoldingThePreset)
 TEST_F (PresetsManagerTest, UndoAndRedoOfALoadWithTheMessageLoopRunning)
 {
     manager().loadPresetFile (presetA, nullptr);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     RecordingPresetsListener listener (manager());
     manager().loadPresetFile (presetB, &processor->undoManager);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 75.0f);
     EXPECT_EQ (manager().getCurrentPresetFile(), presetB);
@@ -150,7 +150,7 @@ TEST_F (PresetsManagerTest, UndoAndRedoOfALoadWithTheMessageLoopRunning)
 
     processor->switchToSlot (false);
     ASSERT_TRUE (processor->undoManager.undo());
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_EQ (manager().getCurrentPresetFile(), presetA);
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 25.0f);
@@ -163,7 +163,7 @@ TEST_F (PresetsManagerTest, UndoAndRedoOfALoadWithTheMessageLoopRunning)
 
     ASSERT_TRUE (processor->undoManager.canRedo());
     ASSERT_TRUE (processor->undoManager.redo());
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_EQ (manager().getCurrentPresetFile(), presetB);
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 75.0f);
@@ -181,14 +181,14 @@ TEST_F (PresetsManagerTest, UndoAndRedoOfALoadWithTheMessageLoopRunning)
 TEST_F (PresetsManagerTest, UndoOfALoadBringsBackAnEditTheTreeHadNotYetSeen)
 {
     manager().loadPresetFile (presetA, nullptr);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     processor->undoManager.beginNewTransaction();
     setPlain (*processor, "drive", 60.0f); // no message loop in between
 
     manager().loadPresetFile (presetB, &processor->undoManager);
     processor->undoManager.undo();
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 60.0f);
 }
@@ -197,7 +197,7 @@ TEST_F (PresetsManagerTest, LoadOfAMissingFileIsStillAnUndoableStep)
 {
     manager().loadPresetFile (presetA, nullptr);
     setPlain (*processor, "drive", 40.0f);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
     processor->undoManager.clearUndoHistory();
 
     RecordingPresetsListener listener (manager());
@@ -220,7 +220,7 @@ TEST_F (PresetsManagerTest, OnlyTheFirstChangeAfterALoadNotifies)
 
     setPlain (*processor, "drive", 1.0f);
     setPlain (*processor, "drive", 2.0f);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     ASSERT_EQ (listener.events.size(), 1u);
     EXPECT_EQ (listener.events[0].kind, Event::dirtyChanged);
@@ -238,7 +238,7 @@ TEST_F (PresetsManagerTest, HostRestoreAndPresetLoadNeverMarkDirty)
 
     restoreState (*processor, blob);
     manager().loadPresetFile (presetB, nullptr);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     EXPECT_FALSE (manager().isDirty());
     EXPECT_EQ (listener.count (Event::dirtyChanged), 0);
@@ -270,7 +270,7 @@ TEST_F (PresetsManagerTest, DirtyMarkingFromAnotherThreadReachesListenersOnTheMe
     EXPECT_TRUE (manager().isDirty());
     EXPECT_TRUE (listener.events.empty()); // not called on the automating thread
 
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     ASSERT_EQ (listener.events.size(), 1u);
     EXPECT_EQ (listener.events[0].kind, Event::dirtyChanged);

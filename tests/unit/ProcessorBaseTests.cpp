@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace vn::test;
 
@@ -52,7 +54,7 @@ public:
 
 constexpr bool stereo = false, monoToStereo = true;
 
-/** Steps of 0.25 from 0.25, inside the output range that the bypass keeps. */
+/** Steps of 0.25 from 0.25 on the left, a constant on the right. */
 juce::AudioBuffer<float> ramp (int numSamples, float rightValue)
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
@@ -93,7 +95,7 @@ TEST (ProcessorBase, BypassDelaysByTheReportedLatencyUpToTheLinesCapacity)
     }
 }
 
-TEST (ProcessorBase, BypassOutputIsFiniteAndInsideTheOutputRange)
+TEST (ProcessorBase, BypassPassesEveryFiniteSampleBitForBitAndSilencesOnlyNonFiniteOnes)
 {
     const ScopedTempFolder banks;
     MinimalProcessor processor (stereo, banks.get());
@@ -101,27 +103,60 @@ TEST (ProcessorBase, BypassOutputIsFiniteAndInsideTheOutputRange)
     processor.setLatencySamples (2);
 
     constexpr auto inf = std::numeric_limits<float>::infinity();
-    const float input[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -7.0f, 0.5f, 4.0f, -4.0f };
-    const float expected[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f, -4.0f, 0.5f };
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto largest = std::numeric_limits<float>::max();
+    constexpr auto denormal = std::numeric_limits<float>::denorm_min();
 
-    juce::AudioBuffer<float> buffer (2, 8);
-    for (int i = 0; i < 8; ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            buffer.setSample (channel, i, input[i]);
+    // Peaks far above full scale are legitimate in a floating-point session.
+    const float input[] = { 1.0e30f, -7.0f, nan,       inf,  -inf,        largest,   -largest, denormal,
+                            -0.0f,   4.5f,  -denormal, 0.1f, 123456.789f, -1.0e-30f, 16.0f,    3.0f };
+    constexpr int blockSize = 8, numBlocks = 2, latency = 2;
 
+    std::vector<float> output;
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < numBlocks + 1; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+
+        for (int i = 0; i < blockSize && block < numBlocks; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, input[block * blockSize + i]);
+
+        processor.processBlockBypassed (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            EXPECT_EQ (std::memcmp (buffer.getReadPointer (0, i), buffer.getReadPointer (1, i), sizeof (float)), 0);
+            output.push_back (buffer.getSample (0, i));
+        }
+    }
+
+    for (size_t i = 0; i < std::size (input); ++i)
+    {
+        const auto expected = std::isfinite (input[i]) ? input[i] : 0.0f;
+        EXPECT_EQ (std::memcmp (&output[i + latency], &expected, sizeof (float)), 0)
+            << "sample " << i << ": " << output[i + latency] << " instead of " << expected;
+    }
+
+    EXPECT_EQ (output[0], 0.0f);
+    EXPECT_EQ (output[1], 0.0f);
+}
+
+TEST (ProcessorBase, AnUnpreparedBypassLeavesTheAudioUntouched)
+{
+    const ScopedTempFolder banks;
+    MinimalProcessor processor (stereo, banks.get());
+
+    auto buffer = ramp (16, 0.5f);
+    const auto before = ramp (16, 0.5f);
     juce::MidiBuffer midi;
     processor.processBlockBypassed (buffer, midi);
 
-    for (int i = 0; i < 8; ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            EXPECT_EQ (buffer.getSample (channel, i), expected[i]) << "sample " << i;
-
-    // What went into the line as NaN comes out as silence, also in the next block.
-    buffer.clear();
-    processor.processBlockBypassed (buffer, midi);
-    EXPECT_EQ (buffer.getSample (0, 0), 4.0f);
-    EXPECT_EQ (buffer.getSample (0, 1), -4.0f);
-    EXPECT_EQ (buffer.getSample (0, 2), 0.0f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ (buffer.getSample (channel, i), before.getSample (channel, i));
 }
 
 TEST (ProcessorBase, BypassWithAMonoInputFillsTheSecondOutputLikeProcessing)

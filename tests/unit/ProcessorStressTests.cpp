@@ -58,13 +58,16 @@ TEST (ProcessorStress, OutputStaysSafeWithBlocksBeyondThePreparedMaximum)
             fillInput (buffer, length, random);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, length);
 
-            if (random.nextInt (5) == 0)
+            const auto bypassed = random.nextInt (5) == 0;
+
+            if (bypassed)
                 processor->processBlockBypassed (view, midi);
             else
                 processor->processBlock (view, midi);
 
-            ASSERT_TRUE (outputIsSafe (view, length)) << "at " << round.sampleRate << " Hz, block " << block << " of "
-                                                      << length << " samples (maximum " << round.maximumBlock << ")";
+            ASSERT_TRUE (outputIsSafe (view, length, bypassed))
+                << "at " << round.sampleRate << " Hz, block " << block << " of " << length << " samples (maximum "
+                << round.maximumBlock << ")";
         }
     }
 }
@@ -105,5 +108,29 @@ TEST (ProcessorStress, HugeInputSamplesLeaveNoTraceInTheChain)
         }
 
         EXPECT_GT (level, 0.01f) << oversampling;
+    }
+}
+
+TEST (ProcessorStress, BlocksBeforeAnyPreparationPassUntouched)
+{
+    const ScopedCleanSettings settings;
+    auto processor = makeProcessor();
+    setPlain (*processor, "compEnabled", 1.0f);
+    setPlain (*processor, "compPhat", 1.0f);
+
+    for (const auto numSamples : { 1, 512, 4096 })
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, 0.3f * std::sin (0.01f * (float) (i + channel)));
+        const auto input = buffer;
+
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i)) << numSamples;
     }
 }

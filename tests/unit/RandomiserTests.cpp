@@ -51,12 +51,12 @@ TEST (Randomiser, OneUndoBringsBackEveryValueAndThePresetBecomesDirty)
             before[withID->getParameterID()] = getPlain (*processor, withID->getParameterID());
 
     vn::pluginCore::randomizeParameters (*processor->randomiser, &processor->undoManager);
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
     EXPECT_TRUE (processor->presetsManager.isDirty());
     EXPECT_NE (getPlain (*processor, "drive"), 12.0f);
 
     ASSERT_TRUE (processor->undoManager.undo());
-    pumpMessages();
+    ASSERT_TRUE (settleMessages (*processor));
 
     for (const auto& [id, value] : before)
         EXPECT_FLOAT_EQ (getPlain (*processor, id), value) << id;

@@ -6,7 +6,8 @@
 //
 // Without --in, a built-in four-second test signal is rendered. Values given with --set are
 // parsed by the parameter itself, as if typed into its text field ("-12", "x4", "Comb").
-// The output is aligned: the plug-in's reported latency is removed.
+// The output is aligned (the plug-in's reported latency is removed) and written as 32-bit
+// float WAV, so that a render measures the plug-in: nothing beyond full scale is clipped.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -225,7 +226,7 @@ int render (const Options& options)
         return fail ("cannot write " + options.output.getFullPathName());
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
     if (writer == nullptr)
         return fail ("cannot write " + options.output.getFullPathName());
 

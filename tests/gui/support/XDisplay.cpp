@@ -105,4 +105,14 @@ juce::Point<int> XDisplay::getPointerPosition() const
     return { rootX, rootY };
 }
 
+void XDisplay::clearInputFocus() const
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = static_cast<Display*> (display);
+    XSetInputFocus (d, DefaultRootWindow (d), RevertToPointerRoot, CurrentTime);
+    XSync (d, False);
+}
+
 } // namespace vn::test::gui

@@ -36,6 +36,10 @@ public:
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
 
+    /** Takes the keyboard focus off every window (to the root), so that focusing a window
+        again is a focus change its owner hears of. */
+    void clearInputFocus() const;
+
 private:
     void* display = nullptr;
 

@@ -1,18 +1,12 @@
-#include "engine/dsp/ZorchProLowPassFilter.h"
-
-#include "core/ApproxEqual.h"
-#include "engine/dsp/Saturation.h"
+#include "engine/dsp/LadderFilter.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace vn::Zorch2
 {
 
-void ZorchProLowPassFilter::reset() { stageState.fill (0.0f); }
-
-void ZorchProLowPassFilter::prepare (float newSampleRate, int)
+template <LadderResponse response>
+void LadderFilter<response>::prepare (float newSampleRate, int)
 {
     if (! (newSampleRate > 0.0f))
         return;
@@ -23,13 +17,15 @@ void ZorchProLowPassFilter::prepare (float newSampleRate, int)
         nyquist = 0.5f * newSampleRate;
         belowNyquist = std::nextafter (nyquist, -std::numeric_limits<float>::infinity());
         inverseSampleRate = 1.0f / newSampleRate;
+        prepared = true;
         setFrequency (requestedFrequency, true);
     }
 
     reset();
 }
 
-void ZorchProLowPassFilter::applyFrequency (float hz)
+template <LadderResponse response>
+void LadderFilter<response>::applyFrequency (float hz)
 {
     requestedFrequency = hz;
     frequency = std::min (hz, belowNyquist);
@@ -37,44 +33,59 @@ void ZorchProLowPassFilter::applyFrequency (float hz)
     const float t = std::tan (frequency * inverseSampleRate * 3.1415927f);
     stageGain = 2.0f * t / (2.0f * t + 2.0f);
     stagePole = (2.0f * t - 2.0f) / (2.0f * t + 2.0f);
-
-    const float g2 = stageGain * stageGain;
-    stageGain4 = g2 * g2;
-    loopNormaliser = 1.0f / (1.0f + stageGain4 * feedback);
+    updateLoopNormaliser();
 }
 
-void ZorchProLowPassFilter::takeFrequencyFrom (const ZorchProLowPassFilter& other) noexcept
+template <LadderResponse response>
+void LadderFilter<response>::takeFrequencyFrom (const LadderFilter& other) noexcept
 {
     requestedFrequency = other.requestedFrequency;
     frequency = other.frequency;
     stageGain = other.stageGain;
     stagePole = other.stagePole;
-    stageGain4 = other.stageGain4;
     loopNormaliser = other.loopNormaliser;
 }
 
-void ZorchProLowPassFilter::applyResonance (float amount)
+template <LadderResponse response>
+void LadderFilter<response>::applyResonance (float amount)
 {
     resonance = amount;
     feedback = amount * 3.99999f;
     inputGain = 1.0f / (1.0f + feedback);
     outputGain = compensateGain ? (1.0f + feedback) * (1.0f + feedback) : 1.0f + feedback;
-    loopNormaliser = 1.0f / (1.0f + stageGain4 * feedback);
+    updateLoopNormaliser();
 }
 
-void ZorchProLowPassFilter::process (float* samples, int numSamples)
+template <LadderResponse response>
+void LadderFilter<response>::updateLoopNormaliser() noexcept
 {
+    // Only the low-pass's linear loop solution has a divisor independent of the input.
+    if constexpr (response == LadderResponse::lowPass)
+    {
+        const float g2 = stageGain * stageGain;
+        const float g4 = g2 * g2;
+        loopNormaliser = 1.0f / (1.0f + g4 * feedback);
+    }
+}
+
+template <LadderResponse response>
+void LadderFilter<response>::process (float* samples, int numSamples)
+{
+    if (! prepared)
+        return;
+
     for (int i = 0; i < numSamples; ++i)
         samples[i] = processSample (samples[i]);
 }
 
-void ZorchProLowPassFilter::processStereo (std::array<ZorchProLowPassFilter, 2>& filters,
-                                           float* const* samples,
-                                           const float* const* cutoffs,
-                                           const float* const* resonances,
-                                           float minimumCutoff,
-                                           float maximumCutoff,
-                                           int numSamples) noexcept
+template <LadderResponse response>
+void LadderFilter<response>::processStereo (std::array<LadderFilter, 2>& filters,
+                                            float* const* samples,
+                                            const float* const* cutoffs,
+                                            const float* const* resonances,
+                                            float minimumCutoff,
+                                            float maximumCutoff,
+                                            int numSamples) noexcept
 {
     // Channel 0 in lane 0, channel 1 in lane 1; the other two lanes idle on zeros.
     auto& first = filters[0];
@@ -95,7 +106,7 @@ void ZorchProLowPassFilter::processStereo (std::array<ZorchProLowPassFilter, 2>&
     const auto loadCoefficients = [&] {
         g = pair (first.stageGain, second.stageGain);
         c = pair (first.stagePole, second.stagePole);
-        normaliser = FloatLanes::of (first.loopNormaliser, second.loopNormaliser, 0.0f, 0.0f);
+        normaliser = pair (first.loopNormaliser, second.loopNormaliser);
         feedback = pair (first.feedback, second.feedback);
         inputGain = pair (first.inputGain, second.inputGain);
         outputGain = pair (first.outputGain, second.outputGain);
@@ -105,8 +116,6 @@ void ZorchProLowPassFilter::processStereo (std::array<ZorchProLowPassFilter, 2>&
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto changed = false;
-
         float cutoff[2];
 
         for (size_t channel = 0; channel < 2; ++channel)
@@ -136,7 +145,7 @@ void ZorchProLowPassFilter::processStereo (std::array<ZorchProLowPassFilter, 2>&
                 second.applyFrequency (cutoff[1]);
         }
 
-        changed = firstMoves || secondMoves;
+        auto changed = firstMoves || secondMoves;
 
         for (size_t channel = 0; channel < 2; ++channel)
         {
@@ -155,32 +164,19 @@ void ZorchProLowPassFilter::processStereo (std::array<ZorchProLowPassFilter, 2>&
 
         const auto fade = pair (first.gain.getNextValue(), second.gain.getNextValue());
         const auto in = pair (samples[0][i], samples[1][i]);
+        const auto y = step (inputGain * in, z0, z1, z2, z3, g, c, feedback, normaliser, one,
+                             first.saturationGainPositive, first.saturationGainNegative);
 
-        {
-            // The ladder of processSample, in lanes.
-            const auto x = inputGain * in;
-            const auto y = normaliser * ((((g * x + z0) * g + z1) * g + z2) * g + z3);
-            const auto u = x - feedback * y;
-
-            const auto y1 = z0 + g * u;
-            z0 = rationalTanh (g * u - c * y1, first.saturationGainPositive, first.saturationGainNegative);
-
-            const auto y2 = z1 + g * y1;
-            z1 = g * y1 - c * y2;
-
-            const auto y3 = z2 + g * y2;
-            z2 = rationalTanh (g * y2 - c * y3, first.saturationGainPositive, first.saturationGainNegative);
-
-            z3 = g * y3 - c * y;
-
-            const auto mixed = fade * (outputGain * y) + (one - fade) * in;
-            samples[0][i] = mixed.first();
-            samples[1][i] = mixed.second();
-        }
+        const auto mixed = fade * (outputGain * y) + (one - fade) * in;
+        samples[0][i] = mixed.first();
+        samples[1][i] = mixed.second();
     }
 
     first.stageState = { z0.first(), z1.first(), z2.first(), z3.first() };
     second.stageState = { z0.second(), z1.second(), z2.second(), z3.second() };
 }
+
+template class LadderFilter<LadderResponse::lowPass>;
+template class LadderFilter<LadderResponse::highPass>;
 
 } // namespace vn::Zorch2

@@ -1,0 +1,253 @@
+// A minimal LV2 host on lilv: instantiates a plug-in, runs it and prints every parameter
+// value the plug-in sends on its output atom port ("patch:Set" messages), one block at a time.
+//
+//   zorch2-lv2-probe <plugin URI> [state text file]
+//
+// The plug-in is found on LV2_PATH. Output: a line "run N" before each block's messages, then
+// one line "<parameter URI> <value>" per message. Blocks 1 and 2 run after instantiation;
+// with a state text (as JUCE's wrapper stores it) the state is restored and block 3 runs.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t blockSize = 256;
+constexpr double sampleRate = 48000.0;
+
+struct UridTable
+{
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris { "" };
+
+    LV2_URID map (const char* uri)
+    {
+        if (const auto found = ids.find (uri); found != ids.end())
+            return found->second;
+
+        uris.emplace_back (uri);
+        return ids[uri] = (LV2_URID) (uris.size() - 1);
+    }
+
+    static LV2_URID mapFunction (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        return static_cast<UridTable*> (handle)->map (uri);
+    }
+
+    static const char* unmapFunction (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        auto& table = *static_cast<UridTable*> (handle);
+        return urid < table.uris.size() ? table.uris[urid].c_str() : nullptr;
+    }
+};
+
+struct StateText
+{
+    std::string text;
+    LV2_URID key, stringType;
+};
+
+const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+{
+    const auto& state = *static_cast<const StateText*> (handle);
+
+    if (key != state.key)
+        return nullptr;
+
+    *size = state.text.size() + 1;
+    *type = state.stringType;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return state.text.c_str();
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: zorch2-lv2-probe <plugin URI> [state text file]\n";
+        return 2;
+    }
+
+    UridTable urids;
+    LV2_URID_Map map { &urids, UridTable::mapFunction };
+    LV2_URID_Unmap unmap { &urids, UridTable::unmapFunction };
+
+    const auto atomInt = urids.map (LV2_ATOM__Int);
+    const int32_t maxBlock = (int32_t) blockSize;
+    LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+
+    const LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap },
+        boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr }, optionsFeature { LV2_OPTIONS__options, options };
+    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &boundedFeature, &optionsFeature, nullptr };
+
+    auto* world = lilv_world_new();
+    lilv_world_load_all (world);
+
+    auto* uri = lilv_new_uri (world, argv[1]);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << "plug-in not found: " << argv[1] << "\n";
+        return 1;
+    }
+
+    auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+
+    if (instance == nullptr)
+    {
+        std::cerr << "cannot instantiate " << argv[1] << "\n";
+        return 1;
+    }
+
+    auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<std::vector<float>> audio (numPorts, std::vector<float> (blockSize, 0.0f));
+    std::vector<float> controls (numPorts, 0.0f);
+    std::vector<std::vector<uint64_t>> atoms (numPorts); // 8-byte aligned, as atoms must be
+    std::vector<uint32_t> atomOutputs, atomInputs;
+
+    for (uint32_t index = 0; index < numPorts; ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            lilv_instance_connect_port (instance, index, audio[index].data());
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            controls[index] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            lilv_instance_connect_port (instance, index, &controls[index]);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            atoms[index].assign (8192, 0);
+            lilv_instance_connect_port (instance, index, atoms[index].data());
+            (lilv_port_is_a (plugin, port, inputClass) ? atomInputs : atomOutputs).push_back (index);
+        }
+        else
+        {
+            lilv_instance_connect_port (instance, index, nullptr);
+        }
+    }
+
+    const auto sequenceType = urids.map (LV2_ATOM__Sequence), chunkType = urids.map (LV2_ATOM__Chunk),
+               objectType = urids.map (LV2_ATOM__Object), floatType = urids.map (LV2_ATOM__Float),
+               patchSet = urids.map (LV2_PATCH__Set), patchProperty = urids.map (LV2_PATCH__property),
+               patchValue = urids.map (LV2_PATCH__value);
+
+    const auto runBlock = [&] (int number) {
+        for (const auto index : atomInputs)
+        {
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[index].data());
+            sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
+            sequence->atom.type = sequenceType;
+            sequence->body.unit = 0;
+            sequence->body.pad = 0;
+        }
+
+        for (const auto index : atomOutputs)
+        {
+            auto* atom = reinterpret_cast<LV2_Atom*> (atoms[index].data());
+            atom->size = (uint32_t) (atoms[index].size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+            atom->type = chunkType;
+        }
+
+        lilv_instance_run (instance, blockSize);
+        std::cout << "run " << number << "\n";
+
+        for (const auto index : atomOutputs)
+        {
+            const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atoms[index].data());
+
+            if (sequence->atom.type != sequenceType)
+                continue;
+
+            LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+            {
+                if (event->body.type != objectType)
+                    continue;
+
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+                if (object->body.otype != patchSet)
+                    continue;
+
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
+
+                if (property != nullptr && value != nullptr && value->type == floatType)
+                    std::cout << urids.uris[reinterpret_cast<const LV2_Atom_URID*> (property)->body] << " "
+                              << reinterpret_cast<const LV2_Atom_Float*> (value)->body << "\n";
+            }
+        }
+    };
+
+    lilv_instance_activate (instance);
+    runBlock (1);
+    runBlock (2);
+
+    auto exitCode = 0;
+
+    if (argc > 2)
+    {
+        std::ifstream file (argv[2]);
+        std::stringstream text;
+        text << file.rdbuf();
+
+        const StateText state { text.str(), urids.map ((std::string (argv[1]) + ":StateString").c_str()),
+                                urids.map (LV2_ATOM__String) };
+        const auto* stateInterface =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+        if (stateInterface == nullptr
+            || stateInterface->restore (lilv_instance_get_handle (instance), retrieve, const_cast<StateText*> (&state),
+                                        0, features)
+                   != LV2_STATE_SUCCESS)
+        {
+            std::cerr << "cannot restore the state\n";
+            exitCode = 1;
+        }
+
+        runBlock (3);
+    }
+
+    std::cout.flush();
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+
+    for (auto* node : { audioClass, controlClass, atomClass, inputClass, uri })
+        lilv_node_free (node);
+
+    lilv_world_free (world);
+    return exitCode;
+}
