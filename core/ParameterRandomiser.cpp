@@ -23,7 +23,16 @@ void randomizeParameter (ParameterRandomiser& randomiser, juce::AudioProcessorPa
     const auto range = it != randomiser.randomRanges.end() ? it->second : juce::NormalisableRange<float> (0.0f, 1.0f);
 
     const auto r = juce::jlimit (0.0f, 1.0f, randomiser.random.nextFloat());
-    parameter.setValueNotifyingHost (range.convertFrom0to1 (r));
+    const auto value = range.convertFrom0to1 (r);
+
+    // A complete gesture per change, so hosts writing automation in touch or latch mode
+    // record it; a value that stays as it is is no edit.
+    if (juce::approximatelyEqual (parameter.getValue(), value))
+        return;
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
 }
 
 void randomizeParameters (ParameterRandomiser& randomiser, juce::UndoManager* undoManager)

@@ -29,7 +29,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ParameterRandomiser)
 };
 
-/** Gives one parameter a random normalised value within its range and tells the host. */
+/** Gives one parameter a random normalised value within its range and tells the host, as one
+    complete change gesture; nothing when the value stays the same. */
 void randomizeParameter (ParameterRandomiser& randomiser, juce::AudioProcessorParameterWithID& parameter);
 
 /** Randomises every parameter that is not excluded, meta parameters first, as one undo

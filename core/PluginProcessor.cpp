@@ -5,6 +5,7 @@
 #include "core/Identifiers.h"
 #include "core/ProductInfo.h"
 #include "core/platform/DesktopServices.h"
+#include "editor_framework/PluginEditor.h"
 #include "presets/PresetLocation.h"
 
 #include <cmath>
@@ -163,7 +164,56 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     }
 }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    auto* editor = createPluginEditor();
+    if (editor == nullptr)
+        return nullptr;
+
+    editor->updateChecker->setBaseUrl (juce::URL (getReleaseNotesUrl()));
+
+    if (editor->checkForUpdates)
+    {
+        if (auto hold = editor->updateGate->tryAcquire())
+        {
+            editor->releaseUpdateGate();
+            editor->updateGateHold = std::move (hold);
+            editor->updateChecker->setRequestId (0);
+            editor->updateChecker->setChangeLogMode (false);
+            if (! editor->updateChecker->startThread())
+                editor->releaseUpdateGate();
+        }
+    }
+
+    editor->changeLogOverlay.downloadPageUrl = juce::URL (getProductPageUrl());
+    editor->getUpdateBannerLabel().setText (TRANS ("An update is available") + " (" + TRANS ("you have") + " "
+                                                + getVersionString (false) + ")",
+                                            juce::dontSendNotification);
+
+    const auto chooseSize = [this] (int saved, const char* key, int fallback) {
+        if (saved > 0)
+            return saved;
+        const auto setting = std::atoi (globalSettings->settings.getProperty (key, "-1").toString().toRawUTF8());
+        return setting > 0 ? setting : fallback;
+    };
+
+    const auto width = chooseSize (savedEditorWidth, "defaultWidth", 1050);
+    const auto height = chooseSize (savedEditorHeight, "defaultHeight", 900);
+    editor->setBounds (editor->getX(), editor->getY(), width, height);
+
+    if (auto* constrainer = editor->getConstrainer())
+    {
+        const auto [minimum, maximum] = editor->getResizeLimits();
+        const auto minW = juce::jmax (minimum.x, 0), minH = juce::jmax (minimum.y, 0);
+        constrainer->setSizeLimits (minW, minH, juce::jmax (maximum.x, minW), juce::jmax (maximum.y, minH));
+        constrainer->setFixedAspectRatio (juce::jmax (editor->getFixedAspectRatio(), 0.0));
+        constrainer->setBoundsForComponent (editor, editor->getBounds(), false, false, false, false);
+    }
+
+    editor->sendLookAndFeelChange();
+    editor->sizePersistenceEnabled = true;
+    return editor;
+}
 
 //==============================================================================
 void PluginProcessor::loadDefaultPreset()
@@ -478,6 +528,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // As for the start: the host's state is no step the user could undo.
     undoManager.clearUndoHistory();
     restoring = false;
+
+    // An open editor shows the restored preset and the reset A/B slots.
+    presetsManager.notifyStateReplaced();
 }
 
 void PluginProcessor::resetABSlots()

@@ -15,6 +15,8 @@
 namespace vn::pluginCore
 {
 
+class PluginEditor;
+
 /** The maker's processor base: everything the host reaches passes through here first.
 
     It owns the parameter tree, the two trees saved with the host state ("Data" and
@@ -83,6 +85,8 @@ public:
     virtual bool isBeta() const { return false; }
     virtual int getBetaNumber() const { return 0; }
 
+    /** The product's editor; the caller owns it and sizes it. */
+    virtual PluginEditor* createPluginEditor() = 0;
     virtual std::unique_ptr<juce::XmlElement> createStateXml (bool withEditorState);
     virtual void restoreStateFromXml (const juce::XmlElement& xml, bool withEditorState);
     virtual void onDataTreeRestored (juce::ValueTree) {}

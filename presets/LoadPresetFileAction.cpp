@@ -33,6 +33,9 @@ bool LoadPresetFileAction::undo()
         processor.restoreStateFromXml (*previousState, false);
 
     processor.resetABSlots();
+
+    // The name and the A/B toggles show the preset and slots now in force.
+    manager.notifyStateReplaced();
     return true;
 }
 

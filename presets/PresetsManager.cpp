@@ -74,10 +74,31 @@ void PresetsManager::notifyDirtyChanged()
     }
 }
 
+void PresetsManager::notifyStateReplaced()
+{
+    if (isOnMessageThread())
+    {
+        stateReplacedPending = false;
+        callStateReplaced();
+    }
+    else
+    {
+        stateReplacedPending = true;
+    }
+}
+
 void PresetsManager::timerCallback()
 {
+    if (stateReplacedPending.exchange (false))
+        callStateReplaced();
+
     if (dirtyNotificationPending.exchange (false))
         callDirtyChanged();
+}
+
+void PresetsManager::callStateReplaced()
+{
+    listeners.call ([this] (Listener& listener) { listener.stateReplaced (*this); });
 }
 
 void PresetsManager::callDirtyChanged()
@@ -182,11 +203,85 @@ void PresetsManager::resaveCurrentPreset()
     if (! canResave (file))
         return;
 
-    if (overwriteConfirmationHook)
-        overwriteConfirmationHook (file.getFileNameWithoutExtension(),
-                                   [this, file] { savePresetToFile (file, false); });
-    else
+    if (! overwriteConfirmationHook)
+    {
         savePresetToFile (file, false);
+        return;
+    }
+
+    // The answer comes later: a preset loaded (or saved) meanwhile must not be overwritten
+    // with the state of another one.
+    const auto askedPath = file.getFullPathName();
+    askBeforeSaving (
+        file.getFileNameWithoutExtension(),
+        [this, file, askedPath] {
+        if (currentPresetPath.get() == askedPath && dirty.load())
+            savePresetToFile (file, false);
+        },
+        [this] { resaveCurrentPreset(); });
+}
+
+namespace
+{
+    /** Lives as long as the save action handed to the overwrite question: once the question
+        lets go of it, answered or dismissed, the manager hears that the question is over. */
+    struct OverwriteAnswerToken
+    {
+        explicit OverwriteAnswerToken (std::function<void()> onReleased)
+            : released (std::move (onReleased))
+        {}
+        ~OverwriteAnswerToken() { released(); }
+        std::function<void()> released;
+    };
+} // namespace
+
+void PresetsManager::askBeforeSaving (const juce::String& presetName,
+                                      std::function<void()> save,
+                                      std::function<void()> request)
+{
+    if (awaitingOverwriteAnswer)
+    {
+        // Neither dropped nor asked on top of the open question: asked again after its answer.
+        waitingSaveRequests.push_back (std::move (request));
+        return;
+    }
+
+    awaitingOverwriteAnswer = true;
+
+    auto token = std::make_shared<OverwriteAnswerToken> ([weak = juce::WeakReference<PresetsManager> (this)] {
+        if (weak != nullptr)
+            weak->overwriteAnswerReceived();
+    });
+
+    overwriteConfirmationHook (presetName, [token, save = std::move (save)] { save(); });
+}
+
+void PresetsManager::overwriteAnswerReceived()
+{
+    awaitingOverwriteAnswer = false;
+
+    if (waitingSaveRequests.empty())
+        return;
+
+    // Asked afresh once the code that released the question has returned.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<PresetsManager> (this)] {
+        if (weak == nullptr)
+            return;
+
+        // Without a hook the editor that would ask is gone: what waited was never confirmed.
+        if (! weak->overwriteConfirmationHook)
+        {
+            weak->waitingSaveRequests.clear();
+            return;
+        }
+
+        while (weak != nullptr && ! weak->waitingSaveRequests.empty() && ! weak->awaitingOverwriteAnswer)
+        {
+            auto request = std::move (weak->waitingSaveRequests.front());
+            weak->waitingSaveRequests.pop_front();
+            request();
+        }
+    });
 }
 
 juce::File PresetsManager::getSaveAsStartFolder() const
@@ -236,8 +331,11 @@ void PresetsManager::saveAsChosen (juce::File chosen, bool reload)
         lastSaveAsFolder = chosen.getParentDirectory();
 
     if (askBeforeOverwriting && overwriteConfirmationHook)
-        overwriteConfirmationHook (chosen.getFileNameWithoutExtension(),
-                                   [this, chosen, reload] { savePresetToFile (chosen, reload); });
+        askBeforeSaving (
+            chosen.getFileNameWithoutExtension(), [this, chosen, reload] { savePresetToFile (chosen, reload); },
+            [this, chosen, reload] {
+            saveAsChosen (chosen.getSiblingFile (chosen.getFileNameWithoutExtension()), reload);
+            });
     else
         savePresetToFile (chosen, reload);
 }

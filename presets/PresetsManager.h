@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,9 @@ public:
         virtual ~Listener() = default;
         virtual void presetChanged (PresetsManager&, const juce::File& presetFile) = 0;
         virtual void dirtyChanged (PresetsManager&, bool isDirty) = 0;
+        /** The current preset, the A/B slots or the undo history may have changed without a
+            load: a host state was applied, a load was undone, a state was pasted. */
+        virtual void stateReplaced (PresetsManager&) {}
     };
 
     using OverwriteConfirmationHook = std::function<void (const juce::String& presetName, std::function<void()> save)>;
@@ -66,6 +70,12 @@ public:
     */
     void notifyDirtyChanged();
 
+    /** Tells the listeners (stateReplaced) that the state was replaced without a load: now
+        when called on the message thread, else from the message thread shortly after.
+        Lock-free and allocation-free.
+    */
+    void notifyStateReplaced();
+
     /** Sets the dirty flag if it was clear and then notifies; any thread. */
     void markDirty();
 
@@ -91,7 +101,8 @@ public:
     bool savePresetToFile (const juce::File& file, bool reload);
 
     /** "Save": writes over the current preset when it is dirty and can be resaved, after
-        asking through overwriteConfirmationHook when one is set.
+        asking through overwriteConfirmationHook when one is set. The deferred write happens
+        only while the current preset and its dirty flag are still those asked about.
     */
     void resaveCurrentPreset();
 
@@ -121,18 +132,36 @@ public:
     juce::File lastSaveAsFolder;
     /** True while a preset file is being applied. */
     std::atomic<bool> loading { false };
+    /** Asks before a save writes over a file. Only one question is out at a time: a request
+        made meanwhile waits and is asked once the answer has come, which is when the save
+        action handed over (run or not) has been released by the hook.
+    */
     OverwriteConfirmationHook overwriteConfirmationHook;
     /** Replaces the save-as dialog when set (tests, hosts without dialogs). */
     SaveAsFileChooser saveAsFileChooser;
 
+    /** True from handing a question to overwriteConfirmationHook until its answer. */
+    bool isAwaitingOverwriteAnswer() const noexcept { return awaitingOverwriteAnswer; }
+    /** Requests waiting for the question before them to be answered. */
+    int getNumWaitingSaveRequests() const noexcept { return (int) waitingSaveRequests.size(); }
+
 private:
     void saveAsChosen (juce::File chosen, bool reload);
+    /** Hands the question to the hook, or queues the request while another question is out. */
+    void askBeforeSaving (const juce::String& presetName, std::function<void()> save, std::function<void()> request);
+    void overwriteAnswerReceived();
 
     void timerCallback() override;
     bool isOnMessageThread() const noexcept;
     void callDirtyChanged();
+    void callStateReplaced();
 
     std::atomic<bool> dirtyNotificationPending { false };
+    std::atomic<bool> stateReplacedPending { false };
+    bool awaitingOverwriteAnswer = false;
+    std::deque<std::function<void()>> waitingSaveRequests;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetsManager)
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (PresetsManager)

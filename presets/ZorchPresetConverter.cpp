@@ -244,7 +244,7 @@ ZorchPresetConverter::ZorchPresetConverter (PluginAudioProcessor& processorToUse
                                             const juce::String& extension)
     : juce::ThreadWithProgressWindow (TRANS ("Importing your %plugin% Presets...").replace ("%plugin%", legacyTag),
                                       true,
-                                      false,
+                                      true,
                                       10000,
                                       {},
                                       nullptr),

@@ -5,6 +5,8 @@
 #include "update/DecimalNumbers.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace vn::pluginCore
 {
@@ -98,17 +100,6 @@ namespace
         return text;
     }
 
-    bool isHostName (const juce::String& host)
-    {
-        // Letters, digits, dots and hyphens, or a bracketed IPv6 address: never user information
-        // ("a@b") or anything else a client might read differently.
-        if (host.startsWithChar ('[') && host.endsWithChar (']'))
-            return host.length() > 2 && host.substring (1, host.length() - 1).containsOnly ("0123456789abcdefABCDEF:.");
-
-        return host.isNotEmpty()
-               && host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-");
-    }
-
     struct Origin
     {
         juce::String scheme, host;
@@ -120,12 +111,66 @@ namespace
         }
     };
 
-    Origin originOf (const juce::URL& url)
+    // Scheme, host and port of an address, read from its text: an address whose authority holds
+    // anything but a host name or address and a port (user information "a@b", for instance,
+    // which a client would read differently) has none.
+    std::optional<Origin> originOf (const juce::URL& url)
     {
-        Origin origin { url.getScheme().toLowerCase(), url.getDomain().toLowerCase(), url.getPort() };
+        const auto text = url.toString (false);
+        const auto schemeEnd = text.indexOf ("://");
 
-        if (origin.port == 0)
+        if (schemeEnd <= 0)
+            return std::nullopt;
+
+        Origin origin;
+        origin.scheme = text.substring (0, schemeEnd).toLowerCase();
+
+        const auto rest = text.substring (schemeEnd + 3);
+        const auto authorityEnd = rest.indexOfAnyOf ("/?#");
+        const auto authority = authorityEnd < 0 ? rest : rest.substring (0, authorityEnd);
+        juce::String portText;
+
+        if (authority.startsWithChar ('['))
+        {
+            const auto close = authority.indexOfChar (']');
+
+            if (close < 2 || ! authority.substring (1, close).containsOnly ("0123456789abcdefABCDEF:."))
+                return std::nullopt;
+
+            origin.host = authority.substring (0, close + 1).toLowerCase();
+            const auto after = authority.substring (close + 1);
+
+            if (after.isNotEmpty() && ! after.startsWithChar (':'))
+                return std::nullopt;
+
+            portText = after.substring (1);
+
+            if (after.isNotEmpty() && portText.isEmpty())
+                return std::nullopt;
+        }
+        else
+        {
+            origin.host = authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+            portText = authority.fromFirstOccurrenceOf (":", false, false);
+
+            if (authority.containsChar (':') && portText.isEmpty())
+                return std::nullopt;
+
+            if (origin.host.isEmpty() || ! origin.host.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789.-"))
+                return std::nullopt;
+        }
+
+        if (portText.isNotEmpty())
+        {
+            if (! isDigits (portText, 5) || portText.getIntValue() < 1 || portText.getIntValue() > 65535)
+                return std::nullopt;
+
+            origin.port = portText.getIntValue();
+        }
+        else
+        {
             origin.port = origin.scheme == "https" ? 443 : (origin.scheme == "http" ? 80 : 0);
+        }
 
         return origin;
     }
@@ -164,8 +209,7 @@ namespace
     {
         for (int i = 0; i < headers.size(); ++i)
             if (headers.getAllKeys()[i].trim().equalsIgnoreCase (name))
-                // JUCE joins repeated headers with commas; the first one counts.
-                return headers.getAllValues()[i].upToFirstOccurrenceOf (",", false, false).trim();
+                return headers.getAllValues()[i].trim();
 
         return {};
     }
@@ -274,7 +318,9 @@ void UpdateChecker::removeListener (Listener* listener) { listeners.remove (list
 void UpdateChecker::setBaseUrl (const juce::URL& url)
 {
     jassert (! isThreadRunning());
-    baseUrl = url;
+    // Copied, then moved in: JUCE's copy assignment of a URL copies its empty post data
+    // through memcpy from a null pointer.
+    baseUrl = juce::URL (url);
 }
 
 juce::URL UpdateChecker::getRequestUrl (const juce::String& fileName) const
@@ -291,14 +337,14 @@ bool UpdateChecker::isAllowedAddress (const juce::URL& url) const
 {
     const auto origin = originOf (url);
 
-    if (! isHostName (origin.host))
+    if (! origin.has_value())
         return false;
 
-    if (origin.scheme == "https")
+    if (origin->scheme == "https")
         return true;
 
-    return origin.scheme == "http" && requestOptions.allowPlainHttpToLoopback
-           && (origin.host == "127.0.0.1" || origin.host == "localhost" || origin.host == "[::1]");
+    return origin->scheme == "http" && requestOptions.allowPlainHttpToLoopback
+           && (origin->host == "127.0.0.1" || origin->host == "localhost" || origin->host == "[::1]");
 }
 
 juce::String UpdateChecker::buildUserAgent() const
@@ -319,7 +365,7 @@ void UpdateChecker::run()
 void UpdateChecker::downloadVersionInfos()
 {
     // A short settle wait: an editor that is closed right away makes no request.
-    for (int i = 0; i < 49; ++i)
+    for (int i = 0; i < requestOptions.settleWaitSteps; ++i)
     {
         if (threadShouldExit())
             return;
@@ -476,13 +522,15 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
             if (redirects >= requestOptions.maxRedirects)
                 return {};
 
-            const auto target = resolveLocation (address, headerValue (stream.getResponseHeaders(), "Location"));
+            auto target = resolveLocation (address, headerValue (stream.getResponseHeaders(), "Location"));
 
             // Only to the same scheme, host and port: never to another server or to plain HTTP.
-            if (target.isEmpty() || ! (originOf (target) == originOf (address)))
+            const auto targetOrigin = originOf (target);
+
+            if (target.isEmpty() || ! targetOrigin.has_value() || ! (*targetOrigin == *originOf (address)))
                 return {};
 
-            address = target;
+            address = std::move (target); // not copied: see setBaseUrl
             continue;
         }
 

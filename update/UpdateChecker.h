@@ -53,6 +53,8 @@ public:
         int maxRedirects = 5;
         /** Give up on a transfer that has not ended after this long. */
         int totalTimeoutMs = 15000;
+        /** Steps of 5 ms waited before the version request, so that an editor closed at once asks nothing. */
+        int settleWaitSteps = 49;
         /** Plain HTTP to 127.0.0.1, ::1 or localhost, for tests against a local server only. */
         bool allowPlainHttpToLoopback = false;
     };

@@ -39,12 +39,35 @@ void isolateUserFolders()
     for (const auto* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES" })
         ::unsetenv (name);
     ::setenv ("LANG", "en_US.UTF-8", 1);
+}
 
-    // Without DISPLAY, JUCE connects to ":0.0", which may be another program's virtual display
-    // that goes away mid-test and takes this process with it. Tests that need a display start
-    // their own and say so.
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        ::setenv ("DISPLAY", ":65535", 1);
+void useDisplayOfTestRun()
+{
+    // A display started by hand for a test program (tests/gui/virtual-display run).
+    if (const auto* given = std::getenv ("ZORCH2_TEST_DISPLAY"))
+    {
+        ::setenv ("DISPLAY", given, 1);
+        return;
+    }
+
+    const auto* displays = std::getenv ("ZORCH2_TEST_DISPLAYS");
+
+    // Tests that are not GUI tests run without a display, as in CI: without DISPLAY JUCE would
+    // try ":0", which may be another test run's virtual display that goes away under them.
+    if (displays == nullptr)
+    {
+        ::setenv ("DISPLAY", ":-1", 1);
+        return;
+    }
+
+    const auto name = juce::File (displays)
+                          .getChildFile (juce::String ((int) ::getppid()))
+                          .getChildFile ("display")
+                          .loadFileAsString()
+                          .trim();
+
+    if (name.isNotEmpty())
+        ::setenv ("DISPLAY", name.toRawUTF8(), 1);
 }
 
 juce::File getTestHome() { return testHome(); }

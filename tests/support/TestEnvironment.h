@@ -10,6 +10,13 @@ namespace vn::test
 */
 void isolateUserFolders();
 
+/** Points DISPLAY at the virtual display the test run started for its GUI tests, if there is
+    one: ctest's fixture writes its name into ZORCH2_TEST_DISPLAYS/<ctest's pid>/display.
+    Other test programs get no display at all, unless one is given by hand in
+    ZORCH2_TEST_DISPLAY (tests/gui/virtual-display run sets it).
+*/
+void useDisplayOfTestRun();
+
 /** The temporary folder standing in for the home folder. */
 juce::File getTestHome();
 

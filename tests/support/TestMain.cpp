@@ -8,6 +8,7 @@ int main (int argc, char** argv)
 {
     // Before JUCE or any plug-in code looks at a folder.
     vn::test::isolateUserFolders();
+    vn::test::useDisplayOfTestRun();
 
     testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -43,6 +43,7 @@ public:
     void prepareDsp (double, int) override {}
     int getMaximumLatencySamples (const juce::dsp::ProcessSpec&) override { return maximumLatency; }
     void processDsp (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    vn::pluginCore::PluginEditor* createPluginEditor() override { return nullptr; }
     void handleStateRestored() override { ++restoredCalls; }
     void releaseResources() override {}
     double getTailLengthSeconds() const override { return 0.0; }

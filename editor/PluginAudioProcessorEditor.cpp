@@ -1,0 +1,145 @@
+#include "editor/PluginAudioProcessorEditor.h"
+
+#include "engine/PluginAudioProcessor.h"
+
+#include <BinaryData.h>
+
+namespace vn::Zorch2
+{
+
+namespace
+{
+    std::shared_ptr<PluginAudioProcessorEditor::DefaultPluginLookAndFeel> getSharedProductLookAndFeel()
+    {
+        static juce::SpinLock lock;
+        static std::weak_ptr<PluginAudioProcessorEditor::DefaultPluginLookAndFeel> shared;
+
+        const juce::SpinLock::ScopedLockType sl (lock);
+        auto holder = shared.lock();
+        if (holder == nullptr)
+        {
+            holder = std::make_shared<PluginAudioProcessorEditor::DefaultPluginLookAndFeel>();
+            shared = holder;
+        }
+        return holder;
+    }
+} // namespace
+
+PluginAudioProcessorEditor::DefaultPluginLookAndFeel::DefaultPluginLookAndFeel()
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+}
+
+PluginAudioProcessorEditor::DefaultPluginLookAndFeel::~DefaultPluginLookAndFeel()
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+}
+
+std::unique_ptr<juce::Drawable> PluginAudioProcessorEditor::createTitleDrawing()
+{
+    return juce::Drawable::createFromImageData (BinaryData::title_svg, (size_t) BinaryData::title_svgSize);
+}
+
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
+    : pluginCore::PluginEditor (p),
+      productLookAndFeel (getSharedProductLookAndFeel()),
+      processor (p),
+      mainComponent (p),
+      footer (p),
+      header (p, true),
+      timedCallback ([this] { footer.tooltipArea.setVisible (getShowTooltips (processor)); }),
+      aboutComponent (p)
+{
+    setLookAndFeel (&themedLookAndFeel);
+    setOpaque (true);
+
+    addAndMakeVisible (mainComponent);
+    addAndMakeVisible (footer);
+    footer.tooltipArea.setVisible (getShowTooltips (processor));
+
+    addAndMakeVisible (header);
+
+    addChildComponent (aboutComponent);
+    aboutComponent.setAlwaysOnTop (true);
+
+    if (auto title = createTitleDrawing())
+        header.titleButton.setImages (title.get());
+    header.onTitleClicked = [this] { aboutComponent.setVisible (true); };
+
+    presetConverterComponent = std::make_unique<ZorchPresetConverterComponent> (p);
+    addChildComponent (*presetConverterComponent);
+    if (presetConverterComponent->shouldOfferLegacyImport())
+        presetConverterComponent->setVisible (true);
+
+    timedCallback.start (10000);
+
+    copyThemeIntoLookAndFeel();
+    sendLookAndFeelChange();
+}
+
+PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
+{
+    // Nothing below may call back into members that are going: no menu stays open on this
+    // editor, no child is reachable any more, and the look-and-feel changes that follow (this
+    // editor's own, the shared default's when this is the last editor) find nothing to restyle.
+    tearingDown = true;
+    juce::PopupMenu::dismissAllActiveMenus();
+    timedCallback.stop();
+    removeAllChildren();
+    setLookAndFeel (nullptr);
+}
+
+void PluginAudioProcessorEditor::copyThemeIntoLookAndFeel()
+{
+    const auto& colours = processor.theme.colours;
+    themedLookAndFeel.mainColour = juce::Colour (colours.main).withMultipliedSaturation (1.0f);
+    themedLookAndFeel.lfoAColour = juce::Colour (colours.lfoA).withMultipliedSaturation (1.0f);
+    themedLookAndFeel.lfoBColour = juce::Colour (colours.lfoB).withMultipliedSaturation (1.0f);
+    themedLookAndFeel.applyThemeColours();
+}
+
+void PluginAudioProcessorEditor::onThemeChanged()
+{
+    if (tearingDown)
+        return;
+
+    copyThemeIntoLookAndFeel();
+    sendLookAndFeelChange();
+    repaint();
+}
+
+void PluginAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff171616)); }
+
+void PluginAudioProcessorEditor::resized()
+{
+    const auto W = getWidth(), H = getHeight();
+
+    presetConverterComponent->setBounds ((int) (0.25f * (float) W), (int) (0.3f * (float) H), (int) (0.5f * (float) W),
+                                         (int) (0.4f * (float) H));
+    aboutComponent.setBounds (0, 0, W, H);
+
+    const auto headerHeight = juce::jmin (H, (int) (0.15f * (float) H));
+    const auto rest = H - headerHeight;
+    header.setBounds (0, 0, W, headerHeight);
+
+    const auto footerHeight = juce::jmin (rest, (int) (0.08f * (float) H));
+    const auto mainHeight = rest - footerHeight;
+    footer.setBounds (0, headerHeight + mainHeight, W, footerHeight);
+    mainComponent.setBounds (0, headerHeight, W, mainHeight);
+}
+
+void PluginAudioProcessorEditor::colourChanged()
+{
+    if (tearingDown)
+        return;
+
+    copyThemeIntoLookAndFeel();
+    header.setColour (juce::PopupMenu::highlightedTextColourId, themedLookAndFeel.mainColour);
+}
+
+std::pair<juce::Point<int>, juce::Point<int>> PluginAudioProcessorEditor::getResizeLimits() const
+{
+    return { { 200, 200 }, { 10000, 10000 } };
+}
+
+} // namespace vn::Zorch2

@@ -1,0 +1,91 @@
+// The snapshot tool: the built plug-in's editor, opened through a host, as a PNG file.
+
+#include "TestEnvironment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+struct Snapshot
+{
+    int exitCode = -1;
+    juce::String output;
+    juce::Image image;
+};
+
+Snapshot runSnapshot (const juce::File& png, const juce::StringArray& extraArguments)
+{
+    juce::StringArray command { ZORCH2_SNAPSHOT_TOOL, "--plugin", ZORCH2_VST3_PATH, "--out", png.getFullPathName() };
+    command.addArray (extraArguments);
+
+    Snapshot result;
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (30000);
+    result.exitCode = (int) process.getExitCode();
+    result.image = juce::ImageFileFormat::loadFrom (png);
+    return result;
+}
+
+/** The number of different colours among a grid of samples. */
+int countColours (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    return (int) colours.size();
+}
+} // namespace
+
+TEST (SnapshotTool, WritesTheEditorAtTheRequestedSizeAsAPicture)
+{
+    const struct
+    {
+        juce::StringArray arguments;
+        int width, height;
+    } cases[] = {
+        { {}, 1050, 413 },
+        { { "--width", "1400", "--height", "551" }, 1400, 551 },
+    };
+
+    const vn::test::ScopedTempFolder folder;
+
+    for (const auto& c : cases)
+    {
+        const auto png = folder / ("editor-" + juce::String (c.width) + ".png");
+        const auto snapshot = runSnapshot (png, c.arguments);
+
+        ASSERT_EQ (snapshot.exitCode, 0) << snapshot.output;
+        ASSERT_TRUE (snapshot.image.isValid()) << snapshot.output;
+        EXPECT_EQ (snapshot.image.getWidth(), c.width) << snapshot.output;
+        EXPECT_EQ (snapshot.image.getHeight(), c.height) << snapshot.output;
+        EXPECT_GT (countColours (snapshot.image), 20) << "a blank picture";
+    }
+}
+
+TEST (SnapshotTool, FailsClearlyWithoutAPlugIn)
+{
+    const vn::test::ScopedTempFolder folder;
+    const auto png = folder / "none.png";
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { ZORCH2_SNAPSHOT_TOOL, "--plugin",
+                                                    (folder / "missing.vst3").getFullPathName(), "--out",
+                                                    png.getFullPathName() }));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (30000));
+    EXPECT_NE (process.getExitCode(), 0u);
+    EXPECT_TRUE (output.contains ("zorch2-snapshot:")) << output;
+    EXPECT_FALSE (png.exists());
+}

@@ -1,0 +1,114 @@
+#include "PopupMenuDriver.h"
+
+#include "PeerMouseDriver.h"
+#include "WaitFor.h"
+
+namespace vn::test::gui
+{
+
+namespace
+{
+    bool hasRole (juce::Component& component, juce::AccessibilityRole role)
+    {
+        auto* handler = component.getAccessibilityHandler();
+        return handler != nullptr && handler->getRole() == role;
+    }
+
+    juce::Component* findItem (juce::Component& menu, const juce::String& text)
+    {
+        for (auto* child : menu.getChildren())
+            if (child->isShowing() && hasRole (*child, juce::AccessibilityRole::menuItem)
+                && child->getAccessibilityHandler()->getTitle() == text)
+                return child;
+
+        return nullptr;
+    }
+} // namespace
+
+namespace
+{
+    /** A menu shown inside a window (a plug-in's menus take their editor as parent): the
+        frontmost one among the component's children. */
+    juce::Component* findShowingMenuInside (juce::Component& parent)
+    {
+        const auto& children = parent.getChildren();
+        for (int i = children.size(); --i >= 0;)
+        {
+            auto* child = children.getUnchecked (i);
+            if (! child->isShowing())
+                continue;
+            if (hasRole (*child, juce::AccessibilityRole::popupMenu))
+                return child;
+            if (auto* inside = findShowingMenuInside (*child))
+                return inside;
+        }
+        return nullptr;
+    }
+} // namespace
+
+juce::Component* findShowingPopupMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    // The newest window first: a submenu opens over its parent.
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* component = desktop.getComponent (i))
+            if (component->isShowing() && hasRole (*component, juce::AccessibilityRole::popupMenu))
+                return component;
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* component = desktop.getComponent (i); component != nullptr && component->isShowing())
+            if (auto* menu = findShowingMenuInside (*component))
+                return menu;
+
+    return nullptr;
+}
+
+juce::StringArray getPopupMenuItemTexts (juce::Component& menu)
+{
+    juce::StringArray texts;
+
+    for (auto* child : menu.getChildren())
+        if (hasRole (*child, juce::AccessibilityRole::menuItem))
+            texts.add (child->getAccessibilityHandler()->getTitle());
+
+    return texts;
+}
+
+bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds)
+{
+    juce::Component* menu = nullptr;
+    juce::Component* item = nullptr;
+
+    if (! waitUntil (
+            [&] {
+        menu = findShowingPopupMenu();
+        item = menu == nullptr ? nullptr : findItem (*menu, itemText);
+        return item != nullptr && menu->getPeer() != nullptr;
+            },
+            timeoutMilliseconds))
+        return false;
+
+    const juce::Component::SafePointer<juce::Component> menuWindow (menu);
+    PeerMouseDriver mouse (*menu);
+    const auto target = mouse.centreOf (*item);
+
+    const auto closed = [&] { return menuWindow == nullptr || ! menuWindow->isShowing(); };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    // A menu ignores a release that comes too soon after it opened: click again until it
+    // takes the choice and closes.
+    while (! closed())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        mouse.moveTo (target);
+        mouse.click (target);
+        waitUntil (closed, 300);
+    }
+
+    return true;
+}
+
+} // namespace vn::test::gui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+namespace vn::test::gui
+{
+
+/** A connection of the test's own to the X display JUCE uses (DISPLAY), to ask the X server
+    what a user's screen shows: whether a window is mapped and where it is.
+*/
+class XDisplay
+{
+public:
+    XDisplay();
+    ~XDisplay();
+
+    bool isOpen() const noexcept { return display != nullptr; }
+
+    /** The raw Display*, for the drivers built on this connection. */
+    void* getHandle() const noexcept { return display; }
+
+    /** Whether the window and all its ancestors are mapped. */
+    bool isViewable (unsigned long window) const;
+
+    /** The window's top-left corner on the screen, as the X server has it now. */
+    std::optional<juce::Point<int>> getScreenPosition (unsigned long window) const;
+
+    /** The innermost window at a point of the screen (0 for none). */
+    unsigned long getWindowAt (juce::Point<int> screenPosition) const;
+
+    /** Whether `window` is `ancestor` or lies inside it. */
+    bool isInside (unsigned long window, unsigned long ancestor) const;
+
+    /** Takes the keyboard focus away from every window, as switching to another application
+        does.
+    */
+    void clearInputFocus() const;
+
+    /** Whether another connection to the display made the window than made `reference`: a
+        plug-in's own window inside a host's, rather than the host's windows around it.
+    */
+    bool isMadeByAnotherClient (unsigned long window, unsigned long reference) const;
+
+    /** Where the pointer is now. */
+    juce::Point<int> getPointerPosition() const;
+
+private:
+    void* display = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (XDisplay)
+};
+
+} // namespace vn::test::gui

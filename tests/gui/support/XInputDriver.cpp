@@ -1,0 +1,108 @@
+#include "XInputDriver.h"
+
+#include "WaitFor.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace vn::test::gui
+{
+
+namespace
+{
+    ::Display* asDisplay (const XDisplay& display) { return static_cast<::Display*> (display.getHandle()); }
+} // namespace
+
+XInputDriver::XInputDriver()
+{
+    if (display.isOpen())
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        available = XTestQueryExtension (asDisplay (display), &eventBase, &errorBase, &major, &minor) != 0;
+    }
+}
+
+XInputDriver::~XInputDriver()
+{
+    if (! available)
+        return;
+
+    auto* d = asDisplay (display);
+
+    for (unsigned int button = 1; button <= 3; ++button)
+        XTestFakeButtonEvent (d, button, 0, CurrentTime);
+
+    XTestFakeMotionEvent (d, -1, DisplayWidth (d, DefaultScreen (d)) - 1, DisplayHeight (d, DefaultScreen (d)) - 1,
+                          CurrentTime);
+    settle();
+}
+
+void XInputDriver::settle()
+{
+    // Once the server has handled the request, its events are queued for the windows; the
+    // message loop then hands them to JUCE.
+    XSync (asDisplay (display), 0);
+    dispatchPendingMessages();
+}
+
+void XInputDriver::moveTo (juce::Point<int> screenPosition)
+{
+    XTestFakeMotionEvent (asDisplay (display), -1, screenPosition.x, screenPosition.y, CurrentTime);
+    settle();
+    waitUntil ([&] { return display.getPointerPosition() == screenPosition; }, 5000);
+    dispatchPendingMessages();
+}
+
+void XInputDriver::press (Button button)
+{
+    XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, 1, CurrentTime);
+    settle();
+}
+
+void XInputDriver::release (Button button)
+{
+    XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, 0, CurrentTime);
+    settle();
+}
+
+void XInputDriver::click (juce::Point<int> screenPosition, Button button)
+{
+    moveTo (screenPosition);
+    press (button);
+    release (button);
+}
+
+void XInputDriver::drag (juce::Point<int> from, juce::Point<int> to, int steps, Button button)
+{
+    moveTo (from);
+    press (button);
+
+    for (int step = 1; step <= steps; ++step)
+        moveTo (from + (to - from) * step / steps);
+
+    release (button);
+}
+
+void XInputDriver::wheel (juce::Point<int> screenPosition, int clicks)
+{
+    moveTo (screenPosition);
+
+    // X reports wheel turns as presses of buttons 4 (up) and 5 (down).
+    const auto button = clicks > 0 ? 4u : 5u;
+
+    for (int i = 0; i < std::abs (clicks); ++i)
+    {
+        XTestFakeButtonEvent (asDisplay (display), button, 1, CurrentTime);
+        XTestFakeButtonEvent (asDisplay (display), button, 0, CurrentTime);
+        settle();
+    }
+}
+
+void XInputDriver::setKeyDown (unsigned long keysym, bool isDown)
+{
+    auto* d = asDisplay (display);
+    XTestFakeKeyEvent (d, XKeysymToKeycode (d, (KeySym) keysym), isDown ? 1 : 0, CurrentTime);
+    settle();
+}
+
+} // namespace vn::test::gui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "XDisplay.h"
+
+namespace vn::test::gui
+{
+
+/** Real input through the X server (XTest), at screen coordinates: what a user's mouse does.
+    It reaches every window on the display, also a plug-in's own native window inside a host.
+    Each step waits until the X server has it and lets the message loop deliver what it can.
+*/
+class XInputDriver
+{
+public:
+    XInputDriver();
+
+    /** Lets go of what is held and parks the pointer in the screen's far corner, where no
+        test window is, so that it cannot wander into the next test's window.
+    */
+    ~XInputDriver();
+
+    /** Whether the display is open and has the XTest extension. */
+    bool isAvailable() const noexcept { return available; }
+
+    enum Button
+    {
+        left = 1,
+        middle = 2,
+        right = 3
+    };
+
+    void moveTo (juce::Point<int> screenPosition);
+    void press (Button button = left);
+    void release (Button button = left);
+    void click (juce::Point<int> screenPosition, Button button = left);
+
+    /** Presses at `from`, moves to `to` in even steps and releases there. */
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, Button button = left);
+
+    /** Wheel turns at the position: positive clicks turn it up (away from the user). */
+    void wheel (juce::Point<int> screenPosition, int clicks);
+
+    /** Holds or lets go of a key (an X keysym such as XK_Control_L). */
+    void setKeyDown (unsigned long keysym, bool isDown);
+
+    const XDisplay& getDisplay() const noexcept { return display; }
+
+private:
+    void settle();
+
+    XDisplay display;
+    bool available = false;
+
+    JUCE_DECLARE_NON_COPYABLE (XInputDriver)
+};
+
+} // namespace vn::test::gui
