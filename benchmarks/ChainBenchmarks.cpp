@@ -3,46 +3,76 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-
 void set (vn::Zorch2::PluginAudioProcessor& processor, const char* id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-/** One second of 48 kHz stereo through the whole chain, in host blocks of 512 samples, with
-    every stage switched on. Arguments: the oversampling choice (0 off, 1 x2, 2 x4, 3 x8) and
-    whether the LFOs modulate drive, crush and downsampling.
-*/
-void fullChain (benchmark::State& state)
+enum Setup
 {
-    vn::Zorch2::PluginAudioProcessor processor;
-    const auto modulated = state.range (1) != 0;
+    everyStageSteady,
+    everyStageModulated,
+    /** Crush and downsampling with LFO A on both, no drive, filter, compressor or oversampling,
+        as a typical bit crusher is set up.
+    */
+    crusherLike
+};
 
-    set (processor, "oversampling", (float) state.range (0));
-    set (processor, "drive", 70.0f);
-    set (processor, "driveCharacter", 60.0f);
+void setUp (vn::Zorch2::PluginAudioProcessor& processor, int oversampling, Setup setup)
+{
+    set (processor, "oversampling", (float) oversampling);
     set (processor, "crush", 40.0f);
     set (processor, "crushDitherAmount", 50.0f);
     set (processor, "crushDitherDualMode", 1.0f);
     set (processor, "downsamp", 30.0f);
     set (processor, "downsampJitter", 50.0f);
     set (processor, "downsampJitterDualMode", 1.0f);
+    set (processor, "lfo0FreeRate", 2.0f);
+    set (processor, "lfo1FreeRate", 0.3f);
+
+    if (setup == crusherLike)
+    {
+        set (processor, "drive", 0.0f);
+        set (processor, "filterEnabled", 0.0f);
+        set (processor, "compEnabled", 0.0f);
+
+        for (const auto* depth : { "crushModDepth", "downsampModDepth" })
+            set (processor, depth, 50.0f);
+
+        return;
+    }
+
+    set (processor, "drive", 70.0f);
+    set (processor, "driveCharacter", 60.0f);
     set (processor, "filterEnabled", 1.0f);
     set (processor, "compEnabled", 1.0f);
     set (processor, "compAmount", 50.0f);
-    set (processor, "lfo0FreeRate", 2.0f);
-    set (processor, "lfo1FreeRate", 0.3f);
     set (processor, "crushModSource", 1.0f);
 
     for (const auto* depth : { "driveModDepth", "crushModDepth", "downsampModDepth", "filterFreqModDepth" })
-        set (processor, depth, modulated ? 50.0f : 0.0f);
+        set (processor, depth, setup == everyStageModulated ? 50.0f : 0.0f);
+}
 
+/** One second of stereo through the whole chain in host blocks of a fixed size. Arguments: the
+    oversampling choice (0 off, 1 x2, 2 x4, 3 x8), the setup (0 every stage on and steady,
+    1 the same with both LFOs modulating drive, crush, downsampling and the filter's cutoff,
+    2 crusher-like), the host block size and the sample rate. Time per iteration is the cost of
+    one second of audio, so blocks sizes and rates compare directly.
+*/
+void fullChain (benchmark::State& state)
+{
+    vn::Zorch2::PluginAudioProcessor processor;
+    const auto oversampling = (int) state.range (0);
+    const auto setup = (Setup) state.range (1);
+    const auto blockSize = (int) state.range (2);
+    const auto sampleRate = (double) state.range (3);
+
+    setUp (processor, oversampling, setup);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto numSamples = (int) sampleRate;
@@ -74,14 +104,21 @@ void fullChain (benchmark::State& state)
     // Seconds of audio rendered per second of processing time: the real-time factor.
     state.counters["xRealtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
     const char* choices[] = { "off", "x2", "x4", "x8" };
-    state.SetLabel (std::string ("oversampling ") + choices[state.range (0)]
-                    + (modulated ? ", modulated" : ", steady"));
+    const char* setups[] = { "steady", "modulated", "crusher-like" };
+    state.SetLabel (std::string ("oversampling ") + choices[oversampling] + ", " + setups[setup] + ", "
+                    + std::to_string (blockSize) + " samples at " + std::to_string ((int) sampleRate) + " Hz");
 }
 } // namespace
 
+// Every oversampling choice and setup at 48 kHz in blocks of 512; block sizes from low-latency
+// hosts to long offline blocks; the usual sample rates.
 BENCHMARK (fullChain)
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
-    ->ArgNames ({ "oversampling", "modulated" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { everyStageSteady, everyStageModulated }, { 512 }, { 48000 } })
+    ->Args ({ 0, crusherLike, 512, 48000 })
+    ->ArgsProduct ({ { 0, 2, 3 }, { everyStageSteady, everyStageModulated }, { 16, 64, 2048 }, { 48000 } })
+    ->ArgsProduct ({ { 0 }, { crusherLike }, { 16, 64, 2048 }, { 48000 } })
+    ->ArgsProduct ({ { 0, 2 }, { everyStageSteady, everyStageModulated }, { 512 }, { 44100, 96000, 192000 } })
+    ->ArgNames ({ "oversampling", "setup", "block", "rate" })
     ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

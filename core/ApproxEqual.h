@@ -30,6 +30,10 @@ bool approxEqual (Type a, Type b) noexcept
 template <typename Type, typename Smoothing>
 void setTargetIfChanged (juce::SmoothedValue<Type, Smoothing>& value, Type newTarget) noexcept
 {
+    // The same target, sent again block after block, is by far the most common case.
+    if (value.getTargetValue() == newTarget)
+        return;
+
     if (! approxEqual (value.getTargetValue(), newTarget))
         value.setTargetValue (newTarget);
 }

@@ -1,126 +1,145 @@
 #include "editor/PluginAudioProcessorEditor.h"
 
 #include "engine/PluginAudioProcessor.h"
-#include "engine/Zorch2Ids.h"
+
+#include <BinaryData.h>
 
 namespace vn::Zorch2
 {
 
-using APVTS = juce::AudioProcessorValueTreeState;
-
-/** One parameter's control with its name. */
-struct PluginAudioProcessorEditor::ParameterControl : public juce::Component
+namespace
 {
-    ParameterControl (APVTS& state, juce::RangedAudioParameter& parameter)
+    std::shared_ptr<PluginAudioProcessorEditor::DefaultPluginLookAndFeel> getSharedProductLookAndFeel()
     {
-        setComponentID (parameter.getParameterID());
-        label.setText (parameter.getName (64), juce::dontSendNotification);
-        label.setJustificationType (juce::Justification::centred);
-        label.setInterceptsMouseClicks (false, false);
-        addAndMakeVisible (label);
+        static juce::SpinLock lock;
+        static std::weak_ptr<PluginAudioProcessorEditor::DefaultPluginLookAndFeel> shared;
 
-        const auto& id = parameter.getParameterID();
-
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        const juce::SpinLock::ScopedLockType sl (lock);
+        auto holder = shared.lock();
+        if (holder == nullptr)
         {
-            int itemId = 1;
-            for (const auto& text : choice->choices)
-                if (text.containsNonWhitespaceChars())
-                    comboBox.addItem (text, itemId++);
-            addAndMakeVisible (comboBox);
-            comboAttachment = std::make_unique<APVTS::ComboBoxAttachment> (state, id, comboBox);
+            holder = std::make_shared<PluginAudioProcessorEditor::DefaultPluginLookAndFeel>();
+            shared = holder;
         }
-        else if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
-        {
-            addAndMakeVisible (toggle);
-            buttonAttachment = std::make_unique<APVTS::ButtonAttachment> (state, id, toggle);
-        }
-        else
-        {
-            slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-            slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 16);
-            addAndMakeVisible (slider);
-            sliderAttachment = std::make_unique<APVTS::SliderAttachment> (state, id, slider);
-        }
+        return holder;
     }
+} // namespace
 
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        const auto nameHeight = juce::jmin (getHeight(), (int) ((float) getHeight() * 0.3f));
-        label.setBounds (area.removeFromBottom (nameHeight));
+PluginAudioProcessorEditor::DefaultPluginLookAndFeel::DefaultPluginLookAndFeel()
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+}
 
-        if (slider.isVisible())
-        {
-            const auto side = juce::jmax (0, juce::jmin (getWidth() - 2, getHeight() - 2));
-            slider.setBounds (getLocalBounds().reduced (1).withSizeKeepingCentre (side, side));
-            slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, side, juce::jmax (8, side / 6));
-        }
-        else
-        {
-            comboBox.setBounds (area.withSizeKeepingCentre (area.getWidth(), juce::jmin (area.getHeight(), 24)));
-            toggle.setBounds (
-                area.withSizeKeepingCentre (juce::jmin (area.getWidth(), 24), juce::jmin (area.getHeight(), 24)));
-        }
-    }
+PluginAudioProcessorEditor::DefaultPluginLookAndFeel::~DefaultPluginLookAndFeel()
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+}
 
-    juce::Label label;
-    juce::Slider slider;
-    juce::ToggleButton toggle;
-    juce::ComboBox comboBox;
-    std::unique_ptr<APVTS::SliderAttachment> sliderAttachment;
-    std::unique_ptr<APVTS::ButtonAttachment> buttonAttachment;
-    std::unique_ptr<APVTS::ComboBoxAttachment> comboAttachment;
-};
+std::unique_ptr<juce::Drawable> PluginAudioProcessorEditor::createTitleDrawing()
+{
+    return juce::Drawable::createFromImageData (BinaryData::title_svg, (size_t) BinaryData::title_svgSize);
+}
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     : pluginCore::PluginEditor (p),
-      processor (p)
+      productLookAndFeel (getSharedProductLookAndFeel()),
+      processor (p),
+      mainComponent (p),
+      footer (p),
+      header (p, true),
+      timedCallback ([this] { footer.tooltipArea.setVisible (getShowTooltips (processor)); }),
+      aboutComponent (p)
 {
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            controls.push_back (std::make_unique<ParameterControl> (p.parameters, *ranged));
-            addAndMakeVisible (*controls.back());
-        }
+    setLookAndFeel (&themedLookAndFeel);
+    setOpaque (true);
+
+    addAndMakeVisible (mainComponent);
+    addAndMakeVisible (footer);
+    footer.tooltipArea.setVisible (getShowTooltips (processor));
+
+    addAndMakeVisible (header);
+
+    addChildComponent (aboutComponent);
+    aboutComponent.setAlwaysOnTop (true);
+
+    if (auto title = createTitleDrawing())
+        header.titleButton.setImages (title.get());
+    header.onTitleClicked = [this] { aboutComponent.setVisible (true); };
+
+    presetConverterComponent = std::make_unique<ZorchPresetConverterComponent> (p);
+    addChildComponent (*presetConverterComponent);
+    if (presetConverterComponent->shouldOfferLegacyImport())
+        presetConverterComponent->setVisible (true);
+
+    timedCallback.start (10000);
+
+    copyThemeIntoLookAndFeel();
+    sendLookAndFeelChange();
 }
 
-PluginAudioProcessorEditor::~PluginAudioProcessorEditor() = default;
-
-std::pair<juce::Point<int>, juce::Point<int>> PluginAudioProcessorEditor::getResizeLimits() const
+PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
-    return { { 200, 200 }, { 10000, 10000 } };
+    // Nothing below may call back into members that are going: no menu stays open on this
+    // editor, no child is reachable any more, and the look-and-feel changes that follow (this
+    // editor's own, the shared default's when this is the last editor) find nothing to restyle.
+    tearingDown = true;
+    juce::PopupMenu::dismissAllActiveMenus();
+    timedCallback.stop();
+    removeAllChildren();
+    setLookAndFeel (nullptr);
 }
 
-juce::Rectangle<int> PluginAudioProcessorEditor::scaledDesignRect (juce::Rectangle<int> design) const
+void PluginAudioProcessorEditor::copyThemeIntoLookAndFeel()
 {
-    const auto sx = (float) getWidth() / (float) designWidth;
-    const auto sy = (float) getHeight() / (float) designHeight;
-    return design.toFloat().transformedBy (juce::AffineTransform::scale (sx, sy)).toNearestInt();
+    const auto& colours = processor.theme.colours;
+    themedLookAndFeel.mainColour = juce::Colour (colours.main).withMultipliedSaturation (1.0f);
+    themedLookAndFeel.lfoAColour = juce::Colour (colours.lfoA).withMultipliedSaturation (1.0f);
+    themedLookAndFeel.lfoBColour = juce::Colour (colours.lfoB).withMultipliedSaturation (1.0f);
+    themedLookAndFeel.applyThemeColours();
+}
+
+void PluginAudioProcessorEditor::onThemeChanged()
+{
+    if (tearingDown)
+        return;
+
+    copyThemeIntoLookAndFeel();
+    sendLookAndFeelChange();
+    repaint();
 }
 
 void PluginAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff171616)); }
 
 void PluginAudioProcessorEditor::resized()
 {
-    // The drive knob at its design place; every other parameter in a grid to its right.
-    const auto gridArea = scaledDesignRect ({ 560, 60, 2500, 1100 });
-    constexpr int columns = 11, rows = 4;
-    const auto cellW = gridArea.getWidth() / columns, cellH = gridArea.getHeight() / rows;
+    const auto W = getWidth(), H = getHeight();
 
-    int cell = 0;
-    for (auto& control : controls)
-    {
-        if (control->getComponentID() == Zorch2Params::drive.getParamID())
-        {
-            control->setBounds (scaledDesignRect ({ 85, 251, 400, 400 }));
-            continue;
-        }
+    presetConverterComponent->setBounds ((int) (0.25f * (float) W), (int) (0.3f * (float) H), (int) (0.5f * (float) W),
+                                         (int) (0.4f * (float) H));
+    aboutComponent.setBounds (0, 0, W, H);
 
-        control->setBounds (gridArea.getX() + (cell % columns) * cellW, gridArea.getY() + (cell / columns) * cellH,
-                            cellW, cellH);
-        ++cell;
-    }
+    const auto headerHeight = juce::jmin (H, (int) (0.15f * (float) H));
+    const auto rest = H - headerHeight;
+    header.setBounds (0, 0, W, headerHeight);
+
+    const auto footerHeight = juce::jmin (rest, (int) (0.08f * (float) H));
+    const auto mainHeight = rest - footerHeight;
+    footer.setBounds (0, headerHeight + mainHeight, W, footerHeight);
+    mainComponent.setBounds (0, headerHeight, W, mainHeight);
+}
+
+void PluginAudioProcessorEditor::colourChanged()
+{
+    if (tearingDown)
+        return;
+
+    copyThemeIntoLookAndFeel();
+    header.setColour (juce::PopupMenu::highlightedTextColourId, themedLookAndFeel.mainColour);
+}
+
+std::pair<juce::Point<int>, juce::Point<int>> PluginAudioProcessorEditor::getResizeLimits() const
+{
+    return { { 200, 200 }, { 10000, 10000 } };
 }
 
 } // namespace vn::Zorch2

@@ -150,8 +150,6 @@ void PluginEditor::updateCheckFinished (UpdateChecker&, bool updateAvailable, ju
     if (releaseIsOld && fetchedRecently)
         return;
 
-    globalSettings.getTree().setProperty ("lastChangeLogTime", juce::String (now), nullptr);
-    lastChangeLogTime = now;
     updateChecker->waitForThreadToExit (50);
     updateChecker->setChangeLogMode (true);
     updateChecker->startThread();
@@ -159,8 +157,14 @@ void PluginEditor::updateCheckFinished (UpdateChecker&, bool updateAvailable, ju
 
 void PluginEditor::changeLogReceived (UpdateChecker&, const juce::String& changeLog)
 {
+    // An empty text is a failed fetch: the time is only recorded for a change log that arrived,
+    // so that a failure is tried again at the next check.
     if (changeLog.isEmpty())
         return;
+
+    const auto now = currentTimeMs ? currentTimeMs() : juce::Time::currentTimeMillis();
+    globalSettings.getTree().setProperty ("lastChangeLogTime", juce::String (now), nullptr);
+    lastChangeLogTime = now;
 
     showChangeLog (changeLog);
 }

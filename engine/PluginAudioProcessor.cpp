@@ -157,13 +157,20 @@ float PluginAudioProcessor::getChainLatency() const noexcept
 }
 
 float PluginAudioProcessor::levelToGain (const juce::AudioParameterBool* enabled,
-                                         const juce::AudioParameterFloat* level) const noexcept
+                                         const juce::AudioParameterFloat* level,
+                                         LevelGain& cache) noexcept
 {
     if (! isOn (enabled))
         return 0.0f;
 
-    const auto db = level->get();
-    return db > dryWetFloorDb ? std::pow (10.0f, db * 0.05f) : 0.0f;
+    // The power is worked out again only when the level moves.
+    if (const auto db = level->get(); db != cache.decibels)
+    {
+        cache.decibels = db;
+        cache.gain = db > dryWetFloorDb ? std::pow (10.0f, db * 0.05f) : 0.0f;
+    }
+
+    return cache.gain;
 }
 
 void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
@@ -206,8 +213,8 @@ void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
 
     dryGain.reset (rate, gainRampSeconds);
     wetGain.reset (rate, gainRampSeconds);
-    dryGain.setCurrentAndTargetValue (levelToGain (dryEnabledParam, dryParam));
-    wetGain.setCurrentAndTargetValue (levelToGain (wetEnabledParam, wetParam));
+    dryGain.setCurrentAndTargetValue (levelToGain (dryEnabledParam, dryParam, dryLevelGain));
+    wetGain.setCurrentAndTargetValue (levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
     dryDelay.prepare (dryRingSize);
     updateLatency();
@@ -276,16 +283,20 @@ void PluginAudioProcessor::updateFilterSettings()
 {
     const auto enabled = isOn (filterEnabledParam);
     const auto atInput = indexOf (filterPositionParam) == 0;
+    const auto frequency = filterFreqParam->get();
+    const auto resonance = percent (filterResParam);
+    const auto type = indexOf (filterTypeParam);
 
+    // Each setting stands alone and the editor only shows them: no ordering is needed.
     for (auto* slot : { &inputFilter, &outputFilter })
     {
-        slot->frequency.store (filterFreqParam->get());
-        slot->resonance.store (percent (filterResParam));
-        slot->type.store (indexOf (filterTypeParam));
+        slot->frequency.store (frequency, std::memory_order_relaxed);
+        slot->resonance.store (resonance, std::memory_order_relaxed);
+        slot->type.store (type, std::memory_order_relaxed);
     }
 
-    inputFilter.active.store (enabled && atInput);
-    outputFilter.active.store (enabled && ! atInput);
+    inputFilter.active.store (enabled && atInput, std::memory_order_relaxed);
+    outputFilter.active.store (enabled && ! atInput, std::memory_order_relaxed);
 }
 
 void PluginAudioProcessor::processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
@@ -386,8 +397,8 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 
 void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam));
-    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam));
+    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
+    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
     dryGain.applyGain (dryBuffer, numSamples);
     wetGain.applyGain (buffer, numSamples);

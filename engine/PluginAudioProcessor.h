@@ -13,6 +13,7 @@
 #include "engine/dsp/StereoComplexLFO.h"
 
 #include <atomic>
+#include <limits>
 
 namespace vn::Zorch2
 {
@@ -152,8 +153,19 @@ private:
 
     void processDryWet (juce::AudioBuffer<float>& buffer, int numSamples);
 
+    /** A level in dB and the gain it gives. */
+    struct LevelGain
+    {
+        float decibels = std::numeric_limits<float>::quiet_NaN();
+        float gain = 0.0f;
+    };
+
     /** Gain for a dry or wet level in dB: 0 when switched off or at the floor. */
-    float levelToGain (const juce::AudioParameterBool* enabled, const juce::AudioParameterFloat* level) const noexcept;
+    float levelToGain (const juce::AudioParameterBool* enabled,
+                       const juce::AudioParameterFloat* level,
+                       LevelGain& cache) noexcept;
+
+    LevelGain dryLevelGain, wetLevelGain;
 
     /** Length of the block at the last transport-jump test, 0 when there was none since reset. */
     int lastSyncedBlockLength = 0;

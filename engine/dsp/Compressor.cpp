@@ -112,8 +112,10 @@ void Compressor::updateSettings (bool enabled, bool phat, float amount, bool for
     compressorFader.setTarget (! enabled);
     phatFader.setTarget (! phat);
 
-    // The makeup depends on whether the Phat fade has finished, so refresh it every time.
-    setAmount (lastAmount, true);
+    // The makeup depends on whether the Phat fade has finished: refresh it when that changed.
+    if (phatFader.isSettledBypassed() != makeupWithPhatBypassed)
+        setAmount (lastAmount, true);
+
     setAmount (amount, forceAmount);
 }
 
@@ -153,7 +155,8 @@ void Compressor::setAmount (float amount, bool force)
     const auto top = juce::jlimit (0.0f, 1.0f, (amount - 0.86f) / 0.14f);
     const auto ratio = 1.8f + 9.2f * std::pow (b, 1.4f) + 3.5f * top * top;
 
-    const auto offsetDb = phatFader.isSettledBypassed() ? 0.0f : phatMakeupOffsetDb;
+    makeupWithPhatBypassed = phatFader.isSettledBypassed();
+    const auto offsetDb = makeupWithPhatBypassed ? 0.0f : phatMakeupOffsetDb;
     const auto usedRatio = std::max (ratio, 1.0f);
     const auto makeupDb = juce::jlimit (
         0.0f, 9.5f, 0.8f * amount * amount - 0.42f * thresholdDb * (usedRatio - 1.0f) / usedRatio + offsetDb);
@@ -166,6 +169,13 @@ void Compressor::setAmount (float amount, bool force)
 
 void Compressor::updateTimes (float amount) noexcept
 {
+    // Steady most of the time: the same amount at the same rate gives the same times.
+    if (amount == timesAmount && sampleRate == timesRate)
+        return;
+
+    timesAmount = amount;
+    timesRate = sampleRate;
+
     const auto s = juce::jlimit (0.0f, 1.0f, amount);
     const auto smooth = s * s * (3.0f - 2.0f * s);
 
@@ -179,6 +189,12 @@ void Compressor::updateTimes (float amount) noexcept
 
 void Compressor::updatePhatShelves (float amount) noexcept
 {
+    if (amount == shelvesAmount && sampleRate == shelvesRate)
+        return;
+
+    shelvesAmount = amount;
+    shelvesRate = sampleRate;
+
     const auto lowGain = std::max (juce::Decibels::decibelsToGain (lowShelfMaxDb * amount), 1.0e-15f);
     const auto highGain = std::max (juce::Decibels::decibelsToGain (highShelfMaxDb * amount), 1.0e-15f);
 

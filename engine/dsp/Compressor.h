@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <limits>
 
 namespace vn::Zorch2
 {
@@ -93,7 +94,14 @@ private:
     Ramp makeupGain { 1.0f };
 
     float threshold = -6.0f;
+    /** Whether the Phat fade had finished when the makeup was last worked out. */
+    bool makeupWithPhatBypassed = false;
     float attackTime = 0.0006f, releaseTime = 0.25f;
+    /** The amount and rate the times and shelves were last worked out for (NaN: none yet). */
+    float timesAmount = std::numeric_limits<float>::quiet_NaN();
+    double timesRate = 0.0;
+    float shelvesAmount = std::numeric_limits<float>::quiet_NaN();
+    double shelvesRate = 0.0;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float envelopeCoefficient = 0.0f;
     float ratioAttackCoefficient = 0.0f, ratioReleaseCoefficient = 0.0f;

@@ -102,4 +102,40 @@ void CrossfadingDelayLine::write (int channel, float sample) noexcept
 
 void CrossfadingDelayLine::clear() noexcept { buffer.clear(); }
 
+void CrossfadingDelayLine::setCapacity (int newCapacity)
+{
+    newCapacity = std::max (newCapacity, 1);
+
+    if (newCapacity == capacity)
+    {
+        clear();
+        return;
+    }
+
+    const auto oldCapacity = capacity;
+    capacity = newCapacity;
+    buffer.setSize ((int) channels.size(), capacity, false, true, false);
+    buffer.clear();
+
+    // With the memory cleared only the distances between the writer and the heads matter. A head
+    // on the writer's slot reads the oldest sample and keeps doing so.
+    const auto distanceBehind = [oldCapacity, newCapacity] (int writer, int head) {
+        if (head == writer)
+            return 0;
+
+        const auto distance = writer > head ? writer - head : writer - head + oldCapacity;
+        return std::min (distance, newCapacity - 1);
+    };
+
+    for (auto& state : channels)
+    {
+        const auto readDistance = distanceBehind (state.writeIndex, state.readIndex);
+        const auto nextReadDistance = distanceBehind (state.writeIndex, state.nextReadIndex);
+
+        state.writeIndex = 0;
+        state.readIndex = wrap (-readDistance);
+        state.nextReadIndex = wrap (-nextReadDistance);
+    }
+}
+
 } // namespace vn::Zorch2

@@ -10,7 +10,7 @@ namespace vn::Zorch2
 /** A circular delay line whose delay changes without clicks: a change starts a second read
     head at the new distance and crossfades to it over a fixed number of samples. A change
     requested while a crossfade runs waits for it to end (a later request replaces a waiting
-    one). The memory is allocated once, at construction.
+    one). The memory is allocated at construction and by setCapacity, never while processing.
 
     Per step a channel is read once (readInterpolated) and then written once (write), so the
     heads stay in lockstep with the writer; a delay of D samples then reads the sample written
@@ -38,6 +38,14 @@ public:
 
     /** Zeroes the memory; positions, delays and crossfades stay as they are. */
     void clear() noexcept;
+
+    /** Resizes the memory to newCapacity samples (at least 1) and zeroes it, as clear() does.
+        Each read head keeps its distance behind the writer; one further back than the new
+        memory reaches waits at its far end, where it reads only zeroes until newCapacity - 1
+        samples have been written. Delays and crossfades stay. Allocates when the capacity
+        changes; nothing happens when it stays.
+    */
+    void setCapacity (int newCapacity);
 
     int getNumChannels() const noexcept { return (int) channels.size(); }
     int getCapacity() const noexcept { return capacity; }

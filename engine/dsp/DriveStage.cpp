@@ -167,6 +167,20 @@ void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& bu
     const auto g0 = ramp.current;
     const auto canMultiply = buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared();
 
+    // Settled, as a ramp is most of the time: a plain gain, or nothing at unity.
+    if (g0 == target)
+    {
+        // Signed zeros compare equal: multiply by the one each path below would use.
+        const auto gain = length > n ? g0 : target;
+
+        if (canMultiply && gain != 1.0f && n >= 1)
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (channel), gain, n);
+
+        ramp.current = target;
+        return;
+    }
+
     if (length > n)
     {
         const auto g1 = g0 + (target - g0) * (float) n / (float) length;

@@ -58,18 +58,45 @@ void LatencyDelay::process (int channelIndex, float* samples, int numSamples) no
     if (channel.capacity == 0)
         return; // never prepared: nothing to delay with, pass through
 
-    for (int i = 0; i < numSamples; ++i)
+    auto* ring = channel.ring.get();
+    const auto capacity = channel.capacity;
+    const auto delay = channel.delayLength;
+
+    // Copies between the ring's two ends, wrapping once at most.
+    const auto copyIn = [ring, capacity] (int at, const float* source, int count) noexcept {
+        const auto first = std::min (count, capacity - at);
+        std::copy (source, source + first, ring + at);
+
+        if (first < count)
+            std::copy (source + first, source + count, ring);
+    };
+    const auto copyOut = [ring, capacity] (int at, float* destination, int count) noexcept {
+        const auto first = std::min (count, capacity - at);
+        std::copy (ring + at, ring + at + first, destination);
+
+        if (first < count)
+            std::copy (ring, ring + (count - first), destination + first);
+    };
+
+    // A run no longer than capacity - delay overwrites none of the samples it still reads back:
+    // store the run, then read it back delay samples earlier.
+    const auto runLength = capacity - delay;
+
+    for (int done = 0; done < numSamples;)
     {
-        channel.ring[(size_t) channel.writeIndex] = samples[i];
-
-        auto readIndex = channel.writeIndex - channel.delayLength;
+        const auto count = std::min (runLength, numSamples - done);
+        auto readIndex = channel.writeIndex - delay;
         if (readIndex < 0)
-            readIndex += channel.capacity;
+            readIndex += capacity;
 
-        samples[i] = channel.ring[(size_t) readIndex];
+        copyIn (channel.writeIndex, samples + done, count);
+        copyOut (readIndex, samples + done, count);
 
-        if (++channel.writeIndex == channel.capacity)
-            channel.writeIndex = 0;
+        channel.writeIndex += count;
+        if (channel.writeIndex >= capacity)
+            channel.writeIndex -= capacity;
+
+        done += count;
     }
 }
 

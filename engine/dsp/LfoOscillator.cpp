@@ -28,6 +28,60 @@ namespace
 
         return (position >= 0.0 && position < tablePoints) ? position : 0.0;
     }
+
+    LfoOscillator::Wavetables buildTables() noexcept
+    {
+        LfoOscillator::Wavetables built {};
+
+        const auto rangeLow = 0.0f, rangeHigh = 1.0f;
+        const auto range = rangeHigh - rangeLow;
+        auto store = [&] (int code, int i, float v) { built[(size_t) (2 * code)][(size_t) i] = rangeLow + v * range; };
+
+        for (int i = 0; i < LfoOscillator::tableSize; ++i)
+        {
+            const auto x = (float) i;
+
+            store (LfoOscillator::sineShape, i, 0.5f + 0.5f * std::sin (6.28318548f * (x * 0.000244140625f)));
+            store (LfoOscillator::squareShape, i, i < 2048 ? 1.0f : 0.0f);
+
+            float triangle;
+
+            if (i < 1024)
+                triangle = 0.5f + x / 2048.0f;
+            else if (i < 2048)
+                triangle = 1.0f - (x - 1024.0f) / 2048.0f;
+            else if (i < 3072)
+                triangle = 0.5f - (x - 2048.0f) / 2048.0f;
+            else
+                triangle = (x - 3072.0f) / 2048.0f;
+
+            store (LfoOscillator::triangleShape, i, triangle);
+            store (LfoOscillator::risingRampShape, i, x / 4095.0f);
+            store (LfoOscillator::fallingRampShape, i, 1.0f - x / 4095.0f);
+        }
+
+        for (int code = 0; code < LfoOscillator::numTableShapes; ++code)
+        {
+            auto& values = built[(size_t) (2 * code)];
+            auto& deltas = built[(size_t) (2 * code + 1)];
+
+            values[LfoOscillator::tableSize] = values[0];
+
+            for (size_t i = 0; i < (size_t) LfoOscillator::tableSize; ++i)
+                deltas[i] = values[i + 1] - values[i];
+
+            deltas[LfoOscillator::tableSize] = deltas[0];
+        }
+
+        return built;
+    }
+
+    /** Built once per process, on the first oscillator's construction. */
+    const LfoOscillator::Wavetables& getSharedWavetables()
+    {
+        static const LfoOscillator::Wavetables shared = buildTables();
+        return shared;
+    }
 } // namespace
 
 LfoOscillator::LfoOscillator()
@@ -48,47 +102,7 @@ void LfoOscillator::buildWavetables() noexcept
     phaseIncrement = 0.0;
     pointsPerHz = 0.0f;
 
-    for (auto& t : tables)
-        t.fill (0.0f);
-
-    const auto range = rangeHigh - rangeLow;
-    auto store = [&] (int code, int i, float v) { tables[(size_t) (2 * code)][(size_t) i] = rangeLow + v * range; };
-
-    for (int i = 0; i < tableSize; ++i)
-    {
-        const auto x = (float) i;
-
-        store (sineShape, i, 0.5f + 0.5f * std::sin (6.28318548f * (x * 0.000244140625f)));
-        store (squareShape, i, i < 2048 ? 1.0f : 0.0f);
-
-        float triangle;
-
-        if (i < 1024)
-            triangle = 0.5f + x / 2048.0f;
-        else if (i < 2048)
-            triangle = 1.0f - (x - 1024.0f) / 2048.0f;
-        else if (i < 3072)
-            triangle = 0.5f - (x - 2048.0f) / 2048.0f;
-        else
-            triangle = (x - 3072.0f) / 2048.0f;
-
-        store (triangleShape, i, triangle);
-        store (risingRampShape, i, x / 4095.0f);
-        store (fallingRampShape, i, 1.0f - x / 4095.0f);
-    }
-
-    for (int code = 0; code < numTableShapes; ++code)
-    {
-        auto& values = tables[(size_t) (2 * code)];
-        auto& deltas = tables[(size_t) (2 * code + 1)];
-
-        values[tableSize] = values[0];
-
-        for (size_t i = 0; i < (size_t) tableSize; ++i)
-            deltas[i] = values[i + 1] - values[i];
-
-        deltas[tableSize] = deltas[0];
-    }
+    tables = &getSharedWavetables();
 
     table = getValueTable (sineShape);
     deltaTable = getDeltaTable (sineShape);

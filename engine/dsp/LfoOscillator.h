@@ -14,7 +14,7 @@ namespace vn::Zorch2
     that is 0..1: the modulation is unipolar.
 
     Only the audio thread touches it after construction, except `publishedFrequency`, which the
-    editor reads. About 160 KB: allocate it on the heap.
+    editor reads. The wavetables never change: every oscillator of the process shares one set.
 */
 class LfoOscillator
 {
@@ -35,7 +35,7 @@ public:
 
     LfoOscillator();
 
-    /** Resets the table part and fills every value and delta table; selects the sine. */
+    /** Resets the table part and selects the sine (building the shared tables on first use). */
     void buildWavetables() noexcept;
 
     /** Seeds both generators randomly and resets the random part. */
@@ -70,8 +70,11 @@ public:
     void getNextTableValues (float* destination, int numSamples) noexcept;
     float getNextRandomValue() noexcept;
 
-    const float* getValueTable (int code) const noexcept { return tables[(size_t) (2 * code)].data(); }
-    const float* getDeltaTable (int code) const noexcept { return tables[(size_t) (2 * code + 1)].data(); }
+    const float* getValueTable (int code) const noexcept { return (*tables)[(size_t) (2 * code)].data(); }
+    const float* getDeltaTable (int code) const noexcept { return (*tables)[(size_t) (2 * code + 1)].data(); }
+
+    /** sine, sine deltas, square, square deltas, triangle, ..., falling ramp deltas */
+    using Wavetables = std::array<std::array<float, tableLength>, 2 * numTableShapes>;
 
     // Table part
     float sampleRate = 0.0f;
@@ -84,8 +87,7 @@ public:
     double phaseIncrement = 0.0; // table points per sample
     const float* table = nullptr;
     const float* deltaTable = nullptr;
-    /** sine, sine deltas, square, square deltas, triangle, ..., falling ramp deltas */
-    std::array<std::array<float, tableLength>, 2 * numTableShapes> tables {};
+    const Wavetables* tables = nullptr;
     float pointsPerHz = 0.0f;
     float heldValue = 0.0f;
     float lastTableValue = 0.0f;

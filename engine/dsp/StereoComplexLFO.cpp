@@ -101,7 +101,7 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
 
         oscillator.getNextValues (samples, numSamples);
 
-        (channel == 0 ? lastLeftValue : lastRightValue).store (samples[numSamples - 1]);
+        (channel == 0 ? lastLeftValue : lastRightValue).store (samples[numSamples - 1], std::memory_order_relaxed);
 
         float* channels[] = { samples };
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);

@@ -29,6 +29,17 @@ namespace
 
 ZorchProCombFilter::ZorchProCombFilter() = default;
 
+int ZorchProCombFilter::delayCapacityFor (float rate) noexcept
+{
+    constexpr int fadeRoom = 2 * delayFadeLength + 2;
+    const auto longestPeriod = rate > 0.0f ? std::ceil (rate / lowestFrequency) : 0.0f; // NaN too
+
+    if (! (longestPeriod < (float) (maximumDelayCapacity - fadeRoom)))
+        return maximumDelayCapacity;
+
+    return (int) longestPeriod + fadeRoom;
+}
+
 void ZorchProCombFilter::reset() { delayLine.clear(); }
 
 void ZorchProCombFilter::prepare (float newSampleRate, int)
@@ -37,6 +48,7 @@ void ZorchProCombFilter::prepare (float newSampleRate, int)
     {
         sampleRate = newSampleRate;
         parametersDirty.store (1, std::memory_order_release);
+        delayLine.setCapacity (delayCapacityFor (sampleRate));
     }
 
     reset();

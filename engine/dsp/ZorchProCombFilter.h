@@ -12,20 +12,33 @@ namespace vn::Zorch2
     cutoff (whole part through the crossfading delay line, fractional part by linear
     interpolation) and f = -0.999 * resonance. The saturated feedback keeps |y| < |x| + 0.999.
     Settings are applied lazily, on the next sample processed.
+
+    The delay memory is sized at preparation for the longest period the lowest cutoff gives at
+    the prepared rate; a longer period is limited to it.
 */
 class ZorchProCombFilter final : public FilterBase,
                                  public FreqResControlledFilter
 {
 public:
-    static constexpr int delayCapacity = 384384;
     static constexpr int delayFadeLength = 1024;
+    /** The lowest cutoff a filter slot asks for, which sets the longest period. */
+    static constexpr float lowestFrequency = 20.0f;
+    static constexpr int maximumDelayCapacity = 384384;
+
+    /** Delay memory for a rate: the longest period, and room for two crossfades, so that a
+        read head left further back by a change of rate reads only cleared memory while it
+        fades out.
+    */
+    static int delayCapacityFor (float sampleRate) noexcept;
 
     ZorchProCombFilter();
 
     /** Clears the delay memory; positions, crossfades and settings stay. */
     void reset() override;
 
-    /** Marks the settings for recomputation when the rate changed; always clears the memory. */
+    /** Marks the settings for recomputation and sizes the delay memory when the rate changed
+        (which allocates); always clears the memory.
+    */
     void prepare (float newSampleRate, int maximumBlockSize) override;
 
     void process (float* samples, int numSamples) override;
@@ -46,7 +59,7 @@ private:
     void recomputeIfDirty() noexcept;
     float step (float x) noexcept;
 
-    CrossfadingDelayLine delayLine { 1, delayCapacity, delayFadeLength };
+    CrossfadingDelayLine delayLine { 1, delayCapacityFor (0.0f), delayFadeLength };
     float sampleRate = 0.0f;
     float frequency = 1.0f;
     int delayInSamples = 0;

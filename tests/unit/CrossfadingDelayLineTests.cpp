@@ -157,3 +157,51 @@ TEST (CrossfadingDelayLine, ClearSilencesTheMemoryAndKeepsThePositions)
     EXPECT_EQ (counting.line.getFadeCounter (0), 1);
     EXPECT_EQ (counting.next(), 0.0f);
 }
+
+TEST (CrossfadingDelayLine, ResizingWithTheMemoryClearedReadsWhatALargeFixedLineReads)
+{
+    // A comb at a new rate: the memory is cleared and resized, then a delay the new size holds
+    // is asked for at every step. Resizes land on settled lines and inside crossfades, with a
+    // request waiting, shrinking below the distance in effect and growing past it.
+    struct Phase
+    {
+        int longestDelay;
+        int steps;
+    };
+
+    const Phase phases[] { { 9600, 6000 }, { 2205, 5000 }, { 2205, 700 },  { 4800, 3000 },
+                           { 9600, 2500 }, { 300, 1500 },  { 9600, 4000 }, { 2205, 1200 } };
+
+    CrossfadingDelayLine reference { 1, 65536, fadeLength };
+    CrossfadingDelayLine resized { 1, 1, fadeLength };
+    juce::Random random (20);
+    int step = 0;
+
+    for (const auto& phase : phases)
+    {
+        reference.clear();
+        resized.setCapacity (phase.longestDelay + 2 * fadeLength + 2);
+
+        float delay = (float) (1 + random.nextInt (phase.longestDelay));
+        float extra = 0.0f;
+
+        for (int i = 0; i < phase.steps; ++i, ++step)
+        {
+            if (random.nextInt (400) == 0)
+                delay = (float) (1 + random.nextInt (phase.longestDelay));
+
+            if (random.nextInt (50) == 0)
+                extra = random.nextFloat();
+
+            reference.setDelay (0, delay);
+            resized.setDelay (0, delay);
+
+            const auto expected = reference.readInterpolated (0, extra);
+            ASSERT_EQ (resized.readInterpolated (0, extra), expected) << "step " << step;
+
+            const auto input = random.nextFloat() - 0.5f;
+            reference.write (0, input);
+            resized.write (0, input);
+        }
+    }
+}

@@ -159,14 +159,16 @@ TEST (EditorLifetime, EditorsShareOneLookAndFeelThatGoesWithTheLast)
     ASSERT_EQ (first->defaultLookAndFeel, second->defaultLookAndFeel);
     ASSERT_EQ (first->updateGate, second->updateGate);
 
-    auto* shared = &first->defaultLookAndFeel->lookAndFeel;
-    EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
+    std::weak_ptr<PluginEditor::DefaultPluginLookAndFeel> shared = first->defaultLookAndFeel;
 
     first.reset();
-    EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
+    EXPECT_FALSE (shared.expired());
 
     second.reset();
-    EXPECT_NE (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), shared);
+    EXPECT_TRUE (shared.expired());
+    // No editor left: the desktop is back to JUCE's own look-and-feel.
+    EXPECT_EQ (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+               nullptr);
 }
 
 TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)
@@ -235,26 +237,31 @@ TEST (UpdateReaction, ChangeLogIsRequestedForNewReleasesOrWhenNotFetchedThisWeek
 
         EXPECT_FALSE (editor->updateGateHold.has_value());
         EXPECT_EQ (editor->updateChecker->isInChangeLogMode(), c.expectRequest) << c.lastFetch;
-        EXPECT_EQ (settings.tree()["lastChangeLogTime"].toString(), c.expectRequest ? juce::String (now) : "");
+        EXPECT_EQ (settings.tree()["lastChangeLogTime"].toString(), ""); // only once a change log arrives
         editor->updateChecker->stopThread (5000);
     }
 }
 
 TEST (UpdateReaction, ChangeLogOverlayIsTheOnlyUsableChildUntilClosed)
 {
+    ScopedCleanSettings settings;
+    settings.tree().removeProperty ("lastChangeLogTime", nullptr);
     auto processor = makeProcessor();
     auto editor = openEditor (*processor);
     auto& overlay = editor->changeLogOverlay;
 
     editor->changeLogReceived (*editor->updateChecker, {});
     EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (editor->globalSettings.getTree().hasProperty ("lastChangeLogTime"));
 
     juce::Component disabledBefore;
     disabledBefore.setEnabled (false);
     editor->addAndMakeVisible (disabledBefore);
 
+    editor->currentTimeMs = [] { return (juce::int64) 1800000000000; };
     editor->changeLogReceived (*editor->updateChecker, "What is new");
     EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (editor->globalSettings.getTree()["lastChangeLogTime"].toString(), "1800000000000");
     EXPECT_EQ (overlay.displayText.textEditor.getText(), "What is new");
     for (auto* child : editor->getChildren())
         EXPECT_EQ (child->isEnabled(), child == &overlay);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using vn::Zorch2::LatencyDelay;
@@ -59,4 +60,33 @@ TEST (LatencyDelay, UnpreparedDelayPassesThrough)
     std::vector<float> block { 1, 2, 3 };
     delay.process (0, block.data(), 3);
     EXPECT_EQ (block, (std::vector<float> { 1, 2, 3 }));
+}
+
+TEST (LatencyDelay, BlocksOfAnyLengthAroundTheRingMatchOneSampleAtATime)
+{
+    for (const int length : { 0, 5, 15 })
+    {
+        for (const int blockLength : { 1, 7, 16, 40 })
+        {
+            LatencyDelay delay;
+            delay.prepare (16);
+            delay.setDelay (length);
+            ASSERT_EQ (delay.getCapacity(), 16);
+
+            std::vector<float> samples (203);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = (float) (i + 1);
+
+            const auto input = samples;
+
+            for (int start = 0; start < (int) samples.size(); start += blockLength)
+                delay.process (0, samples.data() + start, std::min (blockLength, (int) samples.size() - start));
+
+            for (int i = 0; i < (int) samples.size(); ++i)
+                ASSERT_EQ (samples[(size_t) i], i >= length ? input[(size_t) (i - length)] : 0.0f)
+                    << length << " " << blockLength << " " << i;
+
+            EXPECT_EQ (delay.getWriteIndex (0), (int) samples.size() % 16);
+        }
+    }
 }

@@ -9,6 +9,10 @@
 #include <fstream>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+# include <malloc.h>
+#endif
+
 namespace
 {
 long residentBytes()
@@ -18,10 +22,10 @@ long residentBytes()
     return residentPages * sysconf (_SC_PAGESIZE);
 }
 
-std::unique_ptr<vn::Zorch2::PluginAudioProcessor> makePreparedInstance()
+std::unique_ptr<vn::Zorch2::PluginAudioProcessor> makePreparedInstance (double sampleRate)
 {
     auto processor = std::make_unique<vn::Zorch2::PluginAudioProcessor>();
-    processor->prepareToPlay (48000.0, 512);
+    processor->prepareToPlay (sampleRate, 512);
 
     juce::AudioBuffer<float> block (2, 512);
     block.clear();
@@ -31,24 +35,48 @@ std::unique_ptr<vn::Zorch2::PluginAudioProcessor> makePreparedInstance()
 }
 } // namespace
 
-TEST (MemoryPerInstance, EachFurtherInstanceStaysWithinEightMegabytes)
+TEST (MemoryPerInstance, EachFurtherInstanceStaysWithinItsBudgetAtEveryRate)
 {
     // Sanitizer builds keep shadow memory and quarantined blocks: their figures mean nothing here.
     if (! vn::test::ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "resident memory is not representative in this build";
 
-    std::vector<std::unique_ptr<vn::Zorch2::PluginAudioProcessor>> instances;
-    instances.push_back (makePreparedInstance()); // builds the tables shared by every instance
+    struct Case
+    {
+        double sampleRate;
+        long budgetBytes;
+    };
 
-    constexpr int numFurther = 16;
-    const auto before = residentBytes();
+    constexpr long megabyte = 1024L * 1024;
+    const Case cases[] { { 44100.0, megabyte },
+                         { 48000.0, megabyte },
+                         { 96000.0, 2 * megabyte },
+                         { 192000.0, 2 * megabyte } };
 
-    for (int i = 0; i < numFurther; ++i)
-        instances.push_back (makePreparedInstance());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
 
-    const auto perInstance = (residentBytes() - before) / numFurther;
-    RecordProperty ("residentBytesPerInstance", std::to_string (perInstance));
-    std::cout << "resident memory per further instance: " << perInstance / 1024 << " KiB" << std::endl;
+        std::vector<std::unique_ptr<vn::Zorch2::PluginAudioProcessor>> instances;
+        instances.push_back (makePreparedInstance (c.sampleRate)); // builds the tables every instance shares
 
-    EXPECT_LE (perInstance, 8L * 1024 * 1024);
+        // What the previous rate's instances freed would otherwise be reused unseen.
+#if defined(__GLIBC__)
+        malloc_trim (0);
+#endif
+
+        constexpr int numFurther = 16;
+        const auto before = residentBytes();
+
+        for (int i = 0; i < numFurther; ++i)
+            instances.push_back (makePreparedInstance (c.sampleRate));
+
+        const auto perInstance = (residentBytes() - before) / numFurther;
+        const auto rateName = std::to_string ((int) c.sampleRate);
+        RecordProperty ("residentBytesPerInstanceAt" + rateName, std::to_string (perInstance));
+        std::cout << "resident memory per further instance at " << rateName << " Hz: " << perInstance / 1024 << " KiB"
+                  << std::endl;
+
+        EXPECT_LE (perInstance, c.budgetBytes);
+    }
 }

@@ -70,7 +70,7 @@ TEST (MessageThreadMailbox, DeliversTheLatestValueOfEachSlotOnTheMessageThread)
     EXPECT_EQ (delivered.back(), std::make_pair (0, 6.0f));
 
     delivered.clear();
-    pumpMessages (5 * MessageThreadMailbox::deliveryPeriodMs);
+    ASSERT_TRUE (deliverMailboxes());
     EXPECT_TRUE (delivered.empty()) << "a cancelled value is never delivered";
 }
 
@@ -155,7 +155,7 @@ TEST_F (Fixture, AnIdleMailboxTickDeliversNothing)
     attachment = new SliderParameterAttachment (param ("drive"), slider, undo());
     slider.onValueChange = [&] { ++deliveries; };
 
-    pumpMessages (10 * MessageThreadMailbox::deliveryPeriodMs);
+    ASSERT_TRUE (deliverMailboxes());
     EXPECT_EQ (deliveries, 0);
     delete attachment;
 }

@@ -297,7 +297,7 @@ TEST_F (SliderControlFixture, DraggingTheMaximumThumbIsOneGestureOnTheMaximumOnl
     EXPECT_TRUE (minHost.events.empty()) << minHost.text();
 
     maxHost.clear();
-    pumpMessages (50);
+    ASSERT_TRUE (deliverMailboxes());
     EXPECT_TRUE (maxHost.events.empty()) << "nothing after the gesture: " << maxHost.text();
 }
 
@@ -358,7 +358,7 @@ TEST_F (SliderControlFixture, AChangeOnTheMessageThreadOvertakesAPendingOne)
 
     ASSERT_TRUE (waitUntil ([&] { return near (slider.getMaxValue(), 70.0); }))
         << "the other waits for the next delivery";
-    pumpMessages (50);
+    ASSERT_TRUE (deliverMailboxes());
     EXPECT_NEAR (slider.getMinValue(), 25.0, 1e-3) << "the older pending minimum never arrives";
 }
 
@@ -407,7 +407,7 @@ TEST_F (SliderControlFixture, ValueLabelsShowTheValuesAndEditingMovesOneThumbInO
     EXPECT_EQ (maxLabel->getText(), slider.getTextFromValue (60.0));
 
     maxLabel->setText (slider.getTextFromValue (60.0), juce::sendNotificationSync);
-    pumpMessages (50);
+    ASSERT_TRUE (deliverMailboxes());
     EXPECT_TRUE (maxHost.events.empty()) << "the current maximum again changes nothing";
 
     maxLabel->setText ("75", juce::sendNotificationSync);
@@ -431,7 +431,7 @@ TEST (ComponentVisibilityObserver, WithoutAWindowItReportsOnlyChangesAndNeverTru
     GuiUtils::ComponentVisibilityObserver observer (child);
 
     std::vector<bool> calls;
-    pumpMessages (3 * GuiUtils::ComponentVisibilityObserver::windowPollPeriodMs);
+    ASSERT_TRUE (letTimerTicksPass (3, GuiUtils::ComponentVisibilityObserver::windowPollPeriodMs));
     EXPECT_FALSE (observer.isComponentShowing()) << "no window: nothing shows";
 
     child.setVisible (false);
@@ -440,7 +440,7 @@ TEST (ComponentVisibilityObserver, WithoutAWindowItReportsOnlyChangesAndNeverTru
     observer.onVisibilityChanged = [&] (bool visible) { calls.push_back (visible); };
     child.setVisible (true);
     parent.setVisible (false);
-    pumpMessages (3 * GuiUtils::ComponentVisibilityObserver::windowPollPeriodMs);
+    ASSERT_TRUE (letTimerTicksPass (3, GuiUtils::ComponentVisibilityObserver::windowPollPeriodMs));
 
     EXPECT_TRUE (calls.empty()) << "the showing state never changed";
 }

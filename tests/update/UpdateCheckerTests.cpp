@@ -441,7 +441,7 @@ TEST_F (CheckerTest, DestroyingTheCheckerDuringARequestReturnsAtOnce)
         // The transfer was really dropped, and nothing is delivered afterwards.
         ASSERT_TRUE (server.waitUntilIdle (5000));
         EXPECT_EQ (server.getNumClientsGone(), changeLogMode ? 2 : 1);
-        pumpMessages (50);
+        ASSERT_TRUE (deliverPostedMessages());
         EXPECT_TRUE (listener.deliveries.empty());
     }
 }
@@ -458,7 +458,7 @@ TEST_F (CheckerTest, StoppedDuringTheSettleWaitItAsksNothing)
     checker.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 200.0);
 
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (server.getRequests().empty());
     EXPECT_TRUE (listener.deliveries.empty());
 }
@@ -500,7 +500,7 @@ TEST_F (CheckerTest, NoServerMeansAQuietFailure)
     checker->removeListener (&listener);
     EXPECT_TRUE (checker->startThread());
     checker->waitForThreadToExit (10000);
-    pumpMessages (20);
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (listener.deliveries.size(), 1u);
 }
 

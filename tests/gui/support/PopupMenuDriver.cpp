@@ -25,6 +25,27 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** A menu shown inside a window (a plug-in's menus take their editor as parent): the
+        frontmost one among the component's children. */
+    juce::Component* findShowingMenuInside (juce::Component& parent)
+    {
+        const auto& children = parent.getChildren();
+        for (int i = children.size(); --i >= 0;)
+        {
+            auto* child = children.getUnchecked (i);
+            if (! child->isShowing())
+                continue;
+            if (hasRole (*child, juce::AccessibilityRole::popupMenu))
+                return child;
+            if (auto* inside = findShowingMenuInside (*child))
+                return inside;
+        }
+        return nullptr;
+    }
+} // namespace
+
 juce::Component* findShowingPopupMenu()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -34,6 +55,11 @@ juce::Component* findShowingPopupMenu()
         if (auto* component = desktop.getComponent (i))
             if (component->isShowing() && hasRole (*component, juce::AccessibilityRole::popupMenu))
                 return component;
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* component = desktop.getComponent (i); component != nullptr && component->isShowing())
+            if (auto* menu = findShowingMenuInside (*component))
+                return menu;
 
     return nullptr;
 }

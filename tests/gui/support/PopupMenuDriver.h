@@ -5,7 +5,8 @@
 namespace vn::test::gui
 {
 
-/** The popup menu window showing on the desktop, or nullptr. */
+/** The popup menu showing on the desktop, or inside a window when it was opened with a
+    parent component; nullptr when none shows. */
 juce::Component* findShowingPopupMenu();
 
 /** The texts of the items of a popup menu window, in order (separators left out). */

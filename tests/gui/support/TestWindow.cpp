@@ -56,10 +56,16 @@ bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
 
         // The active window, as the one a user works in is: JUCE closes a popup menu at once
         // when none of its windows has the focus.
-        if (! peer->isFocused())
+        // JUCE counts the application as active only once a window of it heard the X server
+        // give it the focus; until then its menus close as soon as they open. A window that
+        // got the focus before JUCE listened never hears it: take the focus away and back.
+        if (peer->isFocused() && ! juce::Process::isForegroundProcess())
+            display.clearInputFocus();
+
+        if (! peer->isFocused() || ! juce::Process::isForegroundProcess())
             toFront (true);
 
-        return peer->isFocused();
+        return peer->isFocused() && juce::Process::isForegroundProcess();
         },
         timeoutMilliseconds);
 }

@@ -1,6 +1,7 @@
 #include "XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 namespace vn::test::gui
 {
@@ -90,6 +91,23 @@ bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
     }
 
     return false;
+}
+
+void XDisplay::clearInputFocus() const
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    XSetInputFocus (d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync (d, 0);
+}
+
+bool XDisplay::isMadeByAnotherClient (unsigned long window, unsigned long reference) const
+{
+    // The server gives each connection ids of its own: they differ above the resource bits.
+    const auto clientBits = display == nullptr ? ~0x1fffffUL : ~asDisplay (display)->resource_mask;
+    return window != 0 && reference != 0 && (window & clientBits) != (reference & clientBits);
 }
 
 juce::Point<int> XDisplay::getPointerPosition() const

@@ -2,6 +2,8 @@
 
 #include "ProcessorTestSupport.h"
 
+#include "editor_framework/MessageThreadMailbox.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -11,21 +13,29 @@
 namespace vn::test
 {
 
-/** Runs the message loop until the condition holds or the deadline passes. Message thread. */
-inline bool waitUntil (const std::function<bool()>& condition, int deadlineMs = 5000)
+/** Runs the message loop until the controls' shared delivery timer has handed over everything
+    posted to any mailbox before this call (mailboxes are delivered in one tick, in the order
+    they were made, so a marker posted to a new one arrives last). */
+inline bool deliverMailboxes()
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    bool arrived = false;
+    pluginCore::MessageThreadMailbox marker (1, [&arrived] (int, float) { arrived = true; });
+    marker.post (0, 1.0f);
+    return waitUntil ([&arrived] { return arrived; }) && deliverPostedMessages();
+}
 
-    while (! condition())
+/** Runs the message loop until a timer of the given period has fired this many times, so that
+    a component polling at that period has had as many turns. */
+inline bool letTimerTicksPass (int ticks, int periodMs)
+{
+    struct Ticker : juce::Timer
     {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticker;
 
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
+    ticker.startTimer (periodMs);
+    return waitUntil ([&ticker, ticks] { return ticker.count >= ticks; });
 }
 
 /** What a host sees of one parameter: "begin", "value <plain>" and "end", in order. */
@@ -44,6 +54,18 @@ public:
     std::vector<std::string> events;
 
     void clear() { events.clear(); }
+
+    /** Drops each begin followed at once by its end: a press that wrote nothing. */
+    void removeEmptyGestures()
+    {
+        for (size_t i = 0; i + 1 < events.size();)
+        {
+            if (events[i] == "begin" && events[i + 1] == "end")
+                events.erase (events.begin() + (long) i, events.begin() + (long) i + 2);
+            else
+                ++i;
+        }
+    }
 
     /** True when the events are exactly begin, at least one value, end. */
     bool isOneCompleteGesture() const
