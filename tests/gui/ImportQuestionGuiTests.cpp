@@ -86,7 +86,6 @@ TEST_F (ImportQuestionOnDisplay, TextsLayoutAndWhenItAsks)
     EXPECT_EQ (panel->questionDialog->getFirstButton().getButtonText(), "no");
     EXPECT_EQ (panel->questionDialog->getSecondButton().getButtonText(), "yes");
     EXPECT_EQ (panel->dontAskAgainToggle.getButtonText(), "Don't ask me again.");
-    EXPECT_EQ (panel->converter.getAlertWindow()->getName(), "Importing your Zorch Presets...");
     EXPECT_EQ (panel->questionDialog->getBounds(), juce::Rectangle<int> (0, 77, 1557, 331));
     EXPECT_EQ (panel->dontAskAgainToggle.getBounds(), juce::Rectangle<int> (5, 408, 774, 77));
 
@@ -136,7 +135,7 @@ TEST_F (ImportQuestionOnDisplay, NoStoresTheToggleAndImportsNothing)
         mouse.click (mouse.centreOf (panel->questionDialog->getFirstButton()));
         ASSERT_TRUE (waitUntil ([&] { return ! panel->isVisible(); })) << tick;
         EXPECT_EQ ((int) settings->settings[ZorchPresetConverterComponent::dontImportSettingId], tick ? 1 : 0);
-        EXPECT_FALSE (panel->converter.isThreadRunning());
+        EXPECT_EQ (panel->converter, nullptr) << "no converter without a yes";
         EXPECT_EQ (makePanel()->shouldOfferLegacyImport(), ! tick);
         panel->setLookAndFeel (nullptr);
     }
@@ -157,10 +156,12 @@ TEST_F (ImportQuestionOnDisplay, YesConvertsEverythingBehindTheProgressWindow)
     mouse.click (mouse.centreOf (panel->questionDialog->getSecondButton()));
     ASSERT_TRUE (waitUntil ([&] { return ! panel->isVisible(); }));
 
+    EXPECT_EQ (panel->converter->getAlertWindow()->getName(), "Importing your Zorch Presets...");
+
     // The window closes once the walk has ended.
     ASSERT_TRUE (waitUntil (
-        [&] { return ! panel->converter.isThreadRunning() && ! panel->converter.getAlertWindow()->isVisible(); }));
-    EXPECT_TRUE (panel->converter.findPendingFiles().isEmpty());
+        [&] { return ! panel->converter->isThreadRunning() && ! panel->converter->getAlertWindow()->isVisible(); }));
+    EXPECT_TRUE (vn::Zorch2::findPendingLegacyPresets (legacy.get(), user.get(), ".vnpreset").isEmpty());
     EXPECT_TRUE ((user / "Bank3/Old11.vnpreset").existsAsFile());
     expectOnlyWholeFiles();
     EXPECT_EQ ((int) settings->settings[ZorchPresetConverterComponent::dontImportSettingId], 1);
@@ -179,11 +180,11 @@ TEST_F (ImportQuestionOnDisplay, ClosingTheEditorStopsTheImportAfterTheFileInHan
     ASSERT_TRUE (panel->shouldOfferLegacyImport());
 
     panel->answer (true);
-    ASSERT_TRUE (panel->converter.isThreadRunning());
+    ASSERT_TRUE (panel->converter->isThreadRunning());
     panel.reset(); // the editor closes
 
     expectOnlyWholeFiles();
-    const auto pending = makePanel()->converter.findPendingFiles().size();
+    const auto pending = vn::Zorch2::findPendingLegacyPresets (legacy.get(), user.get(), ".vnpreset").size();
     EXPECT_GT (pending, 0);
     EXPECT_LT (pending, count + 1);
 }
@@ -196,17 +197,17 @@ TEST_F (ImportQuestionOnDisplay, TheProgressWindowsCancelButtonStopsTheImport)
     ASSERT_TRUE (panel->shouldOfferLegacyImport());
 
     panel->answer (true);
-    auto* alert = panel->converter.getAlertWindow();
+    auto* alert = panel->converter->getAlertWindow();
     auto* cancel = findButton (*alert, "Cancel");
     ASSERT_NE (cancel, nullptr);
     ASSERT_TRUE (waitUntil ([&] { return alert->isShowing() && alert->getPeer() != nullptr; }));
 
     PeerMouseDriver mouse (*alert);
     mouse.click (mouse.centreOf (*cancel));
-    ASSERT_TRUE (waitUntil ([&] { return ! panel->converter.isThreadRunning() && ! alert->isVisible(); }));
+    ASSERT_TRUE (waitUntil ([&] { return ! panel->converter->isThreadRunning() && ! alert->isVisible(); }));
 
     expectOnlyWholeFiles();
-    const auto pending = panel->converter.findPendingFiles().size();
+    const auto pending = vn::Zorch2::findPendingLegacyPresets (legacy.get(), user.get(), ".vnpreset").size();
     EXPECT_GT (pending, 0) << "the walk ended before the cancel arrived";
 
     // The rest stays pending: the question comes again.
