@@ -41,6 +41,10 @@ target_link_libraries(zorch2_juce_config INTERFACE juce::juce_recommended_config
 # sum, so vector and scalar versions of a loop, and each processor model, give the same samples.
 target_compile_options(zorch2_juce_config INTERFACE
     $<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>:-ffp-contract=off>)
+# GCC 12 reports JUCE's ListenerList::call, which points the list at an iterator on its stack
+# and takes the pointer back before it returns, as a dangling pointer in every caller.
+target_compile_options(zorch2_juce_config INTERFACE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>>:-Wno-dangling-pointer>)
 
 # JUCE for everything that is not the plug-in: the render host, the tests and the
 # benchmarks. It can host VST3 and LV2 plug-ins, which the host-level tests need.

@@ -41,6 +41,10 @@ void ComponentVisibilityObserver::Pimpl::timerCallback()
         return;
 
     windowShowing = now;
+
+    // isShowing is false while the window is minimised, and restoring a window sends no
+    // visibility event: read it again, or a state taken while minimised would stick.
+    componentShowing = observed != nullptr && observed->isShowing();
     notify (windowShowing && componentShowing);
 }
 

@@ -235,7 +235,7 @@ bool PresetsBar::isUsablePresetFile (const juce::File& file) const
            && file.hasFileExtension (manager->presetExtension);
 }
 
-void PresetsBar::showRightClickMenu()
+juce::PopupMenu PresetsBar::createRightClickMenu() const
 {
     const auto path = manager->currentPresetPath.get();
 
@@ -246,8 +246,16 @@ void PresetsBar::showRightClickMenu()
     menu.addItem (setAsDefaultItemId, TRANS ("Set as Default Preset"),
                   path.isNotEmpty() && isUsablePresetFile (juce::File (path)));
     menu.addItem (revealItemId, getRevealItemText());
+    return menu;
+}
 
-    menu.showMenuAsync (getMenuOptions(), [safe = juce::Component::SafePointer<PresetsBar> (this), path] (int result) {
+void PresetsBar::showRightClickMenu()
+{
+    // The actions use the preset that was current when the menu opened.
+    const auto path = manager->currentPresetPath.get();
+
+    createRightClickMenu().showMenuAsync (getMenuOptions(),
+                                          [safe = juce::Component::SafePointer<PresetsBar> (this), path] (int result) {
         if (safe != nullptr)
             safe->rightClickMenuResult (result, path);
     });

@@ -82,6 +82,8 @@ public:
     void showPresetsMenu();
     /** Opens the copy / paste / default / reveal menu (the name button's popup click). */
     void showRightClickMenu();
+    /** The right-click menu as it would open now. */
+    juce::PopupMenu createRightClickMenu() const;
 
     /** What a presets-menu result does; nothing when the bar is gone or the menu was dismissed. */
     static void presetsMenuResult (int result, PresetsBar* bar);

@@ -84,6 +84,11 @@ public:
 
     bool isDirty() const noexcept { return dirty.load(); }
 
+    /** True while a change of the dirty flag made on another thread waits for the message
+        thread's timer to reach the listeners.
+    */
+    bool isDirtyNotificationPending() const noexcept { return dirtyNotificationPending.load(); }
+
     /** The current preset file, or an empty file when there is none. */
     juce::File getCurrentPresetFile() const;
 

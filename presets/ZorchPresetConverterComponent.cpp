@@ -23,7 +23,7 @@ ZorchPresetConverterComponent::ZorchPresetConverterComponent (PluginAudioProcess
       presetsManager (&processor.presetsManager),
       legacyPresetsFolder (legacyFolder),
       userPresetsFolder (userFolder),
-      converter (processor, legacyFolder, userFolder, processor.presetsManager.presetExtension)
+      pluginProcessor (processor)
 {
     questionDialog = std::make_unique<pluginCore::ConfirmDialogComponent> (
         TRANS ("Do you want to import your %plugin% presets").replace ("%plugin%", "Zorch 1") + " ?", TRANS ("no"),
@@ -37,13 +37,12 @@ ZorchPresetConverterComponent::ZorchPresetConverterComponent (PluginAudioProcess
     dontAskAgainToggle.setColour (juce::Slider::thumbColourId, juce::Colours::black);
     addAndMakeVisible (dontAskAgainToggle);
     dontAskAgainToggle.mouseAnimator.setComponent (&dontAskAgainToggle, toggleAnimationMs);
-
-    converter.addChangeListener (this);
 }
 
 ZorchPresetConverterComponent::~ZorchPresetConverterComponent()
 {
-    converter.removeChangeListener (this);
+    if (converter != nullptr)
+        converter->removeChangeListener (this);
     dontAskAgainToggle.mouseAnimator.setComponent (nullptr, 0);
 }
 
@@ -52,14 +51,24 @@ bool ZorchPresetConverterComponent::shouldOfferLegacyImport()
     if ((int) settings->settings.getProperty (dontImportSettingId, 0) != 0)
         return false;
 
-    pendingFiles = converter.findPendingFiles();
+    pendingFiles = findPendingLegacyPresets (legacyPresetsFolder, userPresetsFolder,
+                                             pluginProcessor.presetsManager.presetExtension);
     return ! pendingFiles.isEmpty();
 }
 
 void ZorchPresetConverterComponent::answer (bool yes)
 {
-    if (yes && ! converter.isThreadRunning())
-        converter.launchThread();
+    // The converter's progress window is made only when it is needed: building one lays out a
+    // window on the screen, which an editor made before it has a display cannot do.
+    if (yes && converter == nullptr)
+    {
+        converter = std::make_unique<ZorchPresetConverter> (pluginProcessor, legacyPresetsFolder, userPresetsFolder,
+                                                            pluginProcessor.presetsManager.presetExtension);
+        converter->addChangeListener (this);
+    }
+
+    if (yes && ! converter->isThreadRunning())
+        converter->launchThread();
 
     settings->settings.setProperty (dontImportSettingId, dontAskAgainToggle.getToggleState() ? 1 : 0, nullptr);
     setVisible (false);

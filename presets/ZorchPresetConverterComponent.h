@@ -55,7 +55,9 @@ public:
     const juce::File legacyPresetsFolder;
     const juce::File userPresetsFolder;
     juce::Array<juce::File> pendingFiles;
-    ZorchPresetConverter converter;
+    PluginAudioProcessor& pluginProcessor;
+    /** Made when the user accepts the import. */
+    std::unique_ptr<ZorchPresetConverter> converter;
     std::unique_ptr<pluginCore::ConfirmDialogComponent> questionDialog;
     pluginCore::AnimatedComponent<juce::ToggleButton> dontAskAgainToggle;
 

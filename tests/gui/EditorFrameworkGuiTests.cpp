@@ -122,7 +122,14 @@ TEST (EditorOnDisplay, MenusCloseWhenTheHostGoesToTheBackground)
     ASSERT_TRUE (window.waitUntilShowing());
 
     bool hostActive = true;
-    editor->moveDetector->isHostActive = [&] { return hostActive; };
+    int polls = 0;
+    editor->moveDetector->isHostActive = [&] {
+        ++polls;
+        return hostActive;
+    };
+    // The detector may have seen the host inactive before the window was active: let it see it
+    // active first, or going inactive would be no change to it.
+    ASSERT_TRUE (waitUntil ([&] { return polls >= 2; }));
 
     juce::PopupMenu menu;
     menu.addItem (1, "One");

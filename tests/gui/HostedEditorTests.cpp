@@ -146,7 +146,8 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     const XDisplay display;
     ASSERT_TRUE (waitUntil ([&] {
         const auto under = display.getWindowAt (knob);
-        return under != hostWindow && display.isInside (under, hostWindow) && display.isViewable (under);
+        return display.isInside (under, hostWindow) && display.isMadeByAnotherClient (under, hostWindow)
+               && display.isViewable (under);
     })) << "the plug-in's window did not show";
 
     ParameterRecorder recorder;
@@ -187,31 +188,50 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
 
 TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> outputFinite { true };
+    /** Processes blocks on a thread of its own until it goes. */
+    struct AudioThread
+    {
+        explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
+            : plugin (pluginToRun),
+              thread ([this] { run(); })
+        {}
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        while (! stop.load())
+        ~AudioThread()
         {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (channel, i, 0.2f * std::sin ((float) (i + blocks.load()) * 0.05f));
-
-            plugin->processBlock (buffer, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)))
-                        outputFinite = false;
-
-            ++blocks;
-            std::this_thread::yield();
+            stop = true;
+            thread.join();
         }
-    });
+
+        void run()
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            while (! stop.load())
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (channel, i, 0.2f * std::sin ((float) (i + blocks.load()) * 0.05f));
+
+                plugin.processBlock (buffer, midi);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        if (! std::isfinite (buffer.getSample (channel, i)))
+                            outputFinite = false;
+
+                ++blocks;
+                std::this_thread::yield();
+            }
+        }
+
+        juce::AudioPluginInstance& plugin;
+        std::atomic<bool> stop { false }, outputFinite { true };
+        std::atomic<int> blocks { 0 };
+        std::thread thread;
+    };
+
+    AudioThread audio (*plugin);
 
     for (int round = 0; round < 50; ++round)
     {
@@ -227,10 +247,6 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 
-    const auto blocksWithEditors = blocks.load();
-    stop = true;
-    audio.join();
-
-    EXPECT_GT (blocksWithEditors, 0);
-    EXPECT_TRUE (outputFinite.load());
+    EXPECT_TRUE (waitUntil ([&] { return audio.blocks.load() > 0; })) << "no audio ran";
+    EXPECT_TRUE (audio.outputFinite.load());
 }

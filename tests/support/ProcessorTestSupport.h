@@ -116,8 +116,9 @@ inline bool deliverPostedMessages()
 }
 
 /** Runs the message loop until the parameter tree holds every parameter's value (it takes
-    them in on a timer, recording undo steps as it does) and what was posted meanwhile has
-    been delivered.
+    them in on a timer, recording undo steps as it does), a dirty-flag change made on another
+    thread has reached the listeners (also on a timer) and what was posted meanwhile has been
+    delivered.
 */
 inline bool settleMessages (pluginCore::PluginProcessor& processor)
 {
@@ -136,7 +137,9 @@ inline bool settleMessages (pluginCore::PluginProcessor& processor)
         return true;
     };
 
-    return waitUntil (treeIsCurrent) && deliverPostedMessages();
+    return waitUntil (treeIsCurrent)
+           && waitUntil ([&processor] { return ! processor.presetsManager.isDirtyNotificationPending(); })
+           && deliverPostedMessages();
 }
 
 /** Writes a preset file holding the processor's current state. */

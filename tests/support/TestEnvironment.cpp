@@ -43,6 +43,13 @@ void isolateUserFolders()
 
 void useDisplayOfTestRun()
 {
+    // A display started by hand for a test program (tests/gui/virtual-display run).
+    if (const auto* given = std::getenv ("ZORCH2_TEST_DISPLAY"))
+    {
+        ::setenv ("DISPLAY", given, 1);
+        return;
+    }
+
     const auto* displays = std::getenv ("ZORCH2_TEST_DISPLAYS");
 
     // Tests that are not GUI tests run without a display, as in CI: without DISPLAY JUCE would

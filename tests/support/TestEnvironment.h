@@ -12,7 +12,8 @@ void isolateUserFolders();
 
 /** Points DISPLAY at the virtual display the test run started for its GUI tests, if there is
     one: ctest's fixture writes its name into ZORCH2_TEST_DISPLAYS/<ctest's pid>/display.
-    Other test programs get no display at all.
+    Other test programs get no display at all, unless one is given by hand in
+    ZORCH2_TEST_DISPLAY (tests/gui/virtual-display run sets it).
 */
 void useDisplayOfTestRun();
 

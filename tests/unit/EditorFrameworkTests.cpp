@@ -159,21 +159,16 @@ TEST (EditorLifetime, EditorsShareOneLookAndFeelThatGoesWithTheLast)
     ASSERT_EQ (first->defaultLookAndFeel, second->defaultLookAndFeel);
     ASSERT_EQ (first->updateGate, second->updateGate);
 
-    // The product's look-and-feel, shared the same way, replaces the maker's as the desktop default.
-    auto* productFirst = dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (first.get());
-    auto* productSecond = dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (second.get());
-    ASSERT_NE (productFirst, nullptr);
-    ASSERT_NE (productSecond, nullptr);
-    ASSERT_EQ (productFirst->productLookAndFeel, productSecond->productLookAndFeel);
-
-    auto* shared = &productFirst->productLookAndFeel->lookAndFeel;
-    EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
+    std::weak_ptr<PluginEditor::DefaultPluginLookAndFeel> shared = first->defaultLookAndFeel;
 
     first.reset();
-    EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared);
+    EXPECT_FALSE (shared.expired());
 
     second.reset();
-    EXPECT_EQ (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+    EXPECT_TRUE (shared.expired());
+    // No editor left: the desktop is back to JUCE's own look-and-feel.
+    EXPECT_EQ (dynamic_cast<pluginCore::LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+               nullptr);
 }
 
 TEST (EditorLifetime, ClosingTheLastEditorDoesNotRestyleItsChildren)

@@ -562,6 +562,7 @@ TEST (LocalisationTables, EditorTextsHaveEntriesInEveryTable)
         "Copy to clipboard",
         "Paste from clipboard",
         "Show preset in Finder",
+        "Show preset in file manager",
         "User Presets",
         "Vornak Presets",
         "Designer Presets",

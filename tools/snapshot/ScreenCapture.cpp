@@ -1,6 +1,7 @@
 #include "ScreenCapture.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 
 namespace
@@ -72,4 +73,101 @@ juce::Image ScreenCapture::capture (juce::Rectangle<int> area) const
 
     XDestroyImage (xImage);
     return image;
+}
+
+std::optional<juce::Point<int>> ScreenCapture::getWindowPosition (unsigned long window) const
+{
+    if (display == nullptr || window == 0)
+        return {};
+
+    auto* d = asDisplay (display);
+    int x = 0, y = 0;
+    ::Window child = 0;
+
+    if (XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+        return {};
+
+    return juce::Point<int> { x, y };
+}
+
+std::optional<juce::Rectangle<int>> ScreenCapture::getNestedWindowArea (juce::Point<int> position,
+                                                                        unsigned long parent) const
+{
+    if (display == nullptr || parent == 0)
+        return {};
+
+    auto* d = asDisplay (display);
+    ::Window current = parent;
+    bool nested = false;
+
+    // Down from the parent through the windows that contain the point.
+    for (;;)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+
+        if (XTranslateCoordinates (d, DefaultRootWindow (d), current, position.x, position.y, &x, &y, &child) == 0)
+            return {};
+
+        if (child == 0)
+            break;
+
+        current = child;
+        nested = true;
+    }
+
+    XWindowAttributes attributes {};
+
+    // The plug-in's window, not the host's embedding window around it: another connection
+    // made it, and the server gives each connection ids of its own.
+    const auto clientBits = ~d->resource_mask;
+    const auto madeByThePlugIn = (current & clientBits) != (parent & clientBits);
+
+    if (! nested || ! madeByThePlugIn || XGetWindowAttributes (d, current, &attributes) == 0
+        || attributes.map_state != IsViewable)
+        return {};
+
+    return getWindowArea (current);
+}
+
+std::optional<juce::Rectangle<int>> ScreenCapture::getWindowArea (unsigned long window) const
+{
+    XWindowAttributes attributes {};
+    const auto topLeft = getWindowPosition (window);
+
+    if (! topLeft.has_value() || XGetWindowAttributes (asDisplay (display), window, &attributes) == 0)
+        return {};
+
+    return juce::Rectangle<int> { topLeft->x, topLeft->y, attributes.width, attributes.height };
+}
+
+std::optional<juce::Rectangle<int>> ScreenCapture::getVisibleArea (unsigned long window) const
+{
+    auto visible = getWindowArea (window);
+    auto* d = asDisplay (display);
+
+    while (visible.has_value())
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return {};
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == 0 || parent == root)
+            break;
+
+        const auto parentArea = getWindowArea (parent);
+
+        if (! parentArea.has_value())
+            return {};
+
+        visible = visible->getIntersection (*parentArea);
+        window = parent;
+    }
+
+    return visible;
 }

@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <set>
 
 namespace juce
 {
@@ -86,13 +87,16 @@ bool runUntil (double deadline, const std::function<bool()>& condition)
     return true;
 }
 
-bool isBlank (const juce::Image& image)
+/** Before the plug-in has painted, the area shows only the plain fills of the windows in and
+    around it (black, white): a painted editor has more colours than that.
+*/
+bool looksUnpainted (const juce::Image& image)
 {
-    const auto first = image.getPixelAt (0, 0);
+    std::set<juce::uint32> colours;
 
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y) != first)
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            if (colours.insert (image.getPixelAt (x, y).getARGB()).second && colours.size() > 2)
                 return false;
 
     return true;
@@ -172,6 +176,22 @@ int takeSnapshot (const Options& options)
         if (options.width > 0)
             editor->setSize (options.width, options.height);
 
+        const auto hostWindow = [&] {
+            auto* peer = window.getPeer();
+            return peer == nullptr ? 0ul : (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+        };
+
+        // The editor's area as the X server has it.
+        const auto editorArea = [&]() -> std::optional<juce::Rectangle<int>> {
+            auto* peer = window.getPeer();
+            const auto position = screen.getWindowPosition (hostWindow());
+
+            if (peer == nullptr || ! position.has_value())
+                return {};
+
+            return peer->getComponent().getLocalArea (editor.get(), editor->getLocalBounds()) + *position;
+        };
+
         // Painted and still: two reads of the screen, apart in time, show the same picture.
         juce::Image previous;
         auto nextRead = 0.0;
@@ -183,13 +203,23 @@ int takeSnapshot (const Options& options)
                 return false;
 
             nextRead = now + 150.0;
-            const auto area = editor->getScreenBounds();
+            const auto area = editorArea();
 
-            if (! juce::Desktop::getInstance().getDisplays().getTotalBounds (false).contains (area))
+            if (! area.has_value()
+                || ! juce::Desktop::getInstance().getDisplays().getTotalBounds (false).contains (*area))
                 return false;
 
-            auto current = screen.capture (area);
-            const auto still = current.isValid() && ! isBlank (current) && samePixels (current, previous);
+            // The host's window (resized by the window manager at its own pace) and the
+            // plug-in's own window in it have both taken the editor's whole area.
+            const auto hostArea = screen.getVisibleArea (hostWindow());
+            const auto pluginWindow = screen.getNestedWindowArea (area->getCentre(), hostWindow());
+
+            if (! hostArea.has_value() || ! hostArea->contains (*area) || ! pluginWindow.has_value()
+                || ! pluginWindow->contains (*area))
+                return false;
+
+            auto current = screen.capture (*area);
+            const auto still = current.isValid() && ! looksUnpainted (current) && samePixels (current, previous);
             previous = current;
             picture = current;
             return still;

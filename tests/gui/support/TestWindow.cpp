@@ -7,25 +7,29 @@ namespace vn::test::gui
 {
 
 TestWindow::Frame::Frame (juce::Component& contentToHold)
-    : held (contentToHold)
+    : held (&contentToHold)
 {
     setOpaque (false);
-    addAndMakeVisible (held);
-    setSize (juce::jmax (1, held.getWidth()), juce::jmax (1, held.getHeight()));
-    held.setTopLeftPosition (0, 0);
-    held.addComponentListener (this);
+    addAndMakeVisible (contentToHold);
+    setSize (juce::jmax (1, contentToHold.getWidth()), juce::jmax (1, contentToHold.getHeight()));
+    contentToHold.setTopLeftPosition (0, 0);
+    contentToHold.addComponentListener (this);
 }
 
+// A test may close the content (an editor) before its window, as a host does.
 TestWindow::Frame::~Frame()
 {
-    held.removeComponentListener (this);
-    removeChildComponent (&held);
+    if (auto* c = held.getComponent())
+    {
+        c->removeComponentListener (this);
+        removeChildComponent (c);
+    }
 }
 
-void TestWindow::Frame::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+void TestWindow::Frame::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
 {
     if (wasResized)
-        setSize (juce::jmax (1, held.getWidth()), juce::jmax (1, held.getHeight()));
+        setSize (juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()));
 }
 
 TestWindow::TestWindow (juce::Component& contentToShow, const juce::String& title)

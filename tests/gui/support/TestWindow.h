@@ -41,7 +41,7 @@ private:
         void paintOverChildren (juce::Graphics&) override { ++paintCount; }
         void componentMovedOrResized (juce::Component&, bool, bool wasResized) override;
 
-        juce::Component& held;
+        juce::Component::SafePointer<juce::Component> held;
         int paintCount = 0;
     };
 

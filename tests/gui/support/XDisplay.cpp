@@ -1,6 +1,7 @@
 #include "XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 namespace vn::test::gui
 {
@@ -92,6 +93,23 @@ bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
     return false;
 }
 
+void XDisplay::clearInputFocus() const
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    XSetInputFocus (d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync (d, 0);
+}
+
+bool XDisplay::isMadeByAnotherClient (unsigned long window, unsigned long reference) const
+{
+    // The server gives each connection ids of its own: they differ above the resource bits.
+    const auto clientBits = display == nullptr ? ~0x1fffffUL : ~asDisplay (display)->resource_mask;
+    return window != 0 && reference != 0 && (window & clientBits) != (reference & clientBits);
+}
+
 juce::Point<int> XDisplay::getPointerPosition() const
 {
     if (display == nullptr)
@@ -103,16 +121,6 @@ juce::Point<int> XDisplay::getPointerPosition() const
     unsigned int mask = 0;
     XQueryPointer (d, DefaultRootWindow (d), &root, &child, &rootX, &rootY, &x, &y, &mask);
     return { rootX, rootY };
-}
-
-void XDisplay::clearInputFocus() const
-{
-    if (display == nullptr)
-        return;
-
-    auto* d = static_cast<Display*> (display);
-    XSetInputFocus (d, DefaultRootWindow (d), RevertToPointerRoot, CurrentTime);
-    XSync (d, False);
 }
 
 } // namespace vn::test::gui

@@ -33,12 +33,18 @@ public:
     /** Whether `window` is `ancestor` or lies inside it. */
     bool isInside (unsigned long window, unsigned long ancestor) const;
 
+    /** Takes the keyboard focus away from every window, as switching to another application
+        does.
+    */
+    void clearInputFocus() const;
+
+    /** Whether another connection to the display made the window than made `reference`: a
+        plug-in's own window inside a host's, rather than the host's windows around it.
+    */
+    bool isMadeByAnotherClient (unsigned long window, unsigned long reference) const;
+
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
-
-    /** Takes the keyboard focus off every window (to the root), so that focusing a window
-        again is a focus change its owner hears of. */
-    void clearInputFocus() const;
 
 private:
     void* display = nullptr;

@@ -55,6 +55,18 @@ public:
 
     void clear() { events.clear(); }
 
+    /** Drops each begin followed at once by its end: a press that wrote nothing. */
+    void removeEmptyGestures()
+    {
+        for (size_t i = 0; i + 1 < events.size();)
+        {
+            if (events[i] == "begin" && events[i + 1] == "end")
+                events.erase (events.begin() + (long) i, events.begin() + (long) i + 2);
+            else
+                ++i;
+        }
+    }
+
     /** True when the events are exactly begin, at least one value, end. */
     bool isOneCompleteGesture() const
     {

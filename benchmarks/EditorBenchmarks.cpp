@@ -1,0 +1,218 @@
+// The editor on a real display: how long it takes to open, and what it costs while it sits
+// open doing nothing. Needs an X display with a window manager; without one the benchmarks
+// report an error. On a machine without a screen:
+//
+//   tests/gui/virtual-display run build/release/benchmarks/zorch2_benchmarks --benchmark_filter='[Ee]ditor'
+
+#include "engine/PluginAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <time.h>
+
+namespace juce
+{
+// JUCE's own step of the message loop (MessageManager::runDispatchLoopUntil needs modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+bool hasDisplay()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XCloseDisplay (display);
+    return true;
+}
+
+bool runUntil (const std::function<bool()>& condition, double timeoutMilliseconds = 10000.0)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void dispatchPendingMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {}
+}
+
+double processCpuSeconds()
+{
+    timespec time {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &time);
+    return (double) time.tv_sec + (double) time.tv_nsec * 1.0e-9;
+}
+
+/** A host window showing a component, which notes the first paint of its content. */
+struct HostWindow : juce::DocumentWindow
+{
+    struct Frame : juce::Component
+    {
+        explicit Frame (juce::Component& content)
+        {
+            addAndMakeVisible (content);
+            setSize (content.getWidth(), content.getHeight());
+        }
+
+        void paintOverChildren (juce::Graphics&) override { painted = true; }
+
+        bool painted = false;
+    };
+
+    explicit HostWindow (juce::Component& content)
+        : juce::DocumentWindow ("Zorch2", juce::Colours::black, 0, false),
+          frame (content)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (&frame, true);
+        setTopLeftPosition (40, 40);
+        addToDesktop();
+        setVisible (true);
+    }
+
+    ~HostWindow() override { clearContentComponent(); }
+
+    void closeButtonPressed() override {}
+
+    Frame frame;
+};
+
+/** From the host's call of createEditor until the editor's window has been painted once. */
+void editorOpenUntilFirstPaint (benchmark::State& state)
+{
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs an X display (run it through tests/gui/virtual-display run)");
+        return;
+    }
+
+    vn::Zorch2::PluginAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto window = std::make_unique<HostWindow> (*editor);
+
+        if (! runUntil ([&] { return window->frame.painted; }))
+        {
+            state.SkipWithError ("the editor was not painted within 10 s");
+            break;
+        }
+
+        state.PauseTiming();
+        window.reset();
+        editor.reset();
+        dispatchPendingMessages();
+        state.ResumeTiming();
+    }
+}
+
+/** Runs the message loop for a while, waiting for messages without spinning: a message
+    posted at the end wakes it. Returns the number of messages and events it handled.
+*/
+int runMessageLoopFor (double seconds)
+{
+    std::atomic<bool> done { false };
+
+    std::thread waker ([&done, seconds] {
+        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+        juce::MessageManager::callAsync ([&done] { done = true; });
+    });
+
+    int handled = 0;
+
+    while (! done.load())
+    {
+        juce::dispatchNextMessageOnSystemQueue (false);
+        ++handled;
+    }
+
+    waker.join();
+    return handled;
+}
+
+/** The process's CPU time while an open editor sits idle with the message loop running, as a
+    percentage of one core. Argument: 0 an empty window of the editor's size (the baseline), 1
+    the editor.
+*/
+void idleOpenEditorCpu (benchmark::State& state)
+{
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs an X display (run it through tests/gui/virtual-display run)");
+        return;
+    }
+
+    constexpr auto idleSeconds = 4.0;
+
+    vn::Zorch2::PluginAudioProcessor processor;
+    std::unique_ptr<juce::Component> content;
+
+    if (state.range (0) != 0)
+        content.reset (processor.createEditorIfNeeded());
+    else
+    {
+        content = std::make_unique<juce::Component>();
+        content->setSize (1050, 413);
+    }
+
+    auto window = std::make_unique<HostWindow> (*content);
+
+    if (! runUntil ([&] { return window->frame.painted; }))
+    {
+        state.SkipWithError ("the window was not painted within 10 s");
+        return;
+    }
+
+    // What opening started has its time before the measurement: fades, first timers, and
+    // JUCE's repaint timer, which keeps running for three seconds after the last paint.
+    runMessageLoopFor (4.0);
+    auto cpuPercent = 0.0, messagesPerSecond = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto cpuBefore = processCpuSeconds();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+
+        const auto handled = runMessageLoopFor (idleSeconds);
+
+        const auto cpu = processCpuSeconds() - cpuBefore;
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
+        cpuPercent = 100.0 * cpu / wall;
+        messagesPerSecond = handled / wall;
+    }
+
+    state.counters["cpu_percent_of_a_core"] = cpuPercent;
+    state.counters["messages_per_second"] = messagesPerSecond;
+
+    window.reset();
+    content.reset();
+    dispatchPendingMessages();
+}
+} // namespace
+
+BENCHMARK (editorOpenUntilFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (idleOpenEditorCpu)->Arg (0)->Arg (1)->ArgName ("editor")->Iterations (1)->Unit (benchmark::kSecond);

@@ -1,0 +1,181 @@
+// The tooltip area and the confirmation dialog on a real display, with the mouse moved and
+// buttons clicked through the window.
+
+#include "PeerMouseDriver.h"
+#include "ProcessorTestSupport.h"
+#include "TestWindow.h"
+#include "WaitFor.h"
+
+#include "editor_framework/ConfirmDialogComponent.h"
+#include "editor_framework/LookAndFeel.h"
+#include "editor_framework/TooltipDisplayComponent.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn::test;
+using namespace vn::test::gui;
+using vn::pluginCore::TooltipDisplayComponent;
+
+namespace
+{
+/** A bare editor: two buttons with tooltips, a plain area and the tooltip strip. */
+struct TooltipEditor : juce::AudioProcessorEditor
+{
+    explicit TooltipEditor (juce::AudioProcessor& p)
+        : juce::AudioProcessorEditor (p)
+    {
+        for (auto* c : { static_cast<juce::Component*> (&first), static_cast<juce::Component*> (&second), &plain })
+            addAndMakeVisible (c);
+        tooltipArea.setColour (TooltipDisplayComponent::textColourId, juce::Colours::white);
+        tooltipArea.setColour (TooltipDisplayComponent::emphasisedTextColourId, juce::Colours::red);
+        tooltipArea.setColour (TooltipDisplayComponent::backgroundColourId, juce::Colours::black);
+        addAndMakeVisible (tooltipArea);
+        setSize (600, 200);
+    }
+
+    void resized() override
+    {
+        first.setBounds (0, 0, 150, 100);
+        second.setBounds (150, 0, 150, 100);
+        plain.setBounds (300, 0, 150, 100);
+        tooltipArea.setBounds (0, 170, 600, 30);
+    }
+
+    juce::TextButton first { "first" }, second { "second" };
+    juce::Component plain;
+    TooltipDisplayComponent tooltipArea;
+};
+
+/** "n" for a normal character, "e" for an emphasised one, as the area formats its text. */
+juce::String runMask (const juce::AttributedString& text)
+{
+    juce::String mask;
+    for (int i = 0; i < text.getNumAttributes(); ++i)
+    {
+        const auto& a = text.getAttribute (i);
+        for (int j = a.range.getStart(); j < a.range.getEnd(); ++j)
+            mask << (a.colour == juce::Colours::red && a.font.isBold() ? "e" : "n");
+    }
+    return mask;
+}
+} // namespace
+
+TEST (TooltipAreaOnDisplay, ShowsTheTooltipUnderTheMouseWithEmphasisedRuns)
+{
+    auto processor = makeProcessor();
+    TooltipEditor editor (*processor);
+    TestWindow window (editor);
+    ASSERT_TRUE (window.waitUntilShowing());
+    PeerMouseDriver mouse (editor);
+    auto& area = editor.tooltipArea;
+
+    // 30 pixels high: fonts 15 high, text from x = 10.
+    const auto& layout = area.getLayoutText();
+
+    const struct
+    {
+        const char* tooltip;
+        const char* text;
+        const char* mask;
+    } cases[] = {
+        { "plain text", "plain text", "nnnnnnnnnn" },
+        { "a **bold** word", "a bold word", "nneeeennnnn" },
+        { "one ** marker", "one  marker", "nnnnnnnnnnn" },
+        { "**all**", "all", "eee" },
+        { "x****y", "xy", "nn" },
+    };
+
+    mouse.moveTo (mouse.centreOf (editor.first));
+
+    for (const auto& c : cases)
+    {
+        editor.first.setTooltip (c.tooltip);
+        ASSERT_TRUE (waitUntil ([&] { return area.getDisplayedText() == c.tooltip; })) << c.tooltip;
+        EXPECT_EQ (layout.getText(), c.text) << c.tooltip;
+        EXPECT_EQ (runMask (layout), c.mask) << c.tooltip;
+        for (int i = 0; i < layout.getNumAttributes(); ++i)
+            EXPECT_FLOAT_EQ (layout.getAttribute (i).font.getHeight(), 15.0f);
+    }
+
+    // Another component with the same tooltip rebuilds the same text.
+    editor.second.setTooltip (editor.first.getTooltip());
+    const auto before = area.getLayoutCount();
+    mouse.moveTo (mouse.centreOf (editor.second));
+    EXPECT_TRUE (waitUntil ([&] { return area.getLayoutCount() > before; }));
+    EXPECT_EQ (area.getDisplayedText(), editor.first.getTooltip());
+
+    // A component of the editor without a tooltip clears it.
+    mouse.moveTo (mouse.centreOf (editor.plain));
+    EXPECT_TRUE (waitUntil ([&] { return area.getDisplayedText().isEmpty(); }));
+    EXPECT_TRUE (layout.getText().isEmpty());
+}
+
+TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
+{
+    auto processor = makeProcessor();
+    TooltipEditor editor (*processor);
+    TestWindow window (editor);
+    ASSERT_TRUE (window.waitUntilShowing());
+    PeerMouseDriver mouse (editor);
+
+    editor.first.setTooltip ("mine");
+    mouse.moveTo (mouse.centreOf (editor.first));
+    ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
+
+    // Another window, outside any editor: its own area follows the mouse and shows that polls ran.
+    juce::Component other;
+    juce::TextButton foreign ("foreign");
+    TooltipDisplayComponent witness;
+    other.addAndMakeVisible (foreign);
+    other.addAndMakeVisible (witness);
+    other.setSize (200, 130);
+    foreign.setBounds (0, 0, 200, 100);
+    witness.setBounds (0, 100, 200, 30);
+    foreign.setTooltip ("theirs");
+    TestWindow otherWindow (other, "Other");
+    ASSERT_TRUE (otherWindow.waitUntilShowing());
+
+    PeerMouseDriver otherMouse (other);
+    otherMouse.moveTo (otherMouse.centreOf (foreign));
+    ASSERT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs"; }));
+    foreign.setTooltip ("theirs again");
+    ASSERT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs again"; }));
+
+    EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
+}
+
+//==============================================================================
+TEST (ConfirmDialogOnDisplay, ButtonsReportFalseAndTrueAndNothingWithoutACallback)
+{
+    vn::pluginCore::LookAndFeel lookAndFeel;
+    vn::pluginCore::ConfirmDialogComponent dialog ("Import?", "no", "yes");
+    dialog.setLookAndFeel (&lookAndFeel);
+    dialog.setSize (500, 200);
+    TestWindow window (dialog);
+    ASSERT_TRUE (window.waitUntilShowing());
+    PeerMouseDriver mouse (dialog);
+
+    // Without a callback a click does nothing (and does not crash).
+    mouse.click (mouse.centreOf (dialog.getSecondButton()));
+    dispatchPendingMessages();
+
+    std::vector<bool> answers;
+    dialog.onResult = [&] (bool yes) { answers.push_back (yes); };
+    mouse.click (mouse.centreOf (dialog.getFirstButton()));
+    ASSERT_TRUE (waitUntil ([&] { return answers.size() == 1; }));
+    mouse.click (mouse.centreOf (dialog.getSecondButton()));
+    mouse.click (mouse.centreOf (dialog.getSecondButton()));
+    ASSERT_TRUE (waitUntil ([&] { return answers.size() == 3; }));
+    EXPECT_EQ (answers, (std::vector<bool> { false, true, true }));
+    EXPECT_TRUE (dialog.isVisible()) << "the owner hides it, never the dialog";
+
+    // Colours: opacity follows the background's alpha, the label the text colour.
+    dialog.setColour (vn::pluginCore::ConfirmDialogComponent::backgroundColourId, juce::Colour (0x80102030));
+    dialog.setColour (vn::pluginCore::ConfirmDialogComponent::textColourId, juce::Colours::orange);
+    EXPECT_FALSE (dialog.isOpaque());
+    EXPECT_EQ (dialog.getMessageLabel().findColour (juce::Label::textColourId), juce::Colours::orange);
+    dialog.setColour (vn::pluginCore::ConfirmDialogComponent::backgroundColourId, juce::Colours::black);
+    EXPECT_TRUE (dialog.isOpaque());
+
+    dialog.setLookAndFeel (nullptr);
+}
