@@ -335,7 +335,9 @@ TEST_F (HeaderOnDisplay, FileMenuSavesAsAndRunsTheProductHooksInOrder)
 
     // A product item: chosen, then closed.
     calls.clear();
-    header->burgerMenuResult (1000);
+    click (header->burgerButton);
+    ASSERT_TRUE (chooseFromPopupMenu ("Extra"));
+    ASSERT_TRUE (waitUntil ([&] { return calls.size() == 2; }));
     EXPECT_EQ (calls, juce::StringArray ({ "chosen 1000", "closed 1000" }));
 
     // "Save as...": the file chosen is written; then closed.
@@ -345,8 +347,9 @@ TEST_F (HeaderOnDisplay, FileMenuSavesAsAndRunsTheProductHooksInOrder)
     target.deleteFile();
     manager().saveAsFileChooser = [&] (const juce::File&, const juce::String&,
                                        std::function<void (const juce::File&)> chosen) { chosen (target); };
-    header->burgerMenuResult (PluginHeaderComponent::saveAsItemId);
-    EXPECT_TRUE (target.existsAsFile());
+    click (header->burgerButton);
+    ASSERT_TRUE (chooseFromPopupMenu ("Save as..."));
+    ASSERT_TRUE (waitUntil ([&] { return target.existsAsFile(); }));
     EXPECT_EQ (calls, juce::StringArray ({ "closed 2" }));
 }
 

@@ -63,6 +63,13 @@ protected:
 
     void rightClickName() { mouse->rightClick (mouse->centreOf (bar->nameButton)); }
 
+    /** Opens the name's right-click menu and chooses an item with the mouse. */
+    [[nodiscard]] bool chooseFromRightClickMenu (const juce::String& itemText)
+    {
+        rightClickName();
+        return chooseFromPopupMenu (itemText);
+    }
+
     ScopedCleanSettings settings;
     std::unique_ptr<vn::Zorch2::PluginAudioProcessor> processor = makeProcessor();
     juce::File folder = processor->presetsManager.userFolder.getChildFile ("BarTests");
@@ -161,14 +168,12 @@ TEST_F (PresetsBarOnDisplay, ClickOnTheNameOpensThePresetsMenuAndChoosingLoads)
         texts.add (it.getItem().text);
     EXPECT_TRUE (texts.contains ("BarTestsTopLevel"));
     EXPECT_TRUE (texts.contains ("Save as...")) << "a bar of its own keeps the file items";
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() == nullptr; }));
 
-    // The item's result, as the menu reports it; a bar that is gone gets nothing.
+    // Chosen with the mouse; a bar that is gone gets nothing from a late result.
     const auto index = bar->presetPaths.indexOf (top.getFullPathName());
     ASSERT_GE (index, 0);
     PresetsBar::presetsMenuResult (bar->firstPresetItemId + index, nullptr);
-    PresetsBar::presetsMenuResult (bar->firstPresetItemId + index, bar.get());
+    ASSERT_TRUE (chooseFromPopupMenu ("BarTestsTopLevel"));
 
     EXPECT_TRUE (waitUntil ([&] { return name() == "BarTestsTopLevel"; }));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 64.0f);
@@ -237,7 +242,7 @@ TEST_F (PresetsBarOnDisplay, SetAsDefaultStoresTheLocationInsideItsBank)
     processor->createStateXml (false)->writeTo (file);
     manager().currentPresetPath.set (file.getFullPathName());
 
-    bar->rightClickMenuResult (PresetsBar::setAsDefaultItemId, file.getFullPathName());
+    ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Set as Default Preset")));
     ASSERT_TRUE (waitUntil ([&] { return settings.tree().hasProperty (vn::pluginCore::SettingsIds::defaultPreset); }));
 
     const auto xml = juce::parseXML (settings.tree()[vn::pluginCore::SettingsIds::defaultPreset].toString());
@@ -254,7 +259,7 @@ TEST_F (PresetsBarOnDisplay, CopyAndPasteGoThroughTheClipboard)
     manager().loadPresetFile (preset, nullptr);
     ASSERT_TRUE (waitUntil ([&] { return name() == "Clip"; }));
 
-    bar->rightClickMenuResult (PresetsBar::copyItemId, preset.getFullPathName());
+    ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Copy to clipboard")));
     juce::String copied;
     ASSERT_TRUE (waitUntil ([&] {
         copied = vn::pluginCore::platform::getTextFromClipboard();
@@ -278,7 +283,7 @@ TEST_F (PresetsBarOnDisplay, CopyAndPasteGoThroughTheClipboard)
     for (const auto& text : { otherPlugin, noParameters, juce::String ("not xml at all") })
     {
         vn::pluginCore::platform::copyTextToClipboard (text);
-        bar->rightClickMenuResult (PresetsBar::pasteItemId, preset.getFullPathName());
+        ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Paste from clipboard")));
         dispatchPendingMessages();
         EXPECT_FALSE (manager().isDirty()) << text;
         EXPECT_FALSE (processor->aIsActive) << text;
@@ -290,7 +295,7 @@ TEST_F (PresetsBarOnDisplay, CopyAndPasteGoThroughTheClipboard)
     auto ours = juce::parseXML (copied);
     ours->getChildByName ("PARAMS")->getChildByAttribute ("id", "drive")->setAttribute ("value", 88.0);
     vn::pluginCore::platform::copyTextToClipboard (ours->toString());
-    bar->rightClickMenuResult (PresetsBar::pasteItemId, preset.getFullPathName());
+    ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Paste from clipboard")));
     ASSERT_TRUE (waitUntil ([&] { return name() == "Clip*"; }));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 88.0f);
     EXPECT_TRUE (processor->aIsActive);
