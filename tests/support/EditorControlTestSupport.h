@@ -6,12 +6,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vn::test
 {
+
+/** Values a control shows equal what was set, within display rounding. */
+inline bool near (double a, double b) { return std::abs (a - b) < 1.0e-3; }
+
+/** A processor as the host gets it, with clean settings, for tests of controls bound to it. */
+struct ProcessorFixture : ::testing::Test
+{
+    ScopedCleanSettings settings;
+    std::unique_ptr<Zorch2::PluginAudioProcessor> processor = makeProcessor();
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return parameter (*processor, id); }
+};
 
 /** Runs the message loop until the controls' shared delivery timer has handed over everything
     posted to any mailbox before this call (mailboxes are delivered in one tick, in the order

@@ -22,14 +22,8 @@ using namespace vn::pluginCore;
 namespace
 {
 
-bool near (double a, double b) { return std::abs (a - b) < 1.0e-3; }
-
-struct Fixture : ::testing::Test
+struct Fixture : ProcessorFixture
 {
-    ScopedCleanSettings settings;
-    std::unique_ptr<vn::Zorch2::PluginAudioProcessor> processor = makeProcessor();
-
-    juce::RangedAudioParameter& param (const juce::String& id) { return parameter (*processor, id); }
     juce::UndoManager* undo() { return processor->parameters.undoManager; }
 
     /** Changes a parameter the way a host's audio thread does, and waits for it to finish. */

@@ -13,15 +13,8 @@ using namespace vn::pluginCore;
 namespace
 {
 
-bool near (double a, double b) { return std::abs (a - b) < 1.0e-3; }
-
-struct SliderControlFixture : ::testing::Test
+struct SliderControlFixture : ProcessorFixture
 {
-    ScopedCleanSettings settings;
-    std::unique_ptr<vn::Zorch2::PluginAudioProcessor> processor = makeProcessor();
-
-    juce::RangedAudioParameter& param (const juce::String& id) { return parameter (*processor, id); }
-
     std::unique_ptr<PluginSliderControl> makeRange (const juce::StringArray& ids = { "crush", "downsamp" })
     {
         auto control =
