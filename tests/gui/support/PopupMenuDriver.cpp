@@ -1,5 +1,8 @@
 #include "PopupMenuDriver.h"
 
+#include "XDisplay.h"
+#include "XInputDriver.h"
+
 #include "PeerMouseDriver.h"
 #include "WaitFor.h"
 
@@ -8,6 +11,21 @@ namespace vn::test::gui
 
 namespace
 {
+    /** Where a component's centre is on the screen as the X server has it: a menu shown inside
+        an editor lives in the editor's window, which the window manager frames and moves. */
+    juce::Point<int> screenCentreOf (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+        if (peer == nullptr)
+            return component.getScreenBounds().getCentre();
+
+        const XDisplay display;
+        const auto origin =
+            display.getScreenPosition ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        return origin.value_or (peer->getBounds().getPosition())
+               + peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre());
+    }
+
     bool hasRole (juce::Component& component, juce::AccessibilityRole role)
     {
         auto* handler = component.getAccessibilityHandler();
@@ -90,21 +108,26 @@ bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds)
         return false;
 
     const juce::Component::SafePointer<juce::Component> menuWindow (menu);
-    PeerMouseDriver mouse (*menu);
-    const auto target = mouse.centreOf (*item);
-
+    const juce::Component::SafePointer<juce::Component> itemComponent (item);
     const auto closed = [&] { return menuWindow == nullptr || ! menuWindow->isShowing(); };
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
 
-    // A menu ignores a release that comes too soon after it opened: click again until it
-    // takes the choice and closes.
+    // A menu polls the pointer and its buttons from the X server, and ignores a release that
+    // comes too soon after it opened: real input, repeated until it takes the choice and closes.
+    XInputDriver pointer;
     while (! closed())
     {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        if (juce::Time::getMillisecondCounterHiRes() > deadline || itemComponent == nullptr)
             return false;
 
-        mouse.moveTo (target);
-        mouse.click (target);
+        const auto target = screenCentreOf (*itemComponent);
+        // The menu must have seen the pointer over the item (it polls) before the press, and
+        // the press before the release.
+        pointer.moveTo (target);
+        waitUntil (closed, 300);
+        pointer.press();
+        waitUntil (closed, 100);
+        pointer.release();
         waitUntil (closed, 300);
     }
 
