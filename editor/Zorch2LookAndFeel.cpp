@@ -236,6 +236,32 @@ namespace headerLayout
     }
 } // namespace headerLayout
 
+namespace
+{
+    /** Places the children every header has, whether or not it has a burger button. */
+    void placeHeaderChildren (const headerLayout::HeaderRects& r,
+                              pluginCore::PresetsBar& presetsBar,
+                              juce::DrawableButton& undoButton,
+                              juce::DrawableButton& redoButton,
+                              juce::DrawableButton& logoButton,
+                              juce::DrawableButton& titleButton,
+                              pluginCore::AnimatedFilledPathButton& randomiseButton,
+                              juce::DrawableButton& aButton,
+                              juce::DrawableButton& copyButton,
+                              juce::DrawableButton& bButton)
+    {
+        presetsBar.setBounds (r.presetsBar);
+        undoButton.setBounds (r.undo);
+        redoButton.setBounds (r.redo);
+        logoButton.setBounds (r.logo);
+        titleButton.setBounds (r.title);
+        randomiseButton.setBounds (r.randomise);
+        aButton.setBounds (r.a);
+        copyButton.setBounds (r.copy);
+        bButton.setBounds (r.b);
+    }
+} // namespace
+
 void Zorch2LookAndFeel::layoutPluginHeader (pluginCore::PluginHeaderComponent& header,
                                             pluginCore::PresetsBar& presetsBar,
                                             juce::DrawableButton& undoButton,
@@ -247,16 +273,8 @@ void Zorch2LookAndFeel::layoutPluginHeader (pluginCore::PluginHeaderComponent& h
                                             juce::DrawableButton& copyButton,
                                             juce::DrawableButton& bButton)
 {
-    const auto r = headerLayout::layout (header.getWidth(), header.getHeight(), false);
-    presetsBar.setBounds (r.presetsBar);
-    undoButton.setBounds (r.undo);
-    redoButton.setBounds (r.redo);
-    logoButton.setBounds (r.logo);
-    titleButton.setBounds (r.title);
-    randomiseButton.setBounds (r.randomise);
-    aButton.setBounds (r.a);
-    copyButton.setBounds (r.copy);
-    bButton.setBounds (r.b);
+    placeHeaderChildren (headerLayout::layout (header.getWidth(), header.getHeight(), false), presetsBar, undoButton,
+                         redoButton, logoButton, titleButton, randomiseButton, aButton, copyButton, bButton);
 }
 
 void Zorch2LookAndFeel::layoutPluginHeaderWithBurgerButton (pluginCore::PluginHeaderComponent& header,
@@ -273,15 +291,8 @@ void Zorch2LookAndFeel::layoutPluginHeaderWithBurgerButton (pluginCore::PluginHe
 {
     const auto r = headerLayout::layout (header.getWidth(), header.getHeight(), true);
     burgerButton.setBounds (r.burger);
-    presetsBar.setBounds (r.presetsBar);
-    undoButton.setBounds (r.undo);
-    redoButton.setBounds (r.redo);
-    logoButton.setBounds (r.logo);
-    titleButton.setBounds (r.title);
-    randomiseButton.setBounds (r.randomise);
-    aButton.setBounds (r.a);
-    copyButton.setBounds (r.copy);
-    bButton.setBounds (r.b);
+    placeHeaderChildren (r, presetsBar, undoButton, redoButton, logoButton, titleButton, randomiseButton, aButton,
+                         copyButton, bButton);
 }
 
 void Zorch2LookAndFeel::layoutPresetsBar (pluginCore::PresetsBar& bar,

@@ -1,30 +1,15 @@
 #include "WaitFor.h"
 
-#include <juce_events/juce_events.h>
+#include "ProcessorTestSupport.h"
 
-namespace juce
-{
-// JUCE's own step of the message loop (MessageManager::runDispatchLoopUntil needs modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <juce_events/juce_events.h>
 
 namespace vn::test::gui
 {
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return condition();
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
+    return vn::test::waitUntil (condition, timeoutMilliseconds);
 }
 
 void dispatchPendingMessages()
