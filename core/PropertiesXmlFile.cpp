@@ -70,6 +70,11 @@ void PropertiesXmlFile::setTree (const juce::String& key, const juce::ValueTree&
 
 bool PropertiesXmlFile::write (const juce::File& file) const
 {
+    // Writing goes through a temporary file renamed over the old one, which would also
+    // replace a folder in the file's place or a file the user made read-only.
+    if (file.isDirectory() || (file.exists() && ! file.hasWriteAccess()))
+        return false;
+
     juce::XmlElement document (propertiesTag);
 
     for (const auto& [name, text] : values)
