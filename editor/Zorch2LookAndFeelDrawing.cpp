@@ -608,10 +608,10 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
     const auto cx = (float) x + (float) width / 2.0f;
     const auto cy = (float) y + (float) height / 2.0f;
 
-    const auto trackColour = slider.findColour (juce::Slider::trackColourId)
+    const auto trackColour = slider.findColour (juce::Slider::trackColourId, true)
                                  .brighter (0.05f * state.hover)
                                  .withMultipliedAlpha (state.enabledAlpha);
-    auto valueColour = slider.findColour (juce::Slider::thumbColourId);
+    auto valueColour = slider.findColour (juce::Slider::thumbColourId, true);
     if (! state.enabled)
         valueColour = valueColour.darker (0.4f);
     if (state.over)
@@ -645,7 +645,7 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
     g.setColour (trackColour);
     g.fillPath (track);
 
-    const auto fillColour = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    const auto fillColour = slider.findColour (juce::Slider::rotarySliderFillColourId, true);
     auto modAngle = valueAngle;
 
     if (mod <= 0.0f)
@@ -734,10 +734,11 @@ void Zorch2LookAndFeel::drawLinearSlider (juce::Graphics& g,
                                           juce::Slider& slider)
 {
     const SliderState state (slider);
-    const auto trackColour = slider.findColour (juce::Slider::trackColourId)
+    const auto trackColour = slider.findColour (juce::Slider::trackColourId, true)
                                  .brighter (0.15f * state.hover)
                                  .withMultipliedAlpha (state.enabledAlpha);
-    const auto barColour = slider.findColour (juce::Slider::thumbColourId).withMultipliedAlpha (state.enabledAlpha);
+    const auto barColour =
+        slider.findColour (juce::Slider::thumbColourId, true).withMultipliedAlpha (state.enabledAlpha);
 
     const auto drawTrack = [&] (juce::Rectangle<int> trackRect, float corner) {
         juce::Path path;
