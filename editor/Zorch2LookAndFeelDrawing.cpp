@@ -601,7 +601,8 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
     const SliderState state (slider);
     const auto& props = slider.getProperties();
     const auto filled = (bool) props.getWithDefault ("filled", false);
-    const auto mod = (float) (double) props.getWithDefault ("mod", 0.0);
+    const auto modProperty = (float) (double) props.getWithDefault ("mod", 0.0);
+    const auto mod = std::isfinite (modProperty) ? modProperty : 0.0f;
 
     const auto valueAngle = start + sliderPos * (end - start);
     const auto diameter = (float) juce::jmin (width, height) - 1.0f + state.hover;
@@ -690,6 +691,10 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
 
     for (size_t channel = 0; channel < 2; ++channel)
     {
+        // An output that is not a number has no place on the ring: no dot, no trail.
+        if (! std::isfinite (knob->lfoValues[channel]))
+            continue;
+
         const auto orbit = orbits[channel];
         const auto aNow = angleOf (knob->lfoValues[channel]);
 
@@ -698,7 +703,7 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
             const auto aPrev = angleOf (knob->previousLfoValues[channel]);
             const auto diff = aNow - aPrev;
 
-            if (! std::isnan (diff))
+            if (std::isfinite (diff))
             {
                 const auto n = juce::jlimit (1, 20, (int) std::ceil (std::abs (diff) / 0.05f));
                 const auto isRamp = knob->lfoShape == 3 || knob->lfoShape == 4;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using vn::Zorch2::Zorch2LookAndFeel;
 
@@ -316,6 +317,35 @@ TEST_F (KnobFixture, TrailFollowsTheShapeAndTheResetState)
     holder.lfoShape = 0;
     const auto c = draw (pos, 1.0f);
     EXPECT_TRUE (near (colourAt (c, valueAngle - 0.25f * span, outer), background)) << "no earlier reading";
+}
+
+TEST_F (KnobFixture, OutputsThatAreNoNumbersDrawNoDotAndNoTrail)
+{
+    const auto pos = 0.5f;
+    const auto valueAngle = start + pos * (end - start);
+    const auto d = juce::jmax (t / 2.0f, 1.5f);
+    const auto outer = r + 1.5f * d, inner = r - t - 1.5f * d;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const auto span = valueAngle - start; // mod 1
+    const auto trailPoint = valueAngle - 0.05f * span;
+
+    holder.lfoValues = { nan, 0.0f };
+    holder.hasPreviousLfoValues = true;
+
+    holder.previousLfoValues = { 0.5f, 0.1f };
+    const auto withTrail = draw (pos, 1.0f);
+    EXPECT_TRUE (near (colourAt (withTrail, trailPoint, inner), fillColour, 40)) << "a finite step leaves a trail";
+
+    holder.previousLfoValues = { 0.5f, nan };
+    const auto c = draw (pos, 1.0f);
+    EXPECT_TRUE (near (colourAt (c, valueAngle, outer), background));
+    EXPECT_TRUE (near (colourAt (c, valueAngle, inner), fillColour)) << "the right channel still shows";
+    EXPECT_TRUE (near (colourAt (c, trailPoint, inner), background)) << "no trail from a value that is no number";
+
+    // A modulation amount that is no number shows the plain arc.
+    const auto plain = draw (pos, nan);
+    EXPECT_TRUE (near (ringAt (plain, valueAngle - 0.3f), mainColour));
 }
 
 //==============================================================================
