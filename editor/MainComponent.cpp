@@ -44,7 +44,7 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
                             &downsampModSource, &filterFreqModDepth, &filterFreqModSource, &filterResModDepth,
                             &filterResModSource, &crushDitherDualMode, &downsampJitterDualMode })),
       filterPanel (p, ids ({ &filterEnabled, &filterType, &filterPosition, &filterFreq, &filterRes })),
-      dryWetPanel (p, ids ({ &dryEnabled, &dry, &wetEnabled, &wet, &dryWetLink })),
+      dryWetPanel (p),
       lfoSection (
           p,
           [] {
@@ -52,7 +52,7 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
     all.addArray (lfoIds (lfoB));
     return all;
           }()),
-compressorPanel (p, ids ({ &compEnabled, &compAmount, &compPhat }))
+compressorPanel (p)
 {
     for (auto* knob : { &driveKnob, &crushKnob, &downsampKnob })
         styleKnobSlider (knob->getSlider());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/panels/CompressorComponent.h"
+#include "editor/panels/DryWetComponent.h"
 #include "editor/panels/ParameterGroupPanel.h"
 #include "editor_framework/PluginSliderControl.h"
 #include "engine/PluginAudioProcessor.h"
@@ -51,9 +53,9 @@ public:
     pluginCore::PluginSliderControl downsampKnob;
     ParameterGroupPanel modDepthPanel;
     ParameterGroupPanel filterPanel;
-    ParameterGroupPanel dryWetPanel;
+    DryWetComponent dryWetPanel;
     ParameterGroupPanel lfoSection;
-    ParameterGroupPanel compressorPanel;
+    CompressorComponent compressorPanel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
