@@ -373,3 +373,107 @@ TEST_F (EffectPanelsGui, ParameterChangesOnTheAudioThreadReachThePanelsOnlyOnThe
     EXPECT_FALSE (comp.phatControl->getButton().getToggleState());
     EXPECT_TRUE (near (dw.wetSlider.getSlider().getValue(), 6.0));
 }
+
+//==============================================================================
+TEST_F (EffectPanelsGui, FilterTypesTabsKnobsAndSwitchWriteTheirParametersOnThePress)
+{
+    auto& filter = editor->mainComponent.filterPanel;
+    ASSERT_EQ (filter.typeButtons.size(), 4u);
+    ASSERT_EQ (filter.positionTabs.tabButtons.size(), 2u);
+    ASSERT_TRUE (filter.enableToggle.getButton().getToggleState());
+    ASSERT_TRUE (filter.positionTabs.tabButtons[1]->getToggleState()) << "\"Out\" for the output position";
+
+    // Buttons and tabs act on the press, before the release.
+    const struct
+    {
+        juce::Button* button;
+        const char* id;
+        float expected;
+    } presses[] = {
+        { filter.typeButtons[2].get(), "filterType", 2.0f },
+        { filter.typeButtons[3].get(), "filterType", 3.0f },
+        { filter.typeButtons[1].get(), "filterType", 1.0f },
+        { filter.typeButtons[0].get(), "filterType", 0.0f },
+        { filter.positionTabs.tabButtons[0].get(), "filterPosition", 0.0f },
+        { filter.positionTabs.tabButtons[1].get(), "filterPosition", 1.0f },
+    };
+
+    for (const auto& p : presses)
+    {
+        HostGestureRecorder host (*processor, param (p.id));
+        PeerMouseDriver mouse (*p.button);
+        mouse.press (p.button->getLocalBounds().toFloat().getCentre());
+        EXPECT_EQ (value (p.id), p.expected) << p.button->getTooltip();
+        mouse.release();
+        EXPECT_TRUE (host.isOneCompleteGesture()) << p.button->getTooltip() << ": " << host.text();
+        EXPECT_TRUE (p.button->getToggleState());
+    }
+
+    // The lit type again: nothing reaches the host.
+    {
+        HostGestureRecorder host (*processor, param ("filterType"));
+        press (*filter.typeButtons[0]);
+        EXPECT_TRUE (host.events.empty()) << host.text();
+    }
+
+    // A reserved type from the host leaves the lit button lit.
+    setPlain (*processor, "filterType", 7.0f);
+    ASSERT_TRUE (deliverMailboxes());
+    EXPECT_TRUE (filter.typeButtons[0]->getToggleState());
+
+    for (auto* knob : { &filter.freqKnob, &filter.resKnob })
+    {
+        const auto id = knob->getParameterIDs()[0];
+        const auto before = value (id);
+        HostGestureRecorder host (*processor, param (id));
+        dragBy (knob->getSlider(), -30.0f);
+        EXPECT_TRUE (host.isOneCompleteGesture()) << id << ": " << host.text();
+        EXPECT_GT (value (id), before) << id;
+    }
+
+    EXPECT_EQ (filter.typeButtons[1]->getTooltip(), "Set the filter type to band-pass");
+
+    // Off: everything but the switch is disabled; the host switching it on enables it all again.
+    press (filter.enableToggle.getButton());
+    EXPECT_EQ (value ("filterEnabled"), 0.0f);
+    const auto sectionEnabled = [&filter] (bool on) {
+        bool all = filter.freqKnob.isEnabled() == on && filter.resKnob.isEnabled() == on
+                   && filter.positionTabs.isEnabled() == on;
+        for (auto& button : filter.typeButtons)
+            all = all && button->isEnabled() == on;
+        return all;
+    };
+    EXPECT_TRUE (sectionEnabled (false));
+    EXPECT_TRUE (filter.enableToggle.isEnabled());
+
+    std::thread ([this] { setPlain (*processor, "filterEnabled", 1.0f); }).join();
+    ASSERT_TRUE (deliverMailboxes());
+    EXPECT_TRUE (sectionEnabled (true));
+}
+
+TEST_F (EffectPanelsGui, ThemeChangesReachEveryPanelsControls)
+{
+    auto& filter = editor->mainComponent.filterPanel;
+    setPlain (*processor, "filterResModSource", 1.0f);
+    ASSERT_TRUE (deliverMailboxes());
+
+    processor->theme.colours = { 0xff20a040, 0xff902060, 0xff3060c0 };
+    editor->onThemeChanged();
+
+    const juce::Colour main (0xff20a040);
+    EXPECT_EQ (filter.typeButtons[3]->findColour (pluginCore::FilledPathButton::pathOnColourId), main);
+    EXPECT_EQ (filter.freqKnob.findColour (juce::Slider::thumbColourId), main);
+    EXPECT_EQ (filter.freqKnob.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xff902060));
+    EXPECT_EQ (filter.resKnob.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xff3060c0));
+    EXPECT_EQ (filter.positionTabs.tabButtons[0]->findColour (juce::TextButton::textColourOnId), main);
+    EXPECT_EQ (dryWet().drySlider.findColour (juce::Slider::thumbColourId), main);
+    EXPECT_EQ (compressor().amountControl.findColour (juce::Slider::thumbColourId), main);
+
+    // The Phat dot (on by default) in the main colour.
+    auto* phat = dynamic_cast<juce::DrawableButton*> (&compressor().phatControl->getButton());
+    ASSERT_NE (phat, nullptr);
+    ASSERT_TRUE (phat->getToggleState());
+    auto* dot = dynamic_cast<juce::DrawablePath*> (phat->getCurrentImage());
+    ASSERT_NE (dot, nullptr);
+    EXPECT_EQ (dot->getFill().colour, main);
+}
