@@ -77,9 +77,9 @@ ModulatedKnobControl::ModulatedKnobControl (PluginAudioProcessor& p,
         updateModAmount();
     });
 
-    // The display-frame callback exists only while the knob can be seen.
-    visibilityObserver.onVisibilityChanged = [this] (bool visible) { followLfo (visible); };
-    followLfo (visibilityObserver.isComponentShowing() && visibilityObserver.isWindowShowing());
+    // The display-frame callback exists only while the knob is showing.
+    showingWatcher = std::make_unique<ShowingWatcher> (*this);
+    followLfo (isShowing());
 
     setColour (juce::Slider::thumbColourId, themeColour (productProcessor.theme.colours.main));
     updateModSourceColour();
@@ -89,7 +89,7 @@ ModulatedKnobControl::~ModulatedKnobControl()
 {
     // No frame callback may run against a half-destroyed knob.
     vblankAttachment.reset();
-    visibilityObserver.onVisibilityChanged = nullptr;
+    showingWatcher.reset();
     modSourceAttachment.reset();
     modDepthAttachment.reset();
     lfoBDepthAttachment.reset();
@@ -145,6 +145,10 @@ void ModulatedKnobControl::followLfo (bool visible)
 
 void ModulatedKnobControl::onVBlank()
 {
+    // A minimised window keeps its frames coming: nothing to show there.
+    if (! isShowing())
+        return;
+
     const auto source = useLfoB ? 1 : 0;
 
     if (const auto jumps = readTransportJumpCount (productProcessor); jumps != lastTransportJumpCount)
@@ -184,14 +188,17 @@ void ModulatedKnobControl::onVBlank()
         lfoValues = fresh;
     }
 
-    if (const auto area = getLfoDotsArea (shownPrevious, shownCurrent, previousLfoValues, lfoValues); ! area.isEmpty())
-        repaint (area);
+    for (size_t channel = 0; channel < 2; ++channel)
+        if (const auto area = getLfoDotArea (channel, shownPrevious, shownCurrent, previousLfoValues, lfoValues);
+            ! area.isEmpty())
+            repaint (area);
 }
 
-juce::Rectangle<int> ModulatedKnobControl::getLfoDotsArea (std::array<float, 2> fromPrevious,
-                                                           std::array<float, 2> fromCurrent,
-                                                           std::array<float, 2> toPrevious,
-                                                           std::array<float, 2> toCurrent) const
+juce::Rectangle<int> ModulatedKnobControl::getLfoDotArea (size_t channel,
+                                                          std::array<float, 2> fromPrevious,
+                                                          std::array<float, 2> fromCurrent,
+                                                          std::array<float, 2> toPrevious,
+                                                          std::array<float, 2> toCurrent) const
 {
     auto& knobSlider = getSlider();
     const auto bounds = knobSlider.getLookAndFeel().getSliderLayout (knobSlider).sliderBounds.toFloat();
@@ -219,33 +226,29 @@ juce::Rectangle<int> ModulatedKnobControl::getLfoDotsArea (std::array<float, 2> 
     };
 
     const auto centre = bounds.getCentre() + knobSlider.getPosition().toFloat();
+    const std::array<float, 4> angles { angleOf (fromPrevious[channel]), angleOf (fromCurrent[channel]),
+                                        angleOf (toPrevious[channel]), angleOf (toCurrent[channel]) };
+
+    if (constexpr auto unmoved = 1.0e-4f;
+        std::abs (angles[0] - angles[2]) < unmoved && std::abs (angles[1] - angles[3]) < unmoved)
+        return {};
+
+    // The arc the dot and trail of both frames lie on, sampled finely enough that its bulge
+    // between samples stays far below the margin.
+    const auto [low, high] = std::minmax ({ angles[0], angles[1], angles[2], angles[3] });
+    const auto steps = juce::jlimit (1, 200, (int) std::ceil ((high - low) / 0.05f));
     auto left = std::numeric_limits<float>::max(), top = left;
     auto right = std::numeric_limits<float>::lowest(), bottom = right;
-    constexpr auto unmoved = 1.0e-4f;
 
-    for (size_t channel = 0; channel < 2; ++channel)
+    for (int i = 0; i <= steps; ++i)
     {
-        const std::array<float, 4> angles { angleOf (fromPrevious[channel]), angleOf (fromCurrent[channel]),
-                                            angleOf (toPrevious[channel]), angleOf (toCurrent[channel]) };
-
-        if (std::abs (angles[0] - angles[2]) < unmoved && std::abs (angles[1] - angles[3]) < unmoved)
-            continue;
-
-        // The arc the dots and trails of both frames lie on, sampled finely enough that its
-        // bulge between samples stays far below the margin.
-        const auto [low, high] = std::minmax ({ angles[0], angles[1], angles[2], angles[3] });
-        const auto steps = juce::jlimit (1, 200, (int) std::ceil ((high - low) / 0.05f));
-
-        for (int i = 0; i <= steps; ++i)
-        {
-            const auto a = low + (high - low) * (float) i / (float) steps;
-            const auto x = centre.x + orbits[channel] * std::sin (a);
-            const auto y = centre.y - orbits[channel] * std::cos (a);
-            left = juce::jmin (left, x);
-            right = juce::jmax (right, x);
-            top = juce::jmin (top, y);
-            bottom = juce::jmax (bottom, y);
-        }
+        const auto a = low + (high - low) * (float) i / (float) steps;
+        const auto x = centre.x + orbits[channel] * std::sin (a);
+        const auto y = centre.y - orbits[channel] * std::cos (a);
+        left = juce::jmin (left, x);
+        right = juce::jmax (right, x);
+        top = juce::jmin (top, y);
+        bottom = juce::jmax (bottom, y);
     }
 
     if (left > right)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/panels/PanelHelpers.h"
-#include "editor_framework/ComponentVisibilityObserver.h"
 #include "editor_framework/PluginSliderControl.h"
 #include "engine/PluginAudioProcessor.h"
 
@@ -40,16 +39,19 @@ public:
     /** Reads the source parameter again and gives the modulation its LFO's theme colour. */
     void updateModSourceColour();
 
-    /** Whether the display-frame callback is attached (only while the knob is seen). */
+    /** Whether the display-frame callback is attached (only while the knob is showing). */
     bool isFollowingLfo() const noexcept { return vblankAttachment != nullptr; }
 
-    /** The band of the knob (in its own coordinates) that the dots of both value pairs cover,
-        as the product look-and-feel draws them; empty when the dots do not move between them.
+    /** The part of the knob (in its own coordinates) that one channel's dot and trail cover in
+        two successive frames, as the product look-and-feel draws them: from the frame showing
+        (fromPrevious, fromCurrent) to the one showing (toPrevious, toCurrent). Empty when the
+        dot and its trail do not move.
     */
-    juce::Rectangle<int> getLfoDotsArea (std::array<float, 2> fromPrevious,
-                                         std::array<float, 2> fromCurrent,
-                                         std::array<float, 2> toPrevious,
-                                         std::array<float, 2> toCurrent) const;
+    juce::Rectangle<int> getLfoDotArea (size_t channel,
+                                        std::array<float, 2> fromPrevious,
+                                        std::array<float, 2> fromCurrent,
+                                        std::array<float, 2> toPrevious,
+                                        std::array<float, 2> toCurrent) const;
 
     // Read by the look-and-feel while it draws the slider; written here on the message thread.
     std::array<float, 2> lfoValues { 0.0f, 0.0f }; // left, right
@@ -75,7 +77,25 @@ private:
 
     std::unique_ptr<PanelParameterAttachment> lfoADepthAttachment, lfoBDepthAttachment, modDepthAttachment,
         modSourceAttachment;
-    pluginCore::GuiUtils::ComponentVisibilityObserver visibilityObserver { *this };
+    /** Follows the knob's own and its ancestors' visibility, without polling. */
+    struct ShowingWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ShowingWatcher (ModulatedKnobControl& k)
+            : juce::ComponentMovementWatcher (&k),
+              knob (k)
+        {}
+
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { knob.followLfo (knob.isShowing()); }
+        void componentVisibilityChanged() override { knob.followLfo (knob.isShowing()); }
+
+        ModulatedKnobControl& knob;
+    };
+
+    std::unique_ptr<ShowingWatcher> showingWatcher;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatedKnobControl)
