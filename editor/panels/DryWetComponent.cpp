@@ -171,6 +171,7 @@ DryWetComponent::DryWetComponent (PluginAudioProcessor& p)
 
 DryWetComponent::~DryWetComponent()
 {
+    cancelPendingUpdate();
     processor.presetsManager.removePresetsManagerListener (this);
     wetSlider.getSlider().removeMouseListener (&wetGestureTracker);
     drySlider.getSlider().removeMouseListener (&dryGestureTracker);
@@ -246,7 +247,19 @@ void DryWetComponent::linkChanged (float value)
     linked = value >= 0.5f;
 
     if (linked && ! wasLinked)
+    {
         linkOffsetDb = (float) wetSlider.getSlider().getValue() - (float) drySlider.getSlider().getValue();
+
+        // A state applied as a whole (an A/B switch, a preset, an undo) may turn the link on
+        // before its levels arrive, or set locked levels back after it.
+        triggerAsyncUpdate();
+    }
+}
+
+void DryWetComponent::handleAsyncUpdate()
+{
+    if (linked)
+        linkOffsetDb = plainValueOf (parameterOf (processor, wet)) - plainValueOf (parameterOf (processor, dry));
 }
 
 void DryWetComponent::follow (bool wetLeads)

@@ -22,7 +22,8 @@ namespace vn::Zorch2
     following are one undo step, and the host sees the partner move inside one gesture.
 */
 class DryWetComponent : public juce::Component,
-                        private pluginCore::PresetsManager::Listener
+                        private pluginCore::PresetsManager::Listener,
+                        private juce::AsyncUpdater
 {
 public:
     explicit DryWetComponent (PluginAudioProcessor&);
@@ -81,6 +82,9 @@ private:
     void finishFollowing (bool wetLeads);
     /** The levels and the lock after a whole state has been applied. */
     void takeOverAppliedState();
+
+    /** Takes the distance again once the change that turned the link on is over. */
+    void handleAsyncUpdate() override;
 
     void presetChanged (pluginCore::PresetsManager&, const juce::File&) override { takeOverAppliedState(); }
     void dirtyChanged (pluginCore::PresetsManager&, bool) override {}

@@ -296,6 +296,31 @@ TEST_F (EffectPanelsGui, LinkDistanceIsTheAppliedStatesAfterAPresetLoadOrAHostRe
     dragBy (dw.wetSlider.getSlider(), 20.0f);
     EXPECT_NEAR (value ("dry"), followerLevel (value ("wet"), 10.0f, true), 1.0e-3);
 
+    // The same with the link switched on by an A/B switch: slot B was stored linked at levels
+    // 24 dB apart, the locked levels stay 10 dB apart.
+    press (dw.linkControl->getButton());
+    ASSERT_FALSE (dw.linked);
+    setPlain (*processor, "dry", -10.0f);
+    setPlain (*processor, "wet", 0.0f);
+    const auto lockedLevels = processor->lockedParams;
+    processor->lockedParams.clear();
+    setPlain (*processor, "dry", -30.0f);
+    setPlain (*processor, "wet", -6.0f);
+    setPlain (*processor, "dryWetLink", 1.0f);
+    processor->copyToInactiveSlot();
+    setPlain (*processor, "dryWetLink", 0.0f);
+    setPlain (*processor, "dry", -10.0f);
+    setPlain (*processor, "wet", 0.0f);
+    processor->lockedParams = lockedLevels;
+    ASSERT_TRUE (deliverMailboxes());
+    ASSERT_FALSE (dw.linked);
+
+    processor->switchToSlot (false);
+    ASSERT_TRUE (deliverPostedMessages());
+    ASSERT_TRUE (dw.linked);
+    EXPECT_EQ (value ("dry"), -10.0f);
+    EXPECT_FLOAT_EQ (dw.linkOffsetDb, 10.0f);
+
     // A host restore, applied on the host's thread: the link and distance of the restored state.
     press (*dw.lockButton);
     setPlain (*processor, "dry", -40.0f);
