@@ -79,7 +79,7 @@ ModulatedKnobControl::ModulatedKnobControl (PluginAudioProcessor& p,
 
     // The display-frame callback exists only while the knob is showing.
     showingWatcher = std::make_unique<ShowingWatcher> (*this);
-    followLfo (isShowing());
+    followLfo (isInVisibleWindow());
 
     setColour (juce::Slider::thumbColourId, themeColour (productProcessor.theme.colours.main));
     updateModSourceColour();
@@ -143,12 +143,17 @@ void ModulatedKnobControl::followLfo (bool visible)
     vblankAttachment = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank(); });
 }
 
+bool ModulatedKnobControl::isInVisibleWindow() const
+{
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return getPeer() != nullptr;
+}
+
 void ModulatedKnobControl::onVBlank()
 {
-    // A minimised window keeps its frames coming: nothing to show there.
-    if (! isShowing())
-        return;
-
     const auto source = useLfoB ? 1 : 0;
 
     if (const auto jumps = readTransportJumpCount (productProcessor); jumps != lastTransportJumpCount)

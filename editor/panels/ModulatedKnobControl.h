@@ -67,6 +67,10 @@ private:
     void updateModAmount();
     void onVBlank();
     void followLfo (bool visible);
+    /** The knob and all its parents are visible, in a window. Unlike isShowing this asks the
+        window system nothing (on Linux, whether a window is minimised is a round trip to the
+        X server): minimising is not seen. */
+    bool isInVisibleWindow() const;
 
     PluginAudioProcessor& productProcessor;
     float modDepth = 0.0f;
@@ -89,8 +93,8 @@ private:
         using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
         void componentMovedOrResized (bool, bool) override {}
-        void componentPeerChanged() override { knob.followLfo (knob.isShowing()); }
-        void componentVisibilityChanged() override { knob.followLfo (knob.isShowing()); }
+        void componentPeerChanged() override { knob.followLfo (knob.isInVisibleWindow()); }
+        void componentVisibilityChanged() override { knob.followLfo (knob.isInVisibleWindow()); }
 
         ModulatedKnobControl& knob;
     };
