@@ -41,8 +41,8 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
       crushKnob (p, id (crush), id (crushModDepth), id (crushModSource), "crush", true),
       downsampKnob (p, id (downsamp), id (downsampModDepth), id (downsampModSource), "dwsp", true),
       modDepthPanel (p),
-      filterPanel (p, ids ({ &filterEnabled, &filterType, &filterPosition, &filterFreq, &filterRes })),
-      dryWetPanel (p, ids ({ &dryEnabled, &dry, &wetEnabled, &wet, &dryWetLink })),
+      filterPanel (p),
+      dryWetPanel (p),
       lfoSection (
           p,
           [] {
@@ -50,7 +50,7 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
     all.addArray (lfoIds (lfoB));
     return all;
           }()),
-compressorPanel (p, ids ({ &compEnabled, &compAmount, &compPhat }))
+compressorPanel (p)
 {
     setOpaque (true);
 

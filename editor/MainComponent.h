@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/panels/CompressorComponent.h"
 #include "editor/panels/CrushDitherControl.h"
 #include "editor/panels/DownsampJitterControl.h"
 #include "editor/panels/DriveCharacterControl.h"
+#include "editor/panels/DryWetComponent.h"
+#include "editor/panels/FilterComponent.h"
 #include "editor/panels/ModDepthComponent.h"
 #include "editor/panels/ModulatedKnobControl.h"
 #include "editor/panels/ParameterGroupPanel.h"
@@ -54,10 +57,10 @@ public:
     ModulatedKnobControl crushKnob;
     ModulatedKnobControl downsampKnob;
     ModDepthComponent modDepthPanel;
-    ParameterGroupPanel filterPanel;
-    ParameterGroupPanel dryWetPanel;
+    FilterComponent filterPanel;
+    DryWetComponent dryWetPanel;
     ParameterGroupPanel lfoSection;
-    ParameterGroupPanel compressorPanel;
+    CompressorComponent compressorPanel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
