@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <array>
 #include <atomic>
 
@@ -20,6 +22,13 @@ struct ModulatedKnobDisplayState
     std::atomic<bool> lfoTrailAllowed { true };
     int lfoShape = 0; // 0 sine, 1 square, 2 tri, 3 ramp down, 4 ramp up, 5 random
     std::atomic<int> lfoResetPending { 0 };
+
+    /** What the knob's ring shows (position, size, value, modulation, colours, hover, scale). */
+    using RingLook = std::array<double, 16>;
+    /** The ring without the dots, kept between the frames that move only the dots; the
+        look-and-feel draws it again when the ring's look changes. */
+    juce::Image ringImage;
+    RingLook ringLook {};
 };
 
 } // namespace vn::Zorch2

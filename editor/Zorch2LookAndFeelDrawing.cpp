@@ -570,6 +570,49 @@ void Zorch2LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
 namespace
 {
+    /** Draws what drawRing draws into the area through the knob's kept image of it, which is
+        drawn again only when the look's key or the drawing scale changes. At a fractional
+        scale the image's pixels would not meet the screen's, so the ring is drawn directly. */
+    template <typename DrawRing>
+    void drawCachedRing (juce::Graphics& g,
+                         ModulatedKnobDisplayState& knob,
+                         juce::Rectangle<int> area,
+                         ModulatedKnobDisplayState::RingLook look,
+                         DrawRing&& drawRing)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto wholeScale = juce::roundToInt (scale);
+
+        if (area.isEmpty() || wholeScale < 1 || std::abs (scale - (float) wholeScale) > 1.0e-4f)
+        {
+            drawRing (g);
+            return;
+        }
+
+        look.back() = (double) wholeScale;
+        const auto w = area.getWidth() * wholeScale, h = area.getHeight() * wholeScale;
+        auto& image = knob.ringImage;
+
+        if (image.isNull() || image.getWidth() != w || image.getHeight() != h || knob.ringLook != look)
+        {
+            if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
+                image = juce::Image (juce::Image::ARGB, w, h, true);
+            else
+                image.clear (image.getBounds());
+
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                 .scaled ((float) wholeScale));
+            drawRing (ig);
+            knob.ringLook = look;
+        }
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / (float) wholeScale)
+                                           .translated ((float) area.getX(), (float) area.getY()));
+    }
+
     struct SliderState
     {
         explicit SliderState (const juce::Slider& s)
@@ -636,32 +679,32 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
     const auto t = 0.038f * diameter;
     const auto R = r - t / 2.0f;
 
-    juce::Path arc;
-    arc.addCentredArc (cx, cy, R, R, 0.0f, start, end, true);
-    juce::Path track;
-    juce::PathStrokeType (t, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createStrokedPath (track, arc);
-
-    drawShadow (g, track, 0.4f * state.enabledAlpha, 1, state.offset);
-    g.setColour (trackColour);
-    g.fillPath (track);
-
     const auto fillColour = slider.findColour (juce::Slider::rotarySliderFillColourId, true);
-    auto modAngle = valueAngle;
+    // The value is the top of the modulation range, which reaches down towards the start.
+    const auto modAngle = mod <= 0.0f ? valueAngle : start + (valueAngle - start) * (1.0f - mod);
 
-    if (mod <= 0.0f)
-    {
-        juce::Path value;
-        addRingSegment (value, cx, cy, r, t, start, valueAngle);
-        addRingCap (value, cx, cy, R, t, start, true);
-        addRingCap (value, cx, cy, R, t, valueAngle, false);
-        g.setColour (valueColour);
-        g.fillPath (value);
-    }
-    else
-    {
-        // The value is the top of the modulation range, which reaches down towards the start.
-        modAngle = start + (valueAngle - start) * (1.0f - mod);
+    // Everything but the LFO dots: track with its shadow, value arc and modulation range.
+    const auto drawRing = [&] (juce::Graphics& rg) {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, R, R, 0.0f, start, end, true);
+        juce::Path track;
+        juce::PathStrokeType (t, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (track, arc);
+
+        drawShadow (rg, track, 0.4f * state.enabledAlpha, 1, state.offset);
+        rg.setColour (trackColour);
+        rg.fillPath (track);
+
+        if (mod <= 0.0f)
+        {
+            juce::Path value;
+            addRingSegment (value, cx, cy, r, t, start, valueAngle);
+            addRingCap (value, cx, cy, R, t, start, true);
+            addRingCap (value, cx, cy, R, t, valueAngle, false);
+            rg.setColour (valueColour);
+            rg.fillPath (value);
+            return;
+        }
 
         juce::Path modulated, unmodulated;
         addRingSegment (modulated, cx, cy, r, t, modAngle, valueAngle);
@@ -669,17 +712,29 @@ void Zorch2LookAndFeel::drawRotarySlider (juce::Graphics& g,
         addRingSegment (unmodulated, cx, cy, r, t, start, modAngle);
         addRingCap (modAngle > start ? unmodulated : modulated, cx, cy, R, t, start, true);
 
-        g.setColour (fillColour.withMultipliedAlpha (state.enabledAlpha));
-        g.fillPath (modulated);
-        g.setColour (valueColour);
-        g.fillPath (unmodulated);
+        rg.setColour (fillColour.withMultipliedAlpha (state.enabledAlpha));
+        rg.fillPath (modulated);
+        rg.setColour (valueColour);
+        rg.fillPath (unmodulated);
+    };
+
+    auto* knob = slider.findParentComponentOfClass<ModulatedKnobDisplayState>();
+
+    if (knob == nullptr)
+    {
+        drawRing (g);
+        return;
     }
 
-    // The source LFO's outputs: left outside the ring, right inside it.
-    auto* knob = slider.findParentComponentOfClass<ModulatedKnobDisplayState>();
-    if (knob == nullptr)
-        return;
+    // A live knob repaints where its dots move at every display frame: the ring (above all its
+    // blurred shadow) comes from an image drawn again only when what it shows changes.
+    drawCachedRing (g, *knob, slider.getLocalBounds(),
+                    { (double) x, (double) y, (double) width, (double) height, sliderPos, start, end, mod,
+                      (double) trackColour.getARGB(), (double) valueColour.getARGB(), (double) fillColour.getARGB(),
+                      state.enabledAlpha, state.hover, (double) state.offset.x, (double) state.offset.y, 0.0 },
+                    drawRing);
 
+    // The source LFO's outputs: left outside the ring, right inside it.
     const auto d = juce::jmax (t / 2.0f, 1.5f);
     const float orbits[] = { r + 1.5f * d, r - t - 1.5f * d };
     const auto span = valueAngle - modAngle;
