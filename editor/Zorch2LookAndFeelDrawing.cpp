@@ -607,10 +607,17 @@ namespace
             knob.ringLook = look;
         }
 
+        // Only the part being painted: the renderer clips the whole image line by line.
+        const auto visible = g.getClipBounds().getIntersection (area);
+
+        if (visible.isEmpty())
+            return;
+
         const juce::Graphics::ScopedSaveState saved (g);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / (float) wholeScale)
-                                           .translated ((float) area.getX(), (float) area.getY()));
+        g.drawImageTransformed (image.getClippedImage ((visible - area.getPosition()) * wholeScale),
+                                juce::AffineTransform::scale (1.0f / (float) wholeScale)
+                                    .translated ((float) visible.getX(), (float) visible.getY()));
     }
 
     struct SliderState

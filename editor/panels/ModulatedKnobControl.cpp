@@ -51,6 +51,8 @@ ModulatedKnobControl::ModulatedKnobControl (PluginAudioProcessor& p,
     }
 
     configurePanelSlider (getSlider());
+    textBuffering = std::make_unique<TextBuffering> (getSlider());
+    getLabel().setBufferedToImage (true);
 
     auto& tree = p.parameters;
     lfoADepthParameter = findFloatParameter (tree, Zorch2Params::lfoA.depth.getParamID());
@@ -90,6 +92,7 @@ ModulatedKnobControl::~ModulatedKnobControl()
     // No frame callback may run against a half-destroyed knob.
     vblankAttachment.reset();
     showingWatcher.reset();
+    textBuffering.reset();
     modSourceAttachment.reset();
     modDepthAttachment.reset();
     lfoBDepthAttachment.reset();

@@ -94,7 +94,32 @@ private:
         ModulatedKnobControl& knob;
     };
 
+    /** The texts are kept as images, so that the frames moving the dots across them only copy
+        them; the slider makes a new value box whenever its look changes. */
+    struct TextBuffering : juce::ComponentListener
+    {
+        explicit TextBuffering (juce::Slider& s)
+            : slider (s)
+        {
+            slider.addComponentListener (this);
+            bufferTexts();
+        }
+        ~TextBuffering() override { slider.removeComponentListener (this); }
+
+        void componentChildrenChanged (juce::Component&) override { bufferTexts(); }
+
+        void bufferTexts()
+        {
+            for (auto* child : slider.getChildren())
+                if (dynamic_cast<juce::Label*> (child) != nullptr && child->getCachedComponentImage() == nullptr)
+                    child->setBufferedToImage (true);
+        }
+
+        juce::Slider& slider;
+    };
+
     std::unique_ptr<ShowingWatcher> showingWatcher;
+    std::unique_ptr<TextBuffering> textBuffering;
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatedKnobControl)

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 using vn::Zorch2::Zorch2LookAndFeel;
 
@@ -876,4 +878,74 @@ TEST (BubbleAndFrameDrawing, CaretResizerAndFrame)
     lf.drawResizableFrame (framed.g, 50, 50, juce::BorderSize<int> (4));
     EXPECT_NE (framed.at (25, 0), juce::Colours::black);
     EXPECT_EQ (countPixels (framed.image, { 4, 4, 42, 42 }, [] (auto p) { return p != juce::Colours::black; }), 0);
+}
+
+//==============================================================================
+// A live knob keeps its ring in an image between frames: whatever the ring shows must draw it
+// again, so a knob drawn before and after a change looks like one drawn only after it.
+TEST (KnobRingImage, FollowsValueModulationAndThemeColourChanges)
+{
+    struct Change
+    {
+        const char* what;
+        float pos, mod;
+        std::function<void (juce::Component&)> apply;
+    };
+
+    const std::vector<Change> changes {
+        { "value", 0.8f, 0.3f, [] (juce::Component&) {} },
+        { "modulation amount", 0.5f, 0.7f, [] (juce::Component&) {} },
+        { "main colour", 0.5f, 0.3f,
+          [] (juce::Component& c) { c.setColour (juce::Slider::thumbColourId, juce::Colour (0xff20c040)); } },
+        { "LFO colour", 0.5f, 0.3f,
+          [] (juce::Component& c) {
+        c.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffe0a010));
+         } },
+        { "track colour", 0.5f, 0.3f,
+          [] (juce::Component& c) { c.setColour (juce::Slider::trackColourId, juce::Colour (0xff8080ff)); } },
+        };
+
+    struct Knob : KnobFixture
+    {
+        void TestBody() override {}
+    };
+
+    for (const auto& change : changes)
+    {
+        Knob seen, fresh;
+        const auto before = seen.draw (0.5f, 0.3f);
+
+        change.apply (seen.holder);
+        change.apply (fresh.holder);
+        const auto after = seen.draw (change.pos, change.mod);
+        const auto expected = fresh.draw (change.pos, change.mod);
+
+        EXPECT_TRUE (sameImage (after.image, expected.image)) << change.what;
+        EXPECT_FALSE (sameImage (before.image, after.image)) << change.what << " shows";
+    }
+}
+
+TEST (KnobRingImage, FollowsTheDrawingScale)
+{
+    struct Knob : KnobFixture
+    {
+        void TestBody() override {}
+
+        juce::Image drawAt (float scale)
+        {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (201 * scale), juce::roundToInt (201 * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.fillAll (background);
+            slider.getProperties().set ("mod", 0.3);
+            lf.drawRotarySlider (g, 0, 0, 201, 201, 0.5f, start, end, slider);
+            return image;
+        }
+    };
+
+    Knob seen, fresh;
+    seen.drawAt (1.0f);
+    EXPECT_TRUE (sameImage (seen.drawAt (2.0f), fresh.drawAt (2.0f)));
+    // A fractional scale draws directly, at the screen's own pixels.
+    EXPECT_TRUE (sameImage (seen.drawAt (1.5f), fresh.drawAt (1.5f)));
 }
