@@ -18,11 +18,6 @@ namespace
         return result;
     }
 
-    juce::StringArray lfoIds (const Zorch2Params::LfoParams& lfo)
-    {
-        return ids ({ &lfo.depth, &lfo.syncOrFree, &lfo.freeRate, &lfo.syncedPeriod, &lfo.waveform, &lfo.phaseDiff });
-    }
-
     void centreBelow (juce::Component& control, const juce::Component& knob)
     {
         control.setTopLeftPosition (knob.getX() + knob.getWidth() / 2 - control.getWidth() / 2, control.getY());
@@ -45,13 +40,7 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
                             &filterResModSource, &crushDitherDualMode, &downsampJitterDualMode })),
       filterPanel (p, ids ({ &filterEnabled, &filterType, &filterPosition, &filterFreq, &filterRes })),
       dryWetPanel (p, ids ({ &dryEnabled, &dry, &wetEnabled, &wet, &dryWetLink })),
-      lfoSection (
-          p,
-          [] {
-    auto all = lfoIds (lfoA);
-    all.addArray (lfoIds (lfoB));
-    return all;
-          }()),
+      lfoSection (p),
 compressorPanel (p, ids ({ &compEnabled, &compAmount, &compPhat }))
 {
     for (auto* knob : { &driveKnob, &crushKnob, &downsampKnob })

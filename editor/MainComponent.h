@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/lfo/LfoControlsComponent.h"
 #include "editor/panels/ParameterGroupPanel.h"
 #include "editor_framework/PluginSliderControl.h"
 #include "engine/PluginAudioProcessor.h"
@@ -52,7 +53,7 @@ public:
     ParameterGroupPanel modDepthPanel;
     ParameterGroupPanel filterPanel;
     ParameterGroupPanel dryWetPanel;
-    ParameterGroupPanel lfoSection;
+    LfoControlsComponent lfoSection;
     ParameterGroupPanel compressorPanel;
 
 private:
