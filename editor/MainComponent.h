@@ -1,8 +1,12 @@
 #pragma once
 
 #include "editor/lfo/LfoControlsComponent.h"
+#include "editor/panels/CrushDitherControl.h"
+#include "editor/panels/DownsampJitterControl.h"
+#include "editor/panels/DriveCharacterControl.h"
+#include "editor/panels/ModDepthComponent.h"
+#include "editor/panels/ModulatedKnobControl.h"
 #include "editor/panels/ParameterGroupPanel.h"
-#include "editor_framework/PluginSliderControl.h"
 #include "engine/PluginAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,13 +48,13 @@ public:
     PluginAudioProcessor& processor;
 
     // Declaration order is construction order; teardown runs in reverse.
-    pluginCore::PluginSliderControl driveCharacterControl;
-    pluginCore::PluginSliderControl crushDitherControl;
-    pluginCore::PluginSliderControl downsampJitterControl;
-    pluginCore::PluginSliderControl driveKnob;
-    pluginCore::PluginSliderControl crushKnob;
-    pluginCore::PluginSliderControl downsampKnob;
-    ParameterGroupPanel modDepthPanel;
+    DriveCharacterControl driveCharacterControl;
+    CrushDitherControl crushDitherControl;
+    DownsampJitterControl downsampJitterControl;
+    ModulatedKnobControl driveKnob;
+    ModulatedKnobControl crushKnob;
+    ModulatedKnobControl downsampKnob;
+    ModDepthComponent modDepthPanel;
     ParameterGroupPanel filterPanel;
     ParameterGroupPanel dryWetPanel;
     LfoControlsComponent lfoSection;

@@ -71,7 +71,7 @@ std::unique_ptr<PanelParameterAttachment> makeParameterAttachment (juce::AudioPr
 }
 
 std::unique_ptr<pluginCore::AnimatedFilledPathButton> makeAnimatedFilledPathButton (const char* name,
-                                                                                     const juce::Path& path)
+                                                                                    const juce::Path& path)
 {
     juce::String text;
 

@@ -56,7 +56,7 @@ std::unique_ptr<PanelParameterAttachment> makeParameterAttachment (juce::AudioPr
 /** An icon button that draws a filled path, fires on the press and fades hover and press in
     120 ms. The name's bytes are taken as Latin-1 characters. */
 std::unique_ptr<pluginCore::AnimatedFilledPathButton> makeAnimatedFilledPathButton (const char* name,
-                                                                                     const juce::Path& path);
+                                                                                    const juce::Path& path);
 
 using pluginCore::setDrawableButtonPaths;
 
