@@ -53,6 +53,10 @@ OneLfoControlsComponent::OneLfoControlsComponent (PluginAudioProcessor& processo
 
     addAndMakeVisible (waveformButton);
 
+    // Hosts find the parameter of the control under the mouse by its component ID.
+    previousWaveformButton.setComponentID (params.waveform.getParamID());
+    nextWaveformButton.setComponentID (params.waveform.getParamID());
+
     previousWaveformButton.setTriggeredOnMouseDown (true);
     previousWaveformButton.onClick = [this] { stepWaveform (-1); };
     previousWaveformButton.setTooltip (juce::translate ("Previous waveform"));

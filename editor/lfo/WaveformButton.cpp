@@ -24,6 +24,10 @@ WaveformButton::WaveformButton (PluginAudioProcessor& processorToUse,
     iconButton->setTooltip (juce::translate ("Click to choose an LFO waveform"));
     addAndMakeVisible (*iconButton);
 
+    // Hosts find the parameter of the control under the mouse by its component ID.
+    setComponentID (waveformParameterID);
+    iconButton->setComponentID (waveformParameterID);
+
     waveformParameter =
         dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (waveformParameterID));
     waveformMenuAttachment =

@@ -14,7 +14,6 @@
 #include "editor/lfo/LfoControlsComponent.h"
 #include "editor/lfo/LfoIcons.h"
 #include "editor/lfo/WaveformItemComponent.h"
-#include "editor_framework/PluginMoveDetector.h"
 #include "engine/Zorch2Ids.h"
 
 #include <gtest/gtest.h>
@@ -128,13 +127,6 @@ struct LfoSectionGui : ::testing::Test
         window = std::make_unique<TestWindow> (*editor, "Host");
 
         if (! window->waitUntilShowing())
-            return false;
-
-        // The editor closes its menus when its window moves. JUCE learns where the window
-        // manager put the window a little late, so a first menu would close at once: wait
-        // until the editor knows its place and its move detector has seen it.
-        if (! waitUntil ([this] { return editor->getScreenPosition() == window->toScreen (*editor, {}); })
-            || ! letTimerTicksPass (3, pluginCore::PluginMoveDetector::periodMs))
             return false;
 
         // Menus stay open only while a component of the program has the keyboard focus, as the
@@ -420,6 +412,11 @@ TEST_F (LfoSectionGui, WaveformMenuAndArrowsSetTheWaveformAsOneGestureEach)
         // The icon follows a real waveform and keeps the last one for a reserved choice.
         EXPECT_TRUE (waitUntil ([&] { return button.iconButton->normalPath == icons[step.to]; })) << step.to;
     }
+
+    // A host finds the waveform under the mouse on the button and the arrows.
+    for (auto* part : std::initializer_list<juce::Component*> { button.iconButton.get(), &controls.nextWaveformButton,
+                                                                &controls.previousWaveformButton })
+        EXPECT_EQ (editor->getControlParameterIndex (*part), waveform.getParameterIndex());
 
     // Stored "ramp down": the mirrored ramp shows.
     setPlain (*processor, waveform.getParameterID(), 4.0f);
