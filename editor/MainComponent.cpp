@@ -11,14 +11,6 @@ namespace
 {
     juce::String id (const juce::ParameterID& parameterID) { return parameterID.getParamID(); }
 
-    juce::StringArray ids (std::initializer_list<const juce::ParameterID*> list)
-    {
-        juce::StringArray result;
-        for (auto* parameterID : list)
-            result.add (parameterID->getParamID());
-        return result;
-    }
-
     void centreBelow (juce::Component& control, const juce::Component& knob)
     {
         control.setTopLeftPosition (knob.getX() + knob.getWidth() / 2 - control.getWidth() / 2, control.getY());
@@ -36,10 +28,10 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
       crushKnob (p, id (crush), id (crushModDepth), id (crushModSource), "crush", true),
       downsampKnob (p, id (downsamp), id (downsampModDepth), id (downsampModSource), "dwsp", true),
       modDepthPanel (p),
-      filterPanel (p, ids ({ &filterEnabled, &filterType, &filterPosition, &filterFreq, &filterRes })),
-      dryWetPanel (p, ids ({ &dryEnabled, &dry, &wetEnabled, &wet, &dryWetLink })),
+      filterPanel (p),
+      dryWetPanel (p),
       lfoSection (p),
-compressorPanel (p, ids ({ &compEnabled, &compAmount, &compPhat }))
+      compressorPanel (p)
 {
     setOpaque (true);
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "editor/lfo/LfoControlsComponent.h"
+#include "editor/panels/CompressorComponent.h"
 #include "editor/panels/CrushDitherControl.h"
 #include "editor/panels/DownsampJitterControl.h"
 #include "editor/panels/DriveCharacterControl.h"
+#include "editor/panels/DryWetComponent.h"
+#include "editor/panels/FilterComponent.h"
 #include "editor/panels/ModDepthComponent.h"
 #include "editor/panels/ModulatedKnobControl.h"
-#include "editor/panels/ParameterGroupPanel.h"
 #include "engine/PluginAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,10 +57,10 @@ public:
     ModulatedKnobControl crushKnob;
     ModulatedKnobControl downsampKnob;
     ModDepthComponent modDepthPanel;
-    ParameterGroupPanel filterPanel;
-    ParameterGroupPanel dryWetPanel;
+    FilterComponent filterPanel;
+    DryWetComponent dryWetPanel;
     LfoControlsComponent lfoSection;
-    ParameterGroupPanel compressorPanel;
+    CompressorComponent compressorPanel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

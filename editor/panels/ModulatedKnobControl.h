@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ModulatedKnobDisplayState.h"
 #include "editor/panels/PanelHelpers.h"
 #include "editor_framework/PluginSliderControl.h"
 #include "engine/PluginAudioProcessor.h"
@@ -16,13 +17,15 @@ namespace vn::Zorch2
 /** The big knob of a modulatable parameter. Besides its own parameter it shows how an LFO
     modulates it: the modulation range (source LFO depth times the target's modulation depth)
     as the slider property "mod", drawn in the source LFO's colour, and the source LFO's live
-    left and right outputs as two moving dots with a short trail.
+    left and right outputs as two moving dots with a short trail (the display state, which the
+    look-and-feel reads while it draws the slider).
 
     The outputs are read from what the audio thread publishes, once per display frame and only
     while the knob can be seen. Nothing repaints while they stand still, and a change repaints
     only the band of the ring where the dots were and now are.
 */
-class ModulatedKnobControl : public pluginCore::PluginSliderControl
+class ModulatedKnobControl : public pluginCore::PluginSliderControl,
+                             public ModulatedKnobDisplayState
 {
 public:
     /** isMainKnob gives the slider and its name label the big text sizes of the main panel. */
@@ -52,14 +55,6 @@ public:
                                         std::array<float, 2> fromCurrent,
                                         std::array<float, 2> toPrevious,
                                         std::array<float, 2> toCurrent) const;
-
-    // Read by the look-and-feel while it draws the slider; written here on the message thread.
-    std::array<float, 2> lfoValues { 0.0f, 0.0f }; // left, right
-    std::array<float, 2> previousLfoValues { 0.0f, 0.0f };
-    bool hasPreviousLfoValues = false;
-    std::atomic<bool> lfoTrailAllowed { true };
-    int32_t lfoShape = 0;
-    std::atomic<int32_t> lfoResetPending { 0 };
 
     const juce::String modSourceId;
 

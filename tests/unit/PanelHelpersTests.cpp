@@ -18,20 +18,20 @@ namespace
 
 TEST_F (ProcessorFixture, ParameterAttachmentCallsBackOnceAtOnceThenOnTheMessageThreadOnly)
 {
-    // A host automating on its audio thread. What the processor's own listeners do there is
-    // not this test's business: the attachment must add no allocation to it.
-    const auto allocationsOfAHostChange = [this] (float value) {
+    // A host automating on its audio thread: nothing may allocate there.
+    auto& depth = param ("lfo0Depth");
+    const auto allocationsOfAHostChange = [&depth] (float value) {
         long allocations = 0;
         std::thread host ([&] {
             const ScopedAllocationCounter counter;
-            param ("lfo0Depth").setValueNotifyingHost (value);
+            depth.setValueNotifyingHost (value);
             allocations = counter.getCount();
         });
         host.join();
         return allocations;
     };
 
-    const auto withoutAttachment = allocationsOfAHostChange (0.5f);
+    depth.setValueNotifyingHost (0.5f);
 
     std::vector<float> values;
     auto offThread = false;
@@ -48,7 +48,7 @@ TEST_F (ProcessorFixture, ParameterAttachmentCallsBackOnceAtOnceThenOnTheMessage
 
     if (ScopedAllocationCounter::isAvailable())
     {
-        EXPECT_EQ (withAttachment, withoutAttachment);
+        EXPECT_EQ (withAttachment, 0);
     }
 
     EXPECT_EQ (values.size(), 1u) << "nothing is called on the host's thread";
