@@ -8,7 +8,6 @@
 #include "PopupMenuDriver.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
-#include "XInputDriver.h"
 
 #include "editor/PluginAudioProcessorEditor.h"
 #include "editor/lfo/LfoControlsComponent.h"
@@ -145,12 +144,6 @@ struct LfoSectionGui : ::testing::Test
 
     int storedTab() const { return processor->uiView.state.getProperty (Zorch2::ViewIds::selectedLfoTab); }
 
-    /** Where real input reaches a component's centre. */
-    juce::Point<int> onScreen (juce::Component& component)
-    {
-        return window->toScreen (component, component.getLocalBounds().getCentre());
-    }
-
     void click (juce::Component& component)
     {
         PeerMouseDriver mouse (*editor);
@@ -163,8 +156,6 @@ struct LfoSectionGui : ::testing::Test
         focusEditor();
         return chosen;
     }
-
-    XInputDriver pointer;
 
     bool showsTab (int tab)
     {
@@ -327,8 +318,9 @@ TEST_F (LfoSectionGui, NoteValueMenuTicksTheParametersValueAndSetsTheChosenOne)
     focusEditor();
 
     // A drag that starts on the value text turns the knob and opens no menu.
-    const auto from = onScreen (*valueText);
-    pointer.drag (from, from + juce::Point<int> (0, 30));
+    PeerMouseDriver mouse (*editor);
+    const auto from = mouse.centreOf (*valueText);
+    mouse.drag (from, from + juce::Point<float> (0.0f, 30.0f));
     dispatchPendingMessages();
     EXPECT_EQ (findShowingPopupMenu(), nullptr);
     EXPECT_LT (knob.getSlider().getValue(), 23.0);
@@ -401,10 +393,9 @@ TEST_F (LfoSectionGui, WaveformMenuAndArrowsSetTheWaveformAsOneGestureEach)
         deliverMailboxes();
         recorder.clear();
 
-        pointer.moveTo (onScreen (step.arrow));
-        pointer.press();
+        mouse.press (mouse.centreOf (step.arrow));
         EXPECT_TRUE (waitUntil ([&] { return index() == step.to; })) << step.from << " -> " << step.to;
-        pointer.release();
+        mouse.release();
         dispatchPendingMessages();
         EXPECT_EQ (recorder.text(), "begin; value " + juce::String (step.to).toStdString() + ".000; end; ")
             << step.from;
