@@ -22,6 +22,26 @@ void setLfoSmoothingCoefficients (LfoSmoothing& smoothing, double sampleRate)
         *filter.coefficients = std::array<float, 4> { k, k, k + 1.0f, k - 1.0f };
 }
 
+void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcept
+{
+    const auto* c = coefficients->getRawCoefficients();
+    const auto b0 = c[0], b1 = c[1], a1 = c[2];
+    auto lv1 = state;
+
+    // The LFO's values are finite and never below +0, and so are the filter's outputs: the
+    // clip here gives what juce::FloatVectorOperations::clip gives.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto input = samples[i];
+        const auto output = input * b0 + lv1;
+        samples[i] = juce::jmax (juce::jmin (output, 1.0f), 0.0f);
+        lv1 = (input * b1) - (output * a1);
+    }
+
+    juce::dsp::util::snapToZero (lv1);
+    state = lv1;
+}
+
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept
 {
     for (auto& filter : smoothing)
