@@ -217,7 +217,7 @@ void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
     wetGain.setCurrentAndTargetValue (levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
     dryDelay.prepare (dryRingSize);
-    updateLatency();
+    updateLatency (true);
 }
 
 void PluginAudioProcessor::resetDsp()
@@ -236,8 +236,12 @@ void PluginAudioProcessor::resetDsp()
 }
 
 //==============================================================================
-void PluginAudioProcessor::updateLatency()
+void PluginAudioProcessor::updateLatency (bool force)
 {
+    if (! force && crushEngine.getOversamplerChangeCount() == latencyChangeCount)
+        return;
+
+    latencyChangeCount = crushEngine.getOversamplerChangeCount();
     const auto latency = getChainLatency();
     dryDelay.setDelay (juce::roundToInt (latency));
     setLatencySamples ((int) std::ceil (latency));
@@ -314,7 +318,7 @@ void PluginAudioProcessor::updateCompressorSettings (bool force)
 void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // A change of oversampling seen in the last block is reported from this one on.
-    updateLatency();
+    updateLatency (false);
 
     const auto numSamples = buffer.getNumSamples();
     if (numSamples < 1)

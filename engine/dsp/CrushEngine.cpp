@@ -61,6 +61,7 @@ void CrushEngine::initialiseOversamplers (int numSamples)
         oversampler->initProcessing ((size_t) numSamples);
 
     oversamplerCapacity = numSamples;
+    ++oversamplerChangeCount;
 }
 
 void CrushEngine::prepare (double rate, int maximumBlockLength, int oversamplingChoice)
@@ -78,6 +79,7 @@ void CrushEngine::prepare (double rate, int maximumBlockLength, int oversampling
 
     // The restored choice is in use from the first block, so its latency can be reported now.
     currentOversampler = getOversamplerForChoice (oversamplingChoice);
+    ++oversamplerChangeCount;
 
     if (currentOversampler != nullptr)
     {
@@ -124,6 +126,7 @@ void CrushEngine::selectOversampler (int choiceIndex)
         return;
 
     currentOversampler = selected;
+    ++oversamplerChangeCount;
 
     if (currentOversampler != nullptr)
     {

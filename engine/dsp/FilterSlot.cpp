@@ -159,12 +159,19 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
     const int numSamples = block.getNumSamples();
     sizeScratchBuffers (numSamples);
 
-    const bool isActive = active.load();
-    const int selectedType = type.load();
+    const bool isActive = active.load (std::memory_order_relaxed);
+    const int selectedType = type.load (std::memory_order_relaxed);
 
-    forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
-        setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
-    });
+    // Only this sets the crossfade targets: the same choice as last time leaves them as they are.
+    if (isActive != targetsActive || selectedType != targetsType)
+    {
+        targetsActive = isActive;
+        targetsType = selectedType;
+
+        forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
+            setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
+        });
+    }
 
     if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
         return;
