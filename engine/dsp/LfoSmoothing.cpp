@@ -28,18 +28,20 @@ void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcep
     const auto b0 = c[0], b1 = c[1], a1 = c[2];
     auto lv1 = state;
 
-    // The LFO's values are finite and never below +0, and so are the filter's outputs: the
-    // clip here gives what juce::FloatVectorOperations::clip gives.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto input = samples[i];
         const auto output = input * b0 + lv1;
-        samples[i] = juce::jmax (juce::jmin (output, 1.0f), 0.0f);
+        samples[i] = output;
         lv1 = (input * b1) - (output * a1);
     }
 
     juce::dsp::util::snapToZero (lv1);
     state = lv1;
+
+    // juce::FloatVectorOperations::clip's expression, in a loop the compiler vectorises.
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = juce::jmax (juce::jmin (samples[i], 1.0f), 0.0f);
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept
