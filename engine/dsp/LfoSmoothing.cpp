@@ -1,6 +1,7 @@
 #include "engine/dsp/LfoSmoothing.h"
 
 #include "core/ApproxEqual.h"
+#include "core/platform/VectorOps.h"
 
 #include <cmath>
 
@@ -39,9 +40,7 @@ void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcep
     juce::dsp::util::snapToZero (lv1);
     state = lv1;
 
-    // juce::FloatVectorOperations::clip's expression, in a loop the compiler vectorises.
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = juce::jmax (juce::jmin (samples[i], 1.0f), 0.0f);
+    pluginCore::vector::clip (samples, samples, 0.0f, 1.0f, numSamples);
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept
