@@ -7,6 +7,7 @@
 #include "engine/RandomiserSetup.h"
 #include "engine/Zorch2Ids.h"
 #include "engine/dsp/SampleSafety.h"
+#include "engine/dsp/SettledGain.h"
 
 #include <cmath>
 
@@ -404,10 +405,46 @@ void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int 
     setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
     setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
+    const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
+
+    if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
+    {
+        // Settled gains, as they are nearly always: each channel in one pass, with the products
+        // and sums of the ramped path below (no gain at 1, silence at 0).
+        const auto dry = dryGain.getTargetValue();
+        const auto wet = wetGain.getTargetValue();
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            if (channel >= numDelayed)
+            {
+                applySettledGain (samples, wet, numSamples);
+                makeOutputSafe (samples, numSamples);
+                continue;
+            }
+
+            auto* drySamples = dryBuffer.getWritePointer (channel);
+            applySettledGain (drySamples, dry, numSamples);
+            dryDelay.process (channel, drySamples, numSamples);
+
+            if (wet == 1.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = makeSampleSafe (samples[i] + drySamples[i]);
+            else if (wet == 0.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = makeSampleSafe (0.0f + drySamples[i]);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = makeSampleSafe (samples[i] * wet + drySamples[i]);
+        }
+
+        return;
+    }
+
     dryGain.applyGain (dryBuffer, numSamples);
     wetGain.applyGain (buffer, numSamples);
-
-    const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
 
     for (int channel = 0; channel < numDelayed; ++channel)
     {

@@ -1,6 +1,7 @@
 #include "engine/dsp/Compressor.h"
 
 #include "core/ApproxEqual.h"
+#include "engine/dsp/SettledGain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +238,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     compressorBuffer.makeCopyOf (block, true);
     processCompressor (amount, numSamples, channels);
 
-    makeupGain.applyGain (compressorBuffer, numSamples);
+    applyGain (makeupGain, compressorBuffer, numSamples);
 
     setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
 
@@ -281,7 +282,7 @@ void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
     }
 
     setTargetIfChanged (inputGain, inputGainFor (amount));
-    inputGain.applyGain (block, numSamples);
+    applyGain (inputGain, block, numSamples);
 
     if (channels == numChannels)
     {
