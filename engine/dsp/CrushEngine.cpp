@@ -282,10 +282,9 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* depths = crushModBuffer.getWritePointer (channel);
-        juce::FloatVectorOperations::multiply (depths, crush, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            depths[i] = bitsForAmount (depths[i], 22.999f);
+            depths[i] = bitsForAmount (depths[i] * crush, 22.999f);
 
         bits[channel] = depths;
     }

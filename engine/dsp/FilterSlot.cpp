@@ -1,7 +1,6 @@
 #include "engine/dsp/FilterSlot.h"
 
 #include "core/ApproxEqual.h"
-#include "core/platform/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,8 +93,11 @@ void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
     }
     else
     {
-        pluginCore::vector::fill (first, smoother.getTargetValue(), numSamples);
-        pluginCore::vector::fill (second, smoother.getTargetValue(), numSamples);
+        // A plain loop: the vector library's set-up outweighs a short block.
+        const auto value = smoother.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+            first[i] = second[i] = value;
     }
 }
 
