@@ -11,19 +11,6 @@ namespace
 {
     juce::String id (const juce::ParameterID& parameterID) { return parameterID.getParamID(); }
 
-    juce::StringArray ids (std::initializer_list<const juce::ParameterID*> list)
-    {
-        juce::StringArray result;
-        for (auto* parameterID : list)
-            result.add (parameterID->getParamID());
-        return result;
-    }
-
-    juce::StringArray lfoIds (const Zorch2Params::LfoParams& lfo)
-    {
-        return ids ({ &lfo.depth, &lfo.syncOrFree, &lfo.freeRate, &lfo.syncedPeriod, &lfo.waveform, &lfo.phaseDiff });
-    }
-
     void centreBelow (juce::Component& control, const juce::Component& knob)
     {
         control.setTopLeftPosition (knob.getX() + knob.getWidth() / 2 - control.getWidth() / 2, control.getY());
@@ -43,14 +30,8 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
       modDepthPanel (p),
       filterPanel (p),
       dryWetPanel (p),
-      lfoSection (
-          p,
-          [] {
-    auto all = lfoIds (lfoA);
-    all.addArray (lfoIds (lfoB));
-    return all;
-          }()),
-compressorPanel (p)
+      lfoSection (p),
+      compressorPanel (p)
 {
     setOpaque (true);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/lfo/LfoControlsComponent.h"
 #include "editor/panels/CompressorComponent.h"
 #include "editor/panels/CrushDitherControl.h"
 #include "editor/panels/DownsampJitterControl.h"
@@ -8,7 +9,6 @@
 #include "editor/panels/FilterComponent.h"
 #include "editor/panels/ModDepthComponent.h"
 #include "editor/panels/ModulatedKnobControl.h"
-#include "editor/panels/ParameterGroupPanel.h"
 #include "engine/PluginAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,7 +59,7 @@ public:
     ModDepthComponent modDepthPanel;
     FilterComponent filterPanel;
     DryWetComponent dryWetPanel;
-    ParameterGroupPanel lfoSection;
+    LfoControlsComponent lfoSection;
     CompressorComponent compressorPanel;
 
 private:

@@ -7,6 +7,7 @@
 #include "engine/RandomiserSetup.h"
 #include "engine/Zorch2Ids.h"
 #include "engine/dsp/SampleSafety.h"
+#include "engine/dsp/SettledGain.h"
 
 #include <cmath>
 
@@ -217,7 +218,7 @@ void PluginAudioProcessor::prepareDsp (double sampleRate, int maximumBlockSize)
     wetGain.setCurrentAndTargetValue (levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
     dryDelay.prepare (dryRingSize);
-    updateLatency();
+    updateLatency (true);
 }
 
 void PluginAudioProcessor::resetDsp()
@@ -236,8 +237,12 @@ void PluginAudioProcessor::resetDsp()
 }
 
 //==============================================================================
-void PluginAudioProcessor::updateLatency()
+void PluginAudioProcessor::updateLatency (bool force)
 {
+    if (! force && crushEngine.getOversamplerChangeCount() == latencyChangeCount)
+        return;
+
+    latencyChangeCount = crushEngine.getOversamplerChangeCount();
     const auto latency = getChainLatency();
     dryDelay.setDelay (juce::roundToInt (latency));
     setLatencySamples ((int) std::ceil (latency));
@@ -314,7 +319,7 @@ void PluginAudioProcessor::updateCompressorSettings (bool force)
 void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // A change of oversampling seen in the last block is reported from this one on.
-    updateLatency();
+    updateLatency (false);
 
     const auto numSamples = buffer.getNumSamples();
     if (numSamples < 1)
@@ -400,10 +405,46 @@ void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int 
     setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
     setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
+    const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
+
+    if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
+    {
+        // Settled gains, as they are nearly always: each channel in one pass, with the products
+        // and sums of the ramped path below (no gain at 1, silence at 0).
+        const auto dry = dryGain.getTargetValue();
+        const auto wet = wetGain.getTargetValue();
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            if (channel >= numDelayed)
+            {
+                applySettledGain (samples, wet, numSamples);
+                makeOutputSafe (samples, numSamples);
+                continue;
+            }
+
+            auto* drySamples = dryBuffer.getWritePointer (channel);
+            applySettledGain (drySamples, dry, numSamples);
+            dryDelay.process (channel, drySamples, numSamples);
+
+            if (wet == 1.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = makeSampleSafe (samples[i] + drySamples[i]);
+            else if (wet == 0.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = makeSampleSafe (0.0f + drySamples[i]);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = makeSampleSafe (samples[i] * wet + drySamples[i]);
+        }
+
+        return;
+    }
+
     dryGain.applyGain (dryBuffer, numSamples);
     wetGain.applyGain (buffer, numSamples);
-
-    const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
 
     for (int channel = 0; channel < numDelayed; ++channel)
     {

@@ -144,7 +144,8 @@ private:
     /** The LFO buffer a source switch selects: LFO B when on, else LFO A. */
     const juce::AudioBuffer<float>& modulationBuffer (const juce::AudioParameterBool* useLfoB) const noexcept;
 
-    void updateLatency();
+    /** Reports the chain's latency; unless forced, only after the oversampler changed. */
+    void updateLatency (bool force);
     void capturePositionAndTransportJumps (int numSamples);
     void renderLfos (int numSamples);
     void updateFilterSettings();
@@ -166,6 +167,9 @@ private:
                        LevelGain& cache) noexcept;
 
     LevelGain dryLevelGain, wetLevelGain;
+
+    /** The oversampler change count the reported latency was worked out at. */
+    int latencyChangeCount = -1;
 
     /** Length of the block at the last transport-jump test, 0 when there was none since reset. */
     int lastSyncedBlockLength = 0;

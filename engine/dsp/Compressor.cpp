@@ -1,6 +1,7 @@
 #include "engine/dsp/Compressor.h"
 
 #include "core/ApproxEqual.h"
+#include "engine/dsp/SettledGain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,8 +84,6 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
     compressorFader.prepare (spec);
     phatFader.prepare (spec);
 
-    // The shelves are second-order: give them that order now, so that the filters size their
-    // state here and not in the first Phat block on the audio thread.
     updatePhatShelves (lastAmount);
     for (auto& filter : lowShelf)
         filter.reset();
@@ -206,11 +205,10 @@ void Compressor::updatePhatShelves (float amount) noexcept
     const auto high = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, std::min (highShelfFrequency, highestCorner), shelfQ, highGain);
 
-    // Assigned into the existing objects: no allocation once they hold second-order sets.
     for (auto& filter : lowShelf)
-        *filter.coefficients = low;
+        filter.setCoefficients (low);
     for (auto& filter : highShelf)
-        *filter.coefficients = high;
+        filter.setCoefficients (high);
 }
 
 void Compressor::process (juce::AudioBuffer<float>& buffer)
@@ -240,7 +238,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     compressorBuffer.makeCopyOf (block, true);
     processCompressor (amount, numSamples, channels);
 
-    makeupGain.applyGain (compressorBuffer, numSamples);
+    applyGain (makeupGain, compressorBuffer, numSamples);
 
     setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
 
@@ -284,7 +282,7 @@ void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
     }
 
     setTargetIfChanged (inputGain, inputGainFor (amount));
-    inputGain.applyGain (block, numSamples);
+    applyGain (inputGain, block, numSamples);
 
     if (channels == numChannels)
     {
@@ -352,10 +350,8 @@ void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* samples = block.getWritePointer (channel);
-        juce::dsp::AudioBlock<float> channelBlock (&samples, 1, (size_t) numSamples);
-        const juce::dsp::ProcessContextReplacing<float> context (channelBlock);
-        lowShelf[(size_t) channel].process (context);
-        highShelf[(size_t) channel].process (context);
+        lowShelf[(size_t) channel].process (samples, numSamples);
+        highShelf[(size_t) channel].process (samples, numSamples);
     }
 
     phatFader.mix (workBuffer, block, block);

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/LatencyDelay.h"
 #include "engine/dsp/OnOffFader.h"
+#include "engine/dsp/SecondOrderSection.h"
 #include "engine/dsp/TanhADAA1LUT.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -66,7 +67,7 @@ public:
     const OnOffFader& getPhatFader() const noexcept { return phatFader; }
 
 private:
-    using ShelfFilter = juce::dsp::IIR::Filter<float>;
+    using ShelfFilter = SecondOrderSection;
     using AlignmentDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 

@@ -61,6 +61,7 @@ void CrushEngine::initialiseOversamplers (int numSamples)
         oversampler->initProcessing ((size_t) numSamples);
 
     oversamplerCapacity = numSamples;
+    ++oversamplerChangeCount;
 }
 
 void CrushEngine::prepare (double rate, int maximumBlockLength, int oversamplingChoice)
@@ -78,6 +79,7 @@ void CrushEngine::prepare (double rate, int maximumBlockLength, int oversampling
 
     // The restored choice is in use from the first block, so its latency can be reported now.
     currentOversampler = getOversamplerForChoice (oversamplingChoice);
+    ++oversamplerChangeCount;
 
     if (currentOversampler != nullptr)
     {
@@ -124,6 +126,7 @@ void CrushEngine::selectOversampler (int choiceIndex)
         return;
 
     currentOversampler = selected;
+    ++oversamplerChangeCount;
 
     if (currentOversampler != nullptr)
     {
@@ -279,10 +282,9 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* depths = crushModBuffer.getWritePointer (channel);
-        juce::FloatVectorOperations::multiply (depths, crush, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            depths[i] = bitsForAmount (depths[i], 22.999f);
+            depths[i] = bitsForAmount (depths[i] * crush, 22.999f);
 
         bits[channel] = depths;
     }

@@ -47,6 +47,11 @@ public:
     /** The in-use oversampler's latency in host samples, 0 without oversampling. */
     float getOversamplerLatency() const noexcept;
 
+    /** Counts the changes that may move the oversampler's latency: a new choice, or the
+        oversamplers initialised again. The same count means the same latency.
+    */
+    int getOversamplerChangeCount() const noexcept { return oversamplerChangeCount; }
+
     /** Drives the block in place. The block holds factor * n samples per channel, the
         modulation n host-rate samples (LFO values 0..1).
     */
@@ -103,6 +108,7 @@ private:
         a block that is not longer than every block before it.
     */
     int oversamplerCapacity = 0;
+    int oversamplerChangeCount = 0;
 };
 
 } // namespace vn::Zorch2

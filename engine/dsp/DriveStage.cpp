@@ -163,9 +163,25 @@ namespace
 //==============================================================================
 void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int n) noexcept
 {
+    // A cleared buffer stays cleared: only the ramp moves.
+    if (buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+        apply (ramp, target, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+    else
+        apply (ramp, target, nullptr, 0, n);
+}
+
+void GainRamp::apply (GainRamp& ramp, float target, float* const* channels, int numChannels, int n) noexcept
+{
     const auto length = ramp.length;
     const auto g0 = ramp.current;
-    const auto canMultiply = buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared();
+    const auto canMultiply = numChannels > 0;
+
+    // Plain loops: the same products as juce::FloatVectorOperations::multiply, without its
+    // per-call set-up, which outweighs a short block.
+    const auto multiply = [] (float* samples, float gain, int count) noexcept {
+        for (int i = 0; i < count; ++i)
+            samples[i] *= gain;
+    };
 
     // Settled, as a ramp is most of the time: a plain gain, or nothing at unity.
     if (g0 == target)
@@ -174,8 +190,8 @@ void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& bu
         const auto gain = length > n ? g0 : target;
 
         if (canMultiply && gain != 1.0f && n >= 1)
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                juce::FloatVectorOperations::multiply (buffer.getWritePointer (channel), gain, n);
+            for (int channel = 0; channel < numChannels; ++channel)
+                multiply (channels[channel], gain, n);
 
         ramp.current = target;
         return;
@@ -189,14 +205,14 @@ void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& bu
         {
             const auto increment = (g1 - g0) / (float) n;
 
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int channel = 0; channel < numChannels; ++channel)
             {
-                auto* samples = buffer.getWritePointer (channel);
+                auto* samples = channels[channel];
 
                 if (g0 == g1)
                 {
                     if (g0 != 1.0f)
-                        juce::FloatVectorOperations::multiply (samples, g0, n);
+                        multiply (samples, g0, n);
                 }
                 else
                 {
@@ -214,9 +230,9 @@ void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& bu
     {
         const auto increment = (target - g0) / (float) length;
 
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int channel = 0; channel < numChannels; ++channel)
         {
-            auto* samples = buffer.getWritePointer (channel);
+            auto* samples = channels[channel];
             auto i = 0;
 
             if (g0 != target)
@@ -224,7 +240,7 @@ void GainRamp::apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& bu
                     samples[i] *= g0 + (float) i * increment;
 
             if (target != 1.0f)
-                juce::FloatVectorOperations::multiply (samples + i, target, n - i);
+                multiply (samples + i, target, n - i);
         }
     }
 
@@ -423,33 +439,32 @@ void DriveStage::processConstant (float* samples, int numSamples)
         scratch.setSize (scratchChannels, scratchCapacity);
     }
 
-    float* scratchPointers[] = { scratch.getWritePointer (0) };
-    juce::AudioBuffer<float> work (scratchPointers, 1, numSamples);
-    auto* wet = scratchPointers[0];
+    // Raw pointers and plain loops: a short block cannot carry per-call set-up.
+    auto* wet = scratch.getWritePointer (0);
+    float* const work[] = { wet };
+    float* const dry[] = { samples };
 
-    if (numSamples >= 1)
-        juce::FloatVectorOperations::copy (wet, samples, numSamples);
+    std::copy (samples, samples + std::max (0, numSamples), wet);
 
-    GainRamp::apply (preGain, preGainTarget, work, numSamples);
+    GainRamp::apply (preGain, preGainTarget, work, 1, numSamples);
     saturateBlock (wet, numSamples);
 
     // While the amount sits at 0 every sample would skip the shaper: skip the loop instead.
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
         shapeBlock (wet, numSamples);
 
-    GainRamp::apply (outputGain, outputGainTarget, work, numSamples);
+    GainRamp::apply (outputGain, outputGainTarget, work, 1, numSamples);
 
     auto blocker = dcBlockers[0];
     for (int i = 0; i < numSamples; ++i)
         wet[i] = blocker.process (wet[i]);
     dcBlockers[0] = blocker;
 
-    float* dryPointers[] = { samples };
-    juce::AudioBuffer<float> dry (dryPointers, 1, numSamples);
-    GainRamp::apply (dryRamp, dryTarget, dry, numSamples);
+    GainRamp::apply (dryRamp, dryTarget, dry, 1, numSamples);
+    GainRamp::apply (wetRamp, drive, work, 1, numSamples);
 
-    GainRamp::apply (wetRamp, drive, work, numSamples);
-    juce::FloatVectorOperations::add (samples, wet, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] += wet[i];
 }
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept

@@ -20,6 +20,9 @@ struct GainRamp
     */
     static void apply (GainRamp& ramp, float target, juce::AudioBuffer<float>& buffer, int n) noexcept;
 
+    /** The same on numChannels channels given by their pointers; with none only the ramp moves. */
+    static void apply (GainRamp& ramp, float target, float* const* channels, int numChannels, int n) noexcept;
+
     /** One step of the exponential approach, snapping within 1e-5 of the target. */
     float step (float target) noexcept { return step (target, 1.0f / (float) length); }
 

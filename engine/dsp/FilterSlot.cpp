@@ -1,7 +1,6 @@
 #include "engine/dsp/FilterSlot.h"
 
 #include "core/ApproxEqual.h"
-#include "core/platform/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,8 +93,11 @@ void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
     }
     else
     {
-        pluginCore::vector::fill (first, smoother.getTargetValue(), numSamples);
-        pluginCore::vector::fill (second, smoother.getTargetValue(), numSamples);
+        // A plain loop: the vector library's set-up outweighs a short block.
+        const auto value = smoother.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+            first[i] = second[i] = value;
     }
 }
 
@@ -159,12 +161,19 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
     const int numSamples = block.getNumSamples();
     sizeScratchBuffers (numSamples);
 
-    const bool isActive = active.load();
-    const int selectedType = type.load();
+    const bool isActive = active.load (std::memory_order_relaxed);
+    const int selectedType = type.load (std::memory_order_relaxed);
 
-    forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
-        setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
-    });
+    // Only this sets the crossfade targets: the same choice as last time leaves them as they are.
+    if (isActive != targetsActive || selectedType != targetsType)
+    {
+        targetsActive = isActive;
+        targetsType = selectedType;
+
+        forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
+            setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
+        });
+    }
 
     if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
         return;

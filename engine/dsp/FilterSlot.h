@@ -93,6 +93,9 @@ private:
     void fillFromSmoother (juce::SmoothedValue<float>& smoother, juce::AudioBuffer<float>& destination, int numSamples);
 
     double sampleRate = 0.0;
+    /** The switch and type the crossfade targets were last set for (-1: none yet). */
+    bool targetsActive = false;
+    int targetsType = -1;
     juce::AudioBuffer<float> frequencyBuffer, resonanceBuffer;
     juce::SmoothedValue<float> smoothedFrequency, smoothedResonance;
     std::array<ZorchProLowPassFilter, numChannels> lowPass;

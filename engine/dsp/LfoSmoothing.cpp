@@ -1,6 +1,7 @@
 #include "engine/dsp/LfoSmoothing.h"
 
 #include "core/ApproxEqual.h"
+#include "core/platform/VectorOps.h"
 
 #include <cmath>
 
@@ -20,6 +21,26 @@ void setLfoSmoothingCoefficients (LfoSmoothing& smoothing, double sampleRate)
 
     for (auto& filter : smoothing)
         *filter.coefficients = std::array<float, 4> { k, k, k + 1.0f, k - 1.0f };
+}
+
+void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcept
+{
+    const auto* c = coefficients->getRawCoefficients();
+    const auto b0 = c[0], b1 = c[1], a1 = c[2];
+    auto lv1 = state;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto input = samples[i];
+        const auto output = input * b0 + lv1;
+        samples[i] = output;
+        lv1 = (input * b1) - (output * a1);
+    }
+
+    juce::dsp::util::snapToZero (lv1);
+    state = lv1;
+
+    pluginCore::vector::clip (samples, samples, 0.0f, 1.0f, numSamples);
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept

@@ -8,8 +8,36 @@
 namespace vn::Zorch2
 {
 
+/** A first-order low-pass with the arithmetic of juce::dsp::IIR::Filter at order 1, sample for
+    sample and block for block (the state snaps to zero at the end of a block as JUCE's does),
+    without its per-call checks: an LFO renders every block, and at 16 samples those checks
+    cost more than the filtering.
+*/
+class LfoSmoothingFilter
+{
+public:
+    /** b0, b1, a1 with a0 = 1; a new set takes effect on the next sample. */
+    juce::dsp::IIR::Coefficients<float>::Ptr coefficients { new juce::dsp::IIR::Coefficients<float> (1, 0, 1, 0) };
+
+    float processSample (float sample) noexcept
+    {
+        const auto* c = coefficients->getRawCoefficients();
+        const auto output = (c[0] * sample) + state;
+        state = (c[1] * sample) - (c[2] * output);
+        return output;
+    }
+
+    /** Filters samples in place, then clips them to [0, 1]. */
+    void processAndClip (float* samples, int numSamples) noexcept;
+
+    void reset() noexcept { state = 0.0f; }
+
+private:
+    float state = 0.0f;
+};
+
 /** The output smoothing of one LFO: a first-order low-pass per channel (left, right). */
-using LfoSmoothing = std::array<juce::dsp::IIR::Filter<float>, 2>;
+using LfoSmoothing = std::array<LfoSmoothingFilter, 2>;
 
 /** Gives both filters the 1000 Hz first-order low-pass for this sample rate. Where 1000 Hz is not
     below half the rate the corner stays just below it, which keeps the filter stable.

@@ -391,12 +391,6 @@ namespace
     using Down0 = Sections<2, false>;
     using Down1 = Sections<2, true>;
     using Down2 = Sections<1, false>;
-
-    void snap (float& x) noexcept
-    {
-        if (! (x < -1.0e-8f || x > 1.0e-8f))
-            x = 0.0f;
-    }
 } // namespace
 
 //==============================================================================
@@ -505,9 +499,17 @@ void Oversampler::snapStatesToZero (bool upDirection) noexcept
     {
         auto& branches = upDirection ? stages[(size_t) s].up : stages[(size_t) s].down;
 
+        // snap on four states at once: kept where the magnitude is above the threshold, else
+        // +0 (NaN and -0 included).
+        const auto threshold = FloatLanes::all (1.0e-8f);
+        const auto zero = FloatLanes::all (0.0f);
+
         for (auto& section : branches.state)
-            for (auto& x : section)
-                snap (x);
+        {
+            const auto x = FloatLanes::loadAligned (section);
+            FloatLanes::select (FloatLanes::whereBelow (threshold, FloatLanes::absolute (x)), x, zero)
+                .storeAligned (section);
+        }
     }
 }
 

@@ -21,16 +21,19 @@ inline void makeInputSafe (float* samples, int numSamples) noexcept
     }
 }
 
-/** The last word on every output sample: NaN and infinity become 0, the rest is held to
+/** The last word on an output sample: NaN and infinity become 0, the rest is held to
     [-limit, +limit].
 */
+inline float makeSampleSafe (float x, float limit = 4.0f) noexcept
+{
+    return std::isfinite (x) ? (x < -limit ? -limit : (x > limit ? limit : x)) : 0.0f;
+}
+
+/** makeSampleSafe on every sample of a run. */
 inline void makeOutputSafe (float* samples, int numSamples, float limit = 4.0f) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = samples[i];
-        samples[i] = std::isfinite (x) ? (x < -limit ? -limit : (x > limit ? limit : x)) : 0.0f;
-    }
+        samples[i] = makeSampleSafe (samples[i], limit);
 }
 
 } // namespace vn::Zorch2

@@ -1,7 +1,5 @@
 #include "engine/dsp/StereoComplexLFO.h"
 
-#include "core/platform/VectorOps.h"
-
 #include <cmath>
 
 namespace vn::Zorch2
@@ -37,6 +35,8 @@ int32_t StereoComplexLFO::getShapeCode (int waveformIndex) noexcept
 
 void StereoComplexLFO::prepare (float sampleRate) noexcept
 {
+    appliedSettingsValid = false;
+
     leftOscillator->prepare (sampleRate);
     rightOscillator->prepare (sampleRate);
 }
@@ -77,20 +77,36 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
     if (numSamples < 1)
         return;
 
-    const auto frequency = updateLfoTempo (tempo, playHead, settings.sync, settings.noteIndex, settings.freeRateHz);
+    // Settings met block after block cost nothing: the tempo record, shape, frequency and
+    // phase offset are set only when something they depend on moved. A synced LFO asks the
+    // play head every block.
+    const auto unchanged = ! settings.sync && appliedSettingsValid && settings == appliedSettings
+                           && &tempo == appliedTempo && ! tempo.syncing && tempo.periodSeconds == appliedPeriodSeconds
+                           && leftOscillator->shapeCode == appliedShapeCode;
 
-    const auto code = getShapeCode (settings.waveformIndex);
-    shape.store (code, std::memory_order_relaxed);
-    leftOscillator->selectShape (code);
-    rightOscillator->selectShape (code);
+    if (! unchanged)
+    {
+        const auto frequency = updateLfoTempo (tempo, playHead, settings.sync, settings.noteIndex, settings.freeRateHz);
 
-    leftOscillator->setFrequency (frequency);
-    rightOscillator->setFrequency (frequency);
+        const auto code = getShapeCode (settings.waveformIndex);
+        shape.store (code, std::memory_order_relaxed);
+        leftOscillator->selectShape (code);
+        rightOscillator->selectShape (code);
 
-    rightOscillator->setPhaseOffset (settings.phaseOffsetPercent * 0.01f);
+        leftOscillator->setFrequency (frequency);
+        rightOscillator->setFrequency (frequency);
 
-    if (settings.sync)
-        alignToHost (positionInfo, tempo);
+        rightOscillator->setPhaseOffset (settings.phaseOffsetPercent * 0.01f);
+
+        if (settings.sync)
+            alignToHost (positionInfo, tempo);
+
+        appliedSettings = settings;
+        appliedTempo = &tempo;
+        appliedPeriodSeconds = tempo.periodSeconds;
+        appliedShapeCode = leftOscillator->shapeCode;
+        appliedSettingsValid = true;
+    }
 
     const auto numChannels = std::min (output.getNumChannels(), 2);
 
@@ -103,11 +119,7 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
 
         (channel == 0 ? lastLeftValue : lastRightValue).store (samples[numSamples - 1], std::memory_order_relaxed);
 
-        float* channels[] = { samples };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-        smoothing[(size_t) channel].process (juce::dsp::ProcessContextReplacing<float> (block));
-
-        pluginCore::vector::clip (samples, samples, 0.0f, 1.0f, numSamples);
+        smoothing[(size_t) channel].processAndClip (samples, numSamples);
     }
 }
 

@@ -29,6 +29,12 @@ public:
         int waveformIndex = 0; // choice of the waveform
         float freeRateHz = 0.0f;
         float phaseOffsetPercent = 0.0f; // left/right offset, 0..100
+
+        bool operator== (const BlockSettings& other) const noexcept
+        {
+            return sync == other.sync && noteIndex == other.noteIndex && waveformIndex == other.waveformIndex
+                   && freeRateHz == other.freeRateHz && phaseOffsetPercent == other.phaseOffsetPercent;
+        }
     };
 
     StereoComplexLFO();
@@ -67,6 +73,13 @@ public:
 private:
     /** Sets both oscillators to the host's place within the note period. */
     void alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo, const LfoTempoSync& tempo) noexcept;
+
+    /** What the last render set up from, so that the same settings are not applied again. */
+    BlockSettings appliedSettings;
+    const LfoTempoSync* appliedTempo = nullptr;
+    float appliedPeriodSeconds = 0.0f;
+    int32_t appliedShapeCode = -1;
+    bool appliedSettingsValid = false;
 
     JUCE_DECLARE_NON_COPYABLE (StereoComplexLFO)
 };

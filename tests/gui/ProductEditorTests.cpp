@@ -222,9 +222,22 @@ TEST_F (ProductEditor, BandsOverlaysAndTheDriveKnobAtTheirDesignPlaces)
     EXPECT_FALSE (editor->aboutComponent.isVisible());
     EXPECT_TRUE (editor->aboutComponent.isAlwaysOnTop());
 
-    // Until every panel is in, every parameter still has a control the host can find.
+    // Until every panel is in, every parameter still has a control the host can find: the
+    // LFOs' in the tab and the rate mode that show them.
     editor->setSize (1050, 413);
-    EXPECT_EQ (parametersWithControls (*editor).size(), processor->getParameters().size());
+    std::set<int> found;
+    auto& lfoSection = editor->mainComponent.lfoSection;
+    for (const auto tab : { 0, 1 })
+        for (const auto synced : { false, true })
+        {
+            for (const auto* lfo : { &Zorch2::Zorch2Params::lfoA, &Zorch2::Zorch2Params::lfoB })
+                setPlain (*processor, lfo->syncOrFree.getParamID(), synced ? 1.0f : 0.0f);
+            processor->uiView.selectedLfoTab = tab;
+            auto& shown = tab == 0 ? lfoSection.lfoAControls : lfoSection.lfoBControls;
+            ASSERT_TRUE (waitUntil ([&] { return shown.isVisible() && shown.noteKnob.isVisible() == synced; }));
+            found.merge (parametersWithControls (*editor));
+        }
+    EXPECT_EQ (found.size(), processor->getParameters().size());
 }
 
 TEST_F (ProductEditor, TitleOpensTheAboutBoxWhichClosesOnAnyClickAndOpensTheSiteOnlyFromTheLinkText)

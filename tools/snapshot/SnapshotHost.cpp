@@ -1,19 +1,24 @@
 // Writes a picture of a built Zorch2 VST3's editor, opened the way a host opens it:
 //
 //   zorch2-snapshot --plugin Zorch2.vst3 --out editor.png [--width 1050 --height 413] [--timeout 20]
+//                   [--lfo-tab A|B]
 //
 // The editor is shown in a window on the X display named by DISPLAY and read back from the
 // screen once it is painted and still. scripts/snapshot runs it on a virtual display of its own.
 // Without --width and --height the editor keeps the size it opens with; a requested size goes
 // through the editor's own size constraints, and the picture has the size the editor took.
+// --lfo-tab selects the LFO tab the editor opens on, through the view state the plug-in keeps
+// in the state a host saves.
 
 #include "ScreenCapture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
+#include <string>
 
 namespace juce
 {
@@ -28,6 +33,7 @@ struct Options
     juce::File plugin, output;
     int width = 0, height = 0;
     double timeoutSeconds = 20.0;
+    int lfoTab = -1; // -1 keeps the plug-in's own
 };
 
 int fail (const juce::String& message)
@@ -53,6 +59,13 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             options.height = value.getIntValue();
         else if (flag == "--timeout")
             options.timeoutSeconds = value.getDoubleValue();
+        else if (flag == "--lfo-tab" && (value == "A" || value == "B"))
+            options.lfoTab = value == "A" ? 0 : 1;
+        else if (flag == "--lfo-tab")
+        {
+            error = "--lfo-tab takes A or B";
+            return false;
+        }
         else
         {
             error = "unknown argument: " + flag;
@@ -63,7 +76,8 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
     if (args.size() % 2 != 0)
         error = "missing value for " + args[args.size() - 1];
     else if (options.plugin == juce::File() || options.output == juce::File())
-        error = "usage: zorch2-snapshot --plugin <Zorch2.vst3> --out <file.png> [--width W --height H] [--timeout s]";
+        error = "usage: zorch2-snapshot --plugin <Zorch2.vst3> --out <file.png> [--width W --height H] [--timeout s] "
+                "[--lfo-tab A|B]";
     else if ((options.width > 0) != (options.height > 0) || options.width < 0 || options.height < 0)
         error = "--width and --height go together and must be positive";
     else if (options.timeoutSeconds <= 0.0)
@@ -119,6 +133,47 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** Sets the LFO tab in the plug-in's view state, as a host restoring a project does. The value
+    is rewritten in place in the plug-in's own state (one digit for another), so the wrapper's
+    framing around it stays valid.
+*/
+bool selectLfoTab (juce::AudioPluginInstance& plugin, int tab, juce::String& error)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock componentState;
+
+    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+    {
+        error = "the plug-in's state has no component part";
+        return false;
+    }
+
+    const std::string key = "SELECTED_LFO_TAB=\"";
+    auto* begin = static_cast<char*> (componentState.getData());
+    auto* end = begin + componentState.getSize();
+    auto* found = std::search (begin, end, key.begin(), key.end());
+
+    if (found == end || found + key.size() + 1 >= end || found[key.size() + 1] != '"')
+    {
+        error = "the plug-in's state has no LFO tab";
+        return false;
+    }
+
+    found[key.size()] = (char) ('0' + tab);
+
+    component->deleteAllTextElements();
+    component->addTextElement (componentState.toBase64Encoding());
+
+    juce::MemoryBlock newState;
+    juce::AudioProcessor::copyXmlToBinary (*head, newState);
+    plugin.setStateInformation (newState.getData(), (int) newState.getSize());
+    return true;
+}
+
 /** The host's window: the editor as its content, the window following the editor's size. */
 struct HostWindow : juce::DocumentWindow
 {
@@ -158,6 +213,9 @@ int takeSnapshot (const Options& options)
         return fail ("the plug-in did not load: " + error);
 
     plugin->prepareToPlay (48000.0, 512);
+
+    if (options.lfoTab >= 0 && ! selectLfoTab (*plugin, options.lfoTab, error))
+        return fail (error);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
 
