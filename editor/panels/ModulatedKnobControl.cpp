@@ -196,23 +196,10 @@ void ModulatedKnobControl::onVBlank()
         lfoValues = fresh;
     }
 
-    const auto left = getLfoDotArea (0, shownPrevious, shownCurrent, previousLfoValues, lfoValues);
-    const auto right = getLfoDotArea (1, shownPrevious, shownCurrent, previousLfoValues, lfoValues);
-    const auto both = left.getUnion (right);
-    const auto areaOf = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
-
-    // Each rectangle of a repaint goes to the display on its own, and overlapping ones are
-    // split further: the two dots usually move side by side, so one band covers both.
-    if (left.isEmpty() || right.isEmpty() || areaOf (both) <= 2 * (areaOf (left) + areaOf (right)))
-    {
-        if (! both.isEmpty())
-            repaint (left.isEmpty() ? right : right.isEmpty() ? left : both);
-
-        return;
-    }
-
-    repaint (left);
-    repaint (right);
+    for (size_t channel = 0; channel < 2; ++channel)
+        if (const auto area = getLfoDotArea (channel, shownPrevious, shownCurrent, previousLfoValues, lfoValues);
+            ! area.isEmpty())
+            repaint (area);
 }
 
 juce::Rectangle<int> ModulatedKnobControl::getLfoDotArea (size_t channel,
