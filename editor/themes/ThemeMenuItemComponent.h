@@ -37,6 +37,9 @@ public:
         may keep the entry alive after its owner has gone; nothing may call back then. */
     void detach();
 
+    /** Whether the entry still watches its highlight and the arrow keys. */
+    bool isWatching() const noexcept { return isTimerRunning(); }
+
     const juce::String name;
     const ThemeColours colours;
     const bool ticked;
