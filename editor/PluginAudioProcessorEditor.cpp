@@ -67,6 +67,8 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     if (auto& hooks = header.burgerMenuHooks)
     {
         hooks->addExtraItems = [this] (juce::PopupMenu& menu, int& nextItemId, pluginCore::PluginProcessor&) {
+            // Drawn in this instance's theme, so that a preview recolours the open menu too.
+            menu.setLookAndFeel (&themedLookAndFeel);
             themeMenuController.rebuildThemesSubMenu (menu, nextItemId);
         };
         hooks->extraItemChosen = [this] (int itemId, pluginCore::PluginProcessor&) {

@@ -169,6 +169,8 @@ TEST_F (ThemesOnDisplay, ArrowKeysPreviewTheHighlightedThemeAndClosingTheMenuPut
 
     ASSERT_TRUE (previewNextWithTheKeyboard (*subMenu, "Ocean", "Ocean"));
     EXPECT_TRUE (waitUntil ([&] { return editorMainColour() == oceanMain; }));
+    EXPECT_EQ (subMenu->findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), oceanMain)
+        << "the open menu follows the preview";
 
     // Escape leaves the menu: the theme of before comes back.
     tapKey (XK_Escape);
