@@ -1,6 +1,5 @@
 #include "core/ExternalText.h"
 
-#include <cstring>
 #include <vector>
 
 namespace vn::pluginCore
@@ -239,26 +238,6 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinary (const void* data, int sizeI
 
     const auto available = (std::size_t) juce::jmin (sizeInBytes - 8, length);
     return parseXmlText (textFromBytes (juce::addBytesToPointer (data, 8), available));
-}
-
-void repairXmlFile (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.isEmpty())
-        return;
-
-    // JUCE's binary properties layouts ("PROP", "CPRP") are no text and are read as such.
-    for (const auto* binaryMagic : { "PROP", "CPRP" })
-        if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), binaryMagic, 4) == 0)
-            return;
-
-    const auto wellFormed = isWellFormedText (bytes.getData(), bytes.getSize());
-    const auto text = textFromBytes (bytes.getData(), bytes.getSize());
-    const auto parseable = parseableXmlText (text);
-
-    if (! wellFormed || parseable != text)
-        file.replaceWithText (parseable);
 }
 
 } // namespace vn::pluginCore

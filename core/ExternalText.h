@@ -46,9 +46,4 @@ std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 /** juce::AudioProcessor::getXmlFromBinary for blobs from outside (JUCE's "VC2!" format). */
 std::unique_ptr<juce::XmlElement> readXmlFromBinary (const void* data, int sizeInBytes);
 
-/** Rewrites an XML file that JUCE's own readers (properties files) could not take safely
-    with its parseable text (see parseableXmlText), as UTF-8. Other files stay untouched.
-*/
-void repairXmlFile (const juce::File& file);
-
 } // namespace vn::pluginCore

@@ -32,6 +32,10 @@ public:
     /** One poll; the timer calls it every period. */
     void timerCallback() override;
 
+    /** Where the window's origin was on the screen at the last report (a window that has
+        not moved since is where this says). */
+    juce::Point<float> getReportedPosition() const noexcept { return lastPosition; }
+
     /** How host activity is found; tests replace it. */
     std::function<bool()> isHostActive;
 

@@ -1,6 +1,6 @@
 #include "update/UpdateCheckGate.h"
 
-#include "core/ExternalText.h"
+#include "core/PropertiesXmlFile.h"
 #include "core/platform/PlatformFolders.h"
 #include "update/DecimalNumbers.h"
 
@@ -77,22 +77,6 @@ juce::int64 UpdateCheckGate::now() const
     return config.clock ? config.clock().toMilliseconds() : juce::Time::currentTimeMillis();
 }
 
-juce::PropertiesFile::Options UpdateCheckGate::makePropertiesOptions() const
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = config.name;
-    options.filenameSuffix = "updatecheck";
-    options.folderName = juce::File::addTrailingSeparator (config.makerFolder) + config.name;
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = -1;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
-}
-
 juce::File UpdateCheckGate::getGateFile() const
 {
     const auto fileName = config.name + ".updatecheck";
@@ -114,11 +98,7 @@ juce::String UpdateCheckGate::getLockNameFor (const juce::File& gateFile)
 
 juce::int64 UpdateCheckGate::readLastAttemptTime() const
 {
-    const auto file = getGateFile();
-    // JUCE's properties reader takes malformed text badly; a damaged file is read as repaired.
-    repairXmlFile (file);
-    const juce::PropertiesFile properties (file, makePropertiesOptions());
-    return parseStoredTime (properties.getValue (lastAttemptTimeKey.toString(), "0"));
+    return parseStoredTime (PropertiesXmlFile::read (getGateFile()).getValue (lastAttemptTimeKey.toString(), "0"));
 }
 
 std::optional<UpdateCheckGate::Holder> UpdateCheckGate::tryAcquire()
@@ -158,11 +138,7 @@ std::optional<UpdateCheckGate::Holder> UpdateCheckGate::tryAcquire()
     bool allowed = false;
 
     {
-        if (config.folder != juce::File())
-            config.folder.createDirectory();
-
-        repairXmlFile (file);
-        juce::PropertiesFile properties (file, makePropertiesOptions());
+        auto properties = PropertiesXmlFile::read (file);
         cachedLastAttemptTime = parseStoredTime (properties.getValue (lastAttemptTimeKey.toString(), "0"));
         loaded = true;
 
@@ -170,7 +146,7 @@ std::optional<UpdateCheckGate::Holder> UpdateCheckGate::tryAcquire()
         {
             properties.setValue (lastAttemptTimeKey.toString(), juce::String (timeNow));
 
-            if (properties.save())
+            if (properties.write (file))
             {
                 cachedLastAttemptTime = timeNow;
                 allowed = true;

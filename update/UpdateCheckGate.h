@@ -73,7 +73,6 @@ public:
     */
     std::optional<Holder> tryAcquire();
 
-    juce::PropertiesFile::Options makePropertiesOptions() const;
     juce::File getGateFile() const;
 
     /** The name of the inter-process lock that guards a gate file. */

@@ -278,14 +278,15 @@ TEST_F (ProductEditor, TitleOpensTheAboutBoxWhichClosesOnAnyClickAndOpensTheSite
     EXPECT_EQ (about.nameLabel.findColour (juce::Label::textColourId).getARGB(), 0xff2080c0u);
 }
 
-// Off until the first menu shown inside a freshly opened editor takes its choice on a fresh
-// virtual display: there the menu closes without it (the second menu of the test takes it).
-TEST_F (ProductEditor, DISABLED_FooterMenuSwitchesTooltipsForEveryInstance)
+TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
 {
-    auto editor = openEditor (*processor);
+    // Two instances, each in its own window of the host, the first in front.
     auto other = makeProcessor();
     auto otherEditor = openEditor (*other);
+    TestWindow otherWindow (*otherEditor, "Host 2");
+    ASSERT_TRUE (otherWindow.waitUntilShowing());
 
+    auto editor = openEditor (*processor);
     auto window = std::make_unique<TestWindow> (*editor, "Host");
     ASSERT_TRUE (window->waitUntilShowing());
 
@@ -370,8 +371,9 @@ TEST_F (ProductEditor, FooterHearsEachReleaseOnceWhereverItIs)
     }
 }
 
-// Off for the same reason as the footer menu test: the first menu shown in a freshly opened
-// editor may close without the choice made on it with the mouse.
+// Off until the combo box's list opens inside the editor: as a window of its own it takes the
+// focus from the host's window when clicked, and the editor closes its menus when its host
+// loses the focus.
 TEST_F (ProductEditor, DISABLED_OversamplingChoiceIsOneGestureChangesTheLatencyAndFollowsTheHost)
 {
     auto& oversampling = parameter (*processor, "oversampling");

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "core/ExternalText.h"
 #include "update/UpdateCheckGate.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,15 @@ namespace
 
 constexpr juce::int64 day = UpdateCheckGate::minimumIntervalMs;
 constexpr juce::int64 t0 = 1700000000000;
+
+// Gate files as JUCE's own properties files write them, which earlier versions of the gate used.
+juce::PropertiesFile::Options juceXmlProperties()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
 
 // JUCE keeps the inter-process lock's file in /var/tmp (or /tmp); the tests' gate files are
 // throw-away, so their lock files go with them.
@@ -41,14 +51,14 @@ protected:
 
     void writeStored (const juce::String& value) const
     {
-        juce::PropertiesFile file (gateFile(), makeGate().makePropertiesOptions());
+        juce::PropertiesFile file (gateFile(), juceXmlProperties());
         file.setValue ("lastAttemptTime", value);
         ASSERT_TRUE (file.save());
     }
 
     juce::String readStored (const juce::String& key = "lastAttemptTime") const
     {
-        const juce::PropertiesFile file (gateFile(), makeGate().makePropertiesOptions());
+        const juce::PropertiesFile file (gateFile(), juceXmlProperties());
         return file.getValue (key);
     }
 
@@ -100,7 +110,7 @@ TEST_F (GateTest, AllowsOneAttemptPerDayCountedFromTheStoredTime)
 TEST_F (GateTest, RecordsTheAttemptTimeAndKeepsOtherKeys)
 {
     {
-        juce::PropertiesFile file (gateFile(), makeGate().makePropertiesOptions());
+        juce::PropertiesFile file (gateFile(), juceXmlProperties());
         file.setValue ("somethingElse", "kept");
         ASSERT_TRUE (file.save());
     }
@@ -116,6 +126,60 @@ TEST_F (GateTest, RecordsTheAttemptTimeAndKeepsOtherKeys)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PROPERTIES");
     EXPECT_NE (xml->getChildByAttribute ("name", "lastAttemptTime"), nullptr);
+}
+
+TEST_F (GateTest, ADamagedGateFileIsReadSafelyAndWrittenBackWellFormed)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> content;
+        bool due; // no recent time is readable in what is left
+    };
+
+    const auto text = [] (std::string s, std::initializer_list<std::uint8_t> tail = {}) {
+        std::vector<std::uint8_t> bytes (s.begin(), s.end());
+        bytes.insert (bytes.end(), tail);
+        return bytes;
+    };
+
+    const Case cases[] = {
+        { "cut after a lead byte",
+          text (R"(<PROPERTIES><VALUE name="lastAttemptTime" val="1700000000000"/><VALUE name="x" val=")", { 0xf0 }),
+          true },
+        { "a processing instruction before text",
+          text (R"(<PROPERTIES><?x?>text<VALUE name="lastAttemptTime" val="1700000000000"/></PROPERTIES>)"), false },
+        { "not XML", text ("PROP", { 0, 1, 2, 0xff }), true },
+        { "a value that is XML",
+          text (R"(<PROPERTIES><VALUE name="lastAttemptTime"><a b="&amp;"/></VALUE></PROPERTIES>)"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (gateFile().replaceWithData (c.content.data(), c.content.size()));
+        clock = t0 + 1;
+
+        auto gate = makeGate();
+        EXPECT_EQ (gate.tryAcquire().has_value(), c.due);
+
+        if (c.due)
+        {
+            juce::MemoryBlock stored;
+            ASSERT_TRUE (gateFile().loadFileAsData (stored));
+            EXPECT_TRUE (vn::pluginCore::isWellFormedText (stored.getData(), stored.getSize()));
+            EXPECT_EQ (readStored(), juce::String (t0 + 1));
+        }
+    }
+
+    // Input that once made JUCE's properties reader copy from a null pointer.
+    const auto finding =
+        juce::File (ZORCH2_SOURCE_DIR)
+            .getChildFile ("tests/fuzz/corpus/settings_file/undefined-behaviour-in-reserialising.settings");
+    ASSERT_TRUE (finding.copyFileTo (gateFile()));
+    auto gate = makeGate();
+    EXPECT_TRUE (gate.tryAcquire().has_value());
+    EXPECT_EQ (readStored(), juce::String (t0 + 1));
 }
 
 TEST_F (GateTest, OneCheckAtATimeAndTheHolderReleasesOnce)
@@ -229,11 +293,6 @@ TEST_F (GateTest, FileAndLockNames)
     // Without a folder: beside the settings file, in the user's settings folder.
     const UpdateCheckGate defaultGate ({ {}, {}, "Zorch2", "Vornak" });
     EXPECT_EQ (defaultGate.getGateFile(), getTestHome().getChildFile ("user-config/Vornak/Zorch2/Zorch2.updatecheck"));
-
-    const auto options = defaultGate.makePropertiesOptions();
-    EXPECT_EQ (options.folderName, "Vornak/Zorch2");
-    EXPECT_EQ (options.filenameSuffix, "updatecheck");
-    EXPECT_EQ (options.millisecondsBeforeSaving, -1);
 
     // The hash of the path, as unsigned hexadecimal: stable across processes.
     EXPECT_EQ (UpdateCheckGate::getLockNameFor (juce::File ("/a")), "VornakUpdateCheck_12ec");

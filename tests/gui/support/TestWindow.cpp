@@ -3,6 +3,8 @@
 #include "WaitFor.h"
 #include "XDisplay.h"
 
+#include "editor_framework/PluginEditor.h"
+
 namespace vn::test::gui
 {
 
@@ -54,8 +56,27 @@ bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
         [&] {
         auto* peer = getPeer();
 
-        if (peer == nullptr || ! isShowing() || frame.paintCount == 0
-            || ! display.isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle()))
+        const auto window =
+            (unsigned long) (juce::pointer_sized_uint) (peer != nullptr ? peer->getNativeHandle() : nullptr);
+
+        if (peer == nullptr || ! isShowing() || frame.paintCount == 0 || ! display.isViewable (window))
+            return false;
+
+        // The window manager frames and moves a new window after mapping it, and the one the
+        // tests run does not always tell the window where it went. Until JUCE knows, it maps
+        // the pointer to the wrong place, and a menu opened then takes a click on one of its
+        // items for a click outside it.
+        if (display.getScreenPosition (window) != std::optional (peer->getBounds().getPosition()))
+        {
+            display.announcePosition (window);
+            return false;
+        }
+
+        // A plug-in editor closes its menus when its window moves, which it notices by polling:
+        // a menu is only safe to open once the editor has seen where its window ended up.
+        if (auto* editor = dynamic_cast<pluginCore::PluginEditor*> (&content);
+            editor != nullptr && editor->moveDetector != nullptr
+            && editor->moveDetector->getReportedPosition() != peer->localToGlobal (juce::Point<float>()))
             return false;
 
         // The active window, as the one a user works in is: JUCE closes a popup menu at once

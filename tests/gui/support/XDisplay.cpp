@@ -43,6 +43,35 @@ std::optional<juce::Point<int>> XDisplay::getScreenPosition (unsigned long windo
     return juce::Point<int> { x, y };
 }
 
+void XDisplay::announcePosition (unsigned long window) const
+{
+    const auto position = getScreenPosition (window);
+
+    if (! position.has_value())
+        return;
+
+    auto* d = asDisplay (display);
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (d, window, &attributes) == 0)
+        return;
+
+    XEvent event {};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.display = d;
+    event.xconfigure.event = window;
+    event.xconfigure.window = window;
+    event.xconfigure.x = position->x;
+    event.xconfigure.y = position->y;
+    event.xconfigure.width = attributes.width;
+    event.xconfigure.height = attributes.height;
+    event.xconfigure.border_width = attributes.border_width;
+    event.xconfigure.above = None;
+    event.xconfigure.override_redirect = attributes.override_redirect;
+    XSendEvent (d, window, False, StructureNotifyMask, &event);
+    XFlush (d);
+}
+
 unsigned long XDisplay::getWindowAt (juce::Point<int> screenPosition) const
 {
     if (display == nullptr)

@@ -43,6 +43,11 @@ public:
     */
     bool isMadeByAnotherClient (unsigned long window, unsigned long reference) const;
 
+    /** Tells a framed top-level window where it now lies on the screen, as a window manager
+        must after moving its frame (a synthetic ConfigureNotify); not every one does.
+    */
+    void announcePosition (unsigned long window) const;
+
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
 
