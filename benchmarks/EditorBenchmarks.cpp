@@ -154,9 +154,77 @@ int runMessageLoopFor (double seconds)
     return handled;
 }
 
+/** Plays silence through the processor at the pace of a 48 kHz host with 512-sample blocks,
+    both LFOs running and modulating every target, so that an open editor has moving LFOs to
+    show (its modulated knobs repaint only where their dots move).
+*/
+struct ModulatingAudio
+{
+    explicit ModulatingAudio (vn::Zorch2::PluginAudioProcessor& p)
+        : processor (p)
+    {
+        const auto set = [&p] (const char* id, float plainValue) {
+            auto* parameter = p.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        };
+
+        set ("lfo0FreeRate", 0.7f);
+        set ("lfo1FreeRate", 2.0f);
+        set ("lfo0Depth", 100.0f);
+        set ("lfo1Depth", 100.0f);
+        set ("drive", 70.0f);
+        set ("crush", 70.0f);
+        set ("downsamp", 70.0f);
+
+        for (auto* target : { "drive", "crush", "downsamp", "filterFreq", "filterRes" })
+            set ((juce::String (target) + "ModDepth").toRawUTF8(), 100.0f);
+
+        // Both LFOs in use: LFO A on three targets, LFO B on two.
+        set ("downsampModSource", 1.0f);
+        set ("filterResModSource", 1.0f);
+
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+            auto next = std::chrono::steady_clock::now();
+
+            while (! stop.load())
+            {
+                buffer.clear();
+                {
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+
+    ~ModulatingAudio()
+    {
+        stop = true;
+        thread.join();
+        processor.releaseResources();
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    vn::Zorch2::PluginAudioProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
 /** The process's CPU time while an open editor sits idle with the message loop running, as a
-    percentage of one core. Argument: 0 an empty window of the editor's size (the baseline), 1
-    the editor.
+    percentage of one core. Arguments: "editor" 0 an empty window of the editor's size (the
+    baseline), 1 the editor; "lfos" 1 while audio runs with both LFOs modulating every target
+    (the baseline then includes the audio's own cost). Goal: the editor adds under 1 % of a core
+    to its baseline, LFOs moving or not.
 */
 void idleOpenEditorCpu (benchmark::State& state)
 {
@@ -169,9 +237,14 @@ void idleOpenEditorCpu (benchmark::State& state)
     constexpr auto idleSeconds = 4.0;
 
     vn::Zorch2::PluginAudioProcessor processor;
-    std::unique_ptr<juce::Component> content;
+    std::unique_ptr<ModulatingAudio> audio;
 
     if (state.range (0) != 0)
+        audio = std::make_unique<ModulatingAudio> (processor);
+
+    std::unique_ptr<juce::Component> content;
+
+    if (state.range (1) != 0)
         content.reset (processor.createEditorIfNeeded());
     else
     {
@@ -210,9 +283,14 @@ void idleOpenEditorCpu (benchmark::State& state)
 
     window.reset();
     content.reset();
+    audio.reset();
     dispatchPendingMessages();
 }
 } // namespace
 
 BENCHMARK (editorOpenUntilFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (idleOpenEditorCpu)->Arg (0)->Arg (1)->ArgName ("editor")->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (idleOpenEditorCpu)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "lfos", "editor" })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);

@@ -1,6 +1,7 @@
 #include "editor/MainComponent.h"
 
 #include "editor/panels/PanelHelpers.h"
+#include "editor_framework/PluginHeaderComponent.h"
 #include "engine/Zorch2Ids.h"
 
 namespace vn::Zorch2
@@ -33,18 +34,15 @@ using namespace Zorch2Params;
 
 MainComponent::MainComponent (PluginAudioProcessor& p)
     : processor (p),
-      driveCharacterControl (p, id (driveCharacter), juce::Slider::LinearHorizontal, {}),
-      crushDitherControl (p, id (crushDitherAmount), juce::Slider::LinearHorizontal, {}),
-      downsampJitterControl (p, id (downsampJitter), juce::Slider::LinearHorizontal, {}),
-      driveKnob (p, id (drive), juce::Slider::RotaryVerticalDrag, TRANS ("Drive")),
-      crushKnob (p, id (crush), juce::Slider::RotaryVerticalDrag, TRANS ("Crush")),
-      downsampKnob (p, id (downsamp), juce::Slider::RotaryVerticalDrag, TRANS ("Downsample")),
-      modDepthPanel (p,
-                     ids ({ &driveModDepth, &driveModSource, &crushModDepth, &crushModSource, &downsampModDepth,
-                            &downsampModSource, &filterFreqModDepth, &filterFreqModSource, &filterResModDepth,
-                            &filterResModSource, &crushDitherDualMode, &downsampJitterDualMode })),
-      filterPanel (p, ids ({ &filterEnabled, &filterType, &filterPosition, &filterFreq, &filterRes })),
-      dryWetPanel (p, ids ({ &dryEnabled, &dry, &wetEnabled, &wet, &dryWetLink })),
+      driveCharacterControl (p),
+      crushDitherControl (p),
+      downsampJitterControl (p),
+      driveKnob (p, id (drive), id (driveModDepth), id (driveModSource), "drive", true),
+      crushKnob (p, id (crush), id (crushModDepth), id (crushModSource), "crush", true),
+      downsampKnob (p, id (downsamp), id (downsampModDepth), id (downsampModSource), "dwsp", true),
+      modDepthPanel (p),
+      filterPanel (p),
+      dryWetPanel (p),
       lfoSection (
           p,
           [] {
@@ -52,30 +50,43 @@ MainComponent::MainComponent (PluginAudioProcessor& p)
     all.addArray (lfoIds (lfoB));
     return all;
           }()),
-compressorPanel (p, ids ({ &compEnabled, &compAmount, &compPhat }))
+compressorPanel (p)
 {
-    for (auto* knob : { &driveKnob, &crushKnob, &downsampKnob })
-        styleKnobSlider (knob->getSlider());
-
-    for (auto* child : std::initializer_list<juce::Component*> {
-             &driveCharacterControl, &crushDitherControl, &downsampJitterControl, &driveKnob, &crushKnob, &downsampKnob,
-             &modDepthPanel, &filterPanel, &dryWetPanel, &lfoSection, &compressorPanel })
-        addAndMakeVisible (child);
-
     setOpaque (true);
+
+    addAndMakeVisible (driveKnob);
+    addAndMakeVisible (crushKnob);
+    addAndMakeVisible (downsampKnob);
+
+    driveKnob.getSlider().setTooltip (juce::translate ("Adjusts the amount of drive/distortion applied to the signal"));
+    crushKnob.getSlider().setTooltip (juce::translate ("Crush : bit depth reduction"));
+    downsampKnob.getSlider().setTooltip (juce::translate ("Downsample : sample rate reduction"));
+
+    // Later children lie above earlier ones: the small sliders over their knobs' lower edge,
+    // the compressor over the modulation panel's right edge.
+    for (auto* child : std::initializer_list<juce::Component*> { &driveCharacterControl, &crushDitherControl,
+                                                                 &downsampJitterControl, &modDepthPanel, &filterPanel,
+                                                                 &dryWetPanel, &lfoSection, &compressorPanel })
+        addAndMakeVisible (child);
 }
 
 MainComponent::~MainComponent() = default;
 
-void MainComponent::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff171616)); }
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff171616));
+
+    // A slightly lighter line under the header bar.
+    g.setColour (findColour (pluginCore::PluginHeaderComponent::backgroundColourId).brighter (0.03f));
+    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), 1));
+}
 
 void MainComponent::resized()
 {
     setDesignBounds (dryWetPanel, Layout::dryWet);
 
     setDesignBounds (driveKnob, Layout::driveKnob);
-    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
-    const auto gap = editor != nullptr ? editor->getWidth() * Layout::knobGap / designWidth : Layout::knobGap;
+    const auto gap = scaleDesignLength (*this, Layout::knobGap);
     crushKnob.setBounds (driveKnob.getBounds().withX (driveKnob.getRight() + gap));
     downsampKnob.setBounds (crushKnob.getBounds().withX (crushKnob.getRight() + gap));
 
@@ -94,9 +105,13 @@ void MainComponent::resized()
 
 void MainComponent::colourChanged()
 {
-    const auto main = juce::Colour (processor.theme.colours.main).withMultipliedSaturation (1.0f);
+    const auto main = themeColour (processor.theme.colours.main);
+
     for (auto* knob : { &driveKnob, &crushKnob, &downsampKnob })
+    {
         knob->setColour (juce::Slider::thumbColourId, main);
+        knob->updateModSourceColour();
+    }
 }
 
 } // namespace vn::Zorch2

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "editor/panels/CompressorComponent.h"
+#include "editor/panels/CrushDitherControl.h"
+#include "editor/panels/DownsampJitterControl.h"
+#include "editor/panels/DriveCharacterControl.h"
+#include "editor/panels/DryWetComponent.h"
+#include "editor/panels/FilterComponent.h"
+#include "editor/panels/ModDepthComponent.h"
+#include "editor/panels/ModulatedKnobControl.h"
 #include "editor/panels/ParameterGroupPanel.h"
-#include "editor_framework/PluginSliderControl.h"
 #include "engine/PluginAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,17 +50,17 @@ public:
     PluginAudioProcessor& processor;
 
     // Declaration order is construction order; teardown runs in reverse.
-    pluginCore::PluginSliderControl driveCharacterControl;
-    pluginCore::PluginSliderControl crushDitherControl;
-    pluginCore::PluginSliderControl downsampJitterControl;
-    pluginCore::PluginSliderControl driveKnob;
-    pluginCore::PluginSliderControl crushKnob;
-    pluginCore::PluginSliderControl downsampKnob;
-    ParameterGroupPanel modDepthPanel;
-    ParameterGroupPanel filterPanel;
-    ParameterGroupPanel dryWetPanel;
+    DriveCharacterControl driveCharacterControl;
+    CrushDitherControl crushDitherControl;
+    DownsampJitterControl downsampJitterControl;
+    ModulatedKnobControl driveKnob;
+    ModulatedKnobControl crushKnob;
+    ModulatedKnobControl downsampKnob;
+    ModDepthComponent modDepthPanel;
+    FilterComponent filterPanel;
+    DryWetComponent dryWetPanel;
     ParameterGroupPanel lfoSection;
-    ParameterGroupPanel compressorPanel;
+    CompressorComponent compressorPanel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -45,6 +45,116 @@ public:
     void applyThemeColours();
 
     //==============================================================================
+    // Buttons and toggles
+    juce::Path getTickShape (float height) override;
+    void drawButtonBackground (juce::Graphics&,
+                               juce::Button&,
+                               const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&,
+                         juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&,
+                           juce::ToggleButton&,
+                           bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    void drawTickBox (juce::Graphics&,
+                      juce::Component&,
+                      float x,
+                      float y,
+                      float w,
+                      float h,
+                      bool ticked,
+                      bool isEnabled,
+                      bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override;
+    void drawDrawableButton (juce::Graphics&,
+                             juce::DrawableButton&,
+                             bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+
+    // Alert windows, caret, bubbles
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+    void drawBubble (juce::Graphics&,
+                     juce::BubbleComponent&,
+                     const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+
+    // Popup menus and combo boxes
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItemWithOptions (juce::Graphics&,
+                                       const juce::Rectangle<int>& area,
+                                       bool isHighlighted,
+                                       const juce::PopupMenu::Item&,
+                                       const juce::PopupMenu::Options&) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&,
+                                     const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text,
+                                    bool isSeparator,
+                                    int standardMenuItemHeight,
+                                    int& idealWidth,
+                                    int& idealHeight) override;
+    int getPopupMenuBorderSize() override;
+    void drawComboBox (juce::Graphics&,
+                       int width,
+                       int height,
+                       bool isButtonDown,
+                       int buttonX,
+                       int buttonY,
+                       int buttonW,
+                       int buttonH,
+                       juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    // Labels and sliders
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    void drawLinearSlider (juce::Graphics&,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPos,
+                           float minSliderPos,
+                           float maxSliderPos,
+                           juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPosProportional,
+                           float rotaryStartAngle,
+                           float rotaryEndAngle,
+                           juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    int getSliderPopupPlacement (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    // Window frame
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    void drawResizableFrame (juce::Graphics&, int w, int h, const juce::BorderSize<int>&) override;
+
+    // Icon buttons
+    void drawFilledPathButton (juce::Graphics&,
+                               pluginCore::FilledPathButton&,
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown,
+                               juce::BorderSize<int> pathBorder) override;
+
+    //==============================================================================
     void layoutPluginHeader (pluginCore::PluginHeaderComponent&,
                              pluginCore::PresetsBar& presetsBar,
                              juce::DrawableButton& undoButton,

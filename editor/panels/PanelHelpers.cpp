@@ -1,6 +1,7 @@
 #include "editor/panels/PanelHelpers.h"
 
 #include "editor_framework/ComponentMouseAnimator.h"
+#include "editor_framework/ParameterSlider.h"
 
 namespace vn::Zorch2
 {
@@ -51,6 +52,36 @@ void styleKnobSlider (juce::Slider& slider)
 
     if (auto* animated = dynamic_cast<pluginCore::GenericComponentAnimator*> (&slider))
         animated->mouseAnimator.setComponent (&slider, 160);
+}
+
+void configurePanelSlider (pluginCore::ParameterSlider& slider) { styleKnobSlider (slider); }
+
+std::unique_ptr<PanelParameterAttachment> makeParameterAttachment (juce::AudioProcessorValueTreeState& tree,
+                                                                   juce::StringRef parameterID,
+                                                                   std::function<void (float)> callback)
+{
+    auto* parameter = tree.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return {};
+
+    auto attachment = std::make_unique<PanelParameterAttachment> (*parameter, std::move (callback), tree.undoManager);
+    attachment->sendInitialUpdate();
+    return attachment;
+}
+
+std::unique_ptr<pluginCore::AnimatedFilledPathButton> makeAnimatedFilledPathButton (const char* name,
+                                                                                    const juce::Path& path)
+{
+    juce::String text;
+
+    for (auto* c = name; c != nullptr && *c != 0; ++c)
+        text += (juce::juce_wchar) (unsigned char) *c;
+
+    auto button = std::make_unique<pluginCore::AnimatedFilledPathButton> (text, path);
+    button->mouseAnimator.setComponent (button.get(), pluginCore::AnimatedFilledPathButton::animationMs);
+    button->setTriggeredOnMouseDown (true);
+    return button;
 }
 
 } // namespace vn::Zorch2

@@ -2,6 +2,7 @@
 
 #include "WaitFor.h"
 #include "XDisplay.h"
+#include "XInputDriver.h"
 
 #include "editor_framework/PluginEditor.h"
 
@@ -39,6 +40,17 @@ TestWindow::TestWindow (juce::Component& contentToShow, const juce::String& titl
       content (contentToShow),
       frame (contentToShow)
 {
+    // A test starts with the real pointer in a corner no test window reaches, wherever the
+    // last test left it: windows appearing under it would send JUCE enter and leave events
+    // that race the events a test sends through its windows. Tests that need the real
+    // pointer move it themselves.
+    static const auto parked = [] {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            XInputDriver().moveTo (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
+        return true;
+    }();
+    juce::ignoreUnused (parked);
+
     setUsingNativeTitleBar (true);
     setContentNonOwned (&frame, true);
     setTopLeftPosition (100, 100);
