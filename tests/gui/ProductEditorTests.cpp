@@ -371,10 +371,7 @@ TEST_F (ProductEditor, FooterHearsEachReleaseOnceWhereverItIs)
     }
 }
 
-// Off until the combo box's list opens inside the editor: as a window of its own it takes the
-// focus from the host's window when clicked, and the editor closes its menus when its host
-// loses the focus.
-TEST_F (ProductEditor, DISABLED_OversamplingChoiceIsOneGestureChangesTheLatencyAndFollowsTheHost)
+TEST_F (ProductEditor, OversamplingChoiceIsOneGestureChangesTheLatencyAndFollowsTheHost)
 {
     auto& oversampling = parameter (*processor, "oversampling");
     processor->setPlayConfigDetails (2, 2, 48000.0, 512);

@@ -116,13 +116,10 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     TooltipEditor editor (*processor);
     TestWindow window (editor);
     ASSERT_TRUE (window.waitUntilShowing());
-    PeerMouseDriver mouse (editor);
 
-    editor.first.setTooltip ("mine");
-    mouse.moveTo (mouse.centreOf (editor.first));
-    ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
-
-    // Another window, outside any editor: its own area follows the mouse and shows that polls ran.
+    // Another window, outside any editor: its own area follows the mouse and shows that polls
+    // ran. Both windows are up before the mouse moves: while the focus passes from one window
+    // to the next the process is briefly in the background, and the area then shows no tip.
     juce::Component other;
     juce::TextButton foreign ("foreign");
     TooltipDisplayComponent witness;
@@ -133,7 +130,13 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     witness.setBounds (0, 100, 200, 30);
     foreign.setTooltip ("theirs");
     TestWindow otherWindow (other, "Other");
+    otherWindow.setTopLeftPosition (window.getRight() + 50, window.getY()); // beside, not over, the editor
     ASSERT_TRUE (otherWindow.waitUntilShowing());
+
+    PeerMouseDriver mouse (editor);
+    editor.first.setTooltip ("mine");
+    mouse.moveTo (mouse.centreOf (editor.first));
+    ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
 
     PeerMouseDriver otherMouse (other);
     otherMouse.moveTo (otherMouse.centreOf (foreign));
