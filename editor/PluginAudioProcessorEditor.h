@@ -3,7 +3,9 @@
 #include "editor/AboutComponent.h"
 #include "editor/MainComponent.h"
 #include "editor/PluginFooterComponent.h"
+#include "editor/PresetOverwriteConfirmationOverlay.h"
 #include "editor/Zorch2LookAndFeel.h"
+#include "editor/themes/ThemeMenuController.h"
 #include "editor_framework/PluginEditor.h"
 #include "editor_framework/PluginHeaderComponent.h"
 #include "presets/ZorchPresetConverterComponent.h"
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vn::Zorch2
 {
@@ -40,6 +43,12 @@ public:
 
     /** Applies the processor's current theme to this editor and repaints it. */
     void onThemeChanged();
+
+    /** The presets manager's question before "Save" writes over the current preset. */
+    void askBeforeOverwriting (const juce::String& presetName, std::function<void()> save);
+
+    /** A change log waits while the overwrite question shows: one overlay at a time. */
+    void changeLogReceived (pluginCore::UpdateChecker&, const juce::String& changeLog) override;
 
     /** The process-wide product look-and-feel, the desktop default while any editor lives. */
     struct DefaultPluginLookAndFeel
@@ -80,12 +89,26 @@ public:
     TimedCallback timedCallback;
     AboutComponent aboutComponent;
     std::unique_ptr<ZorchPresetConverterComponent> presetConverterComponent;
+    ThemeMenuController themeMenuController;
+    PresetOverwriteConfirmationOverlay overwriteOverlay;
 
 private:
     /** Copies the theme's colours into this editor's look-and-feel and derives its colour ids. */
     void copyThemeIntoLookAndFeel();
 
+    /** Shows whichever overlay waited for the other to close. */
+    void showWaitingOverlay();
+
     bool tearingDown = false;
+
+    /** An overlay that came while the other showed; at most one of each waits. */
+    struct WaitingOverwriteQuestion
+    {
+        juce::String presetName;
+        std::function<void()> save;
+    };
+    std::optional<WaitingOverwriteQuestion> waitingOverwriteQuestion;
+    std::optional<juce::String> waitingChangeLog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessorEditor)
 };

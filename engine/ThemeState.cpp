@@ -46,8 +46,13 @@ bool parseThemeColour (const juce::XmlElement& element, const juce::String& attr
     if (! text.startsWithIgnoreCase ("0x") || text.length() != 10)
         return false;
 
-    // Characters that are not hexadecimal digits are skipped, as JUCE's hex parser does.
-    out = (juce::uint32) text.substring (2).getHexValue32();
+    // Eight hexadecimal digits and nothing else: JUCE's parser would skip other characters
+    // and make a different colour of a mistyped one.
+    const auto digits = text.substring (2);
+    if (! digits.containsOnly ("0123456789abcdefABCDEF"))
+        return false;
+
+    out = (juce::uint32) digits.getHexValue32();
     return true;
 }
 

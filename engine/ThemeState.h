@@ -54,7 +54,9 @@ juce::Array<juce::File> listThemeFiles (const juce::File& folder);
 /** Reads a theme file's colours; out is written only when the file is a valid theme. */
 bool loadThemeFile (const juce::File& file, ThemeColours& out);
 
-/** Reads one colour attribute: "0x" (either case) and eight hexadecimal digits. */
+/** Reads one colour attribute: "0x" (either case) and exactly eight hexadecimal digits, with
+    surrounding whitespace allowed; out is written only then.
+*/
 bool parseThemeColour (const juce::XmlElement& element, const juce::String& attributeName, juce::uint32& out);
 
 /** loadThemeFile plus the theme's name and path. */

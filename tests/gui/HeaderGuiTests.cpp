@@ -278,7 +278,9 @@ TEST_F (HeaderOnDisplay, RandomiseWritesCompleteGesturesAndOneUndoBringsEverythi
             EXPECT_EQ (e.begins, 1) << id;
         }
         if (processor->randomiser->excludedParameters.contains (id))
+        {
             EXPECT_EQ (e.changes, 0) << id;
+        }
     }
     EXPECT_GT (changed, 10);
     EXPECT_TRUE (manager().isDirty());

@@ -89,3 +89,43 @@ TEST (SnapshotTool, FailsClearlyWithoutAPlugIn)
     EXPECT_TRUE (output.contains ("zorch2-snapshot:")) << output;
     EXPECT_FALSE (png.exists());
 }
+
+TEST (SnapshotTool, ShowsTheEditorInTheBuiltInThemeOrAThemeFile)
+{
+    const juce::File themes (ZORCH2_TEST_THEMES_FOLDER);
+    const struct
+    {
+        juce::String theme;
+        juce::uint32 mainColour, otherMainColour;
+    } cases[] = {
+        { "default", 0xffb91b18, 0xff2f7fd8 },
+        { themes.getChildFile ("Ocean.xml").getFullPathName(), 0xff2f7fd8, 0xff5ea83a },
+        { themes.getChildFile ("Moss.xml").getFullPathName(), 0xff5ea83a, 0xff2f7fd8 },
+    };
+
+    const auto countPixels = [] (const juce::Image& image, juce::uint32 argb) {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getARGB() == argb ? 1 : 0;
+        return n;
+    };
+
+    const vn::test::ScopedTempFolder folder;
+
+    for (const auto& c : cases)
+    {
+        const auto png = folder / (juce::File (c.theme).getFileNameWithoutExtension() + ".png");
+        const auto snapshot = runSnapshot (png, { "--theme", c.theme });
+
+        ASSERT_EQ (snapshot.exitCode, 0) << snapshot.output;
+        ASSERT_TRUE (snapshot.image.isValid()) << snapshot.output;
+        // The knobs' thumbs and the other accents are in the theme's main colour.
+        EXPECT_GT (countPixels (snapshot.image, c.mainColour), 100) << c.theme;
+        EXPECT_EQ (countPixels (snapshot.image, c.otherMainColour), 0) << c.theme;
+    }
+
+    const auto missing = runSnapshot (folder / "none.png", { "--theme", (folder / "none.xml").getFullPathName() });
+    EXPECT_NE (missing.exitCode, 0);
+    EXPECT_TRUE (missing.output.contains ("no theme file")) << missing.output;
+}

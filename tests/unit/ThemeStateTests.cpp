@@ -123,10 +123,12 @@ TEST_F (Themes, ColourValuesFollowTheFileFormat)
     const auto folder = userThemes;
     juce::XmlElement element ("theme");
 
-    for (const auto& c : { Case { "0xffb91b18", true, 0xffb91b18 }, Case { "0XFFB91B18", true, 0xffb91b18 },
-                           Case { "  0xffb91b18  ", true, 0xffb91b18 }, Case { "0x00b91b18", true, 0x00b91b18 },
-                           Case { "0xffb9zz18", true, 0x00ffb918 }, Case { "0xffb91b1", false, 0 },
-                           Case { "ffb91b18", false, 0 }, Case { "0xffb91b180", false, 0 } })
+    for (const auto& c :
+         { Case { "0xffb91b18", true, 0xffb91b18 }, Case { "0XFFB91B18", true, 0xffb91b18 },
+           Case { "  0xffb91b18  ", true, 0xffb91b18 }, Case { "0x00b91b18", true, 0x00b91b18 },
+           Case { "0xffb9zz18", false, 0 }, Case { "0xffb91b1", false, 0 }, Case { "ffb91b18", false, 0 },
+           Case { "0xffb91b180", false, 0 }, Case { "0x-fb91b18", false, 0 }, Case { "0xffb9 b18", false, 0 },
+           Case { "0x", false, 0 }, Case { "", false, 0 } })
     {
         element.setAttribute ("mainColour", c.text);
         juce::uint32 out = 7;
@@ -141,6 +143,12 @@ TEST_F (Themes, ColourValuesFollowTheFileFormat)
     EXPECT_TRUE (loadThemeFile (
         writeTheme (folder.getChildFile ("Upper.xml"), "0xff000001", "0xff000002", "0xff000003", "THEME"), colours));
     EXPECT_EQ (colours, (ThemeColours { 0xff000001, 0xff000002, 0xff000003 }));
+
+    // One mistyped colour makes the whole file invalid: never a theme of mixed colours.
+    const ThemeColours before = colours;
+    EXPECT_FALSE (loadThemeFile (
+        writeTheme (folder.getChildFile ("Typo.xml"), "0xff000001", "0xff00zz02", "0xff000003"), colours));
+    EXPECT_EQ (colours, before);
 
     folder.getChildFile ("Wrong.xml")
         .replaceWithText (R"(<theme MainColour="0xff000001" lfoAColour="0xff000002" lfoBColour="0xff000003"/>)");

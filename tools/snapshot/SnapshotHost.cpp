@@ -1,7 +1,7 @@
 // Writes a picture of a built Zorch2 VST3's editor, opened the way a host opens it:
 //
 //   zorch2-snapshot --plugin Zorch2.vst3 --out editor.png [--width 1050 --height 413] [--timeout 20]
-//                   [--lfo-tab A|B]
+//                   [--lfo-tab A|B] [--theme default|theme.xml]
 //
 // The editor is shown in a window on the X display named by DISPLAY and read back from the
 // screen once it is painted and still. scripts/snapshot runs it on a virtual display of its own.
@@ -9,6 +9,9 @@
 // through the editor's own size constraints, and the picture has the size the editor took.
 // --lfo-tab selects the LFO tab the editor opens on, through the view state the plug-in keeps
 // in the state a host saves.
+// Without --theme the editor shows the theme the user's settings select; with it, the plug-in
+// runs on settings of its own (a temporary folder, the user's left alone) that select the
+// built-in theme or the given theme file.
 
 #include "ScreenCapture.h"
 
@@ -16,6 +19,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <set>
 #include <string>
@@ -31,6 +35,7 @@ namespace
 struct Options
 {
     juce::File plugin, output;
+    juce::String theme; // empty: the user's settings; "default" or a theme file otherwise
     int width = 0, height = 0;
     double timeoutSeconds = 20.0;
     int lfoTab = -1; // -1 keeps the plug-in's own
@@ -57,6 +62,10 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             options.width = value.getIntValue();
         else if (flag == "--height")
             options.height = value.getIntValue();
+        else if (flag == "--theme")
+            options.theme = value == "default"
+                                ? value
+                                : juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName();
         else if (flag == "--timeout")
             options.timeoutSeconds = value.getDoubleValue();
         else if (flag == "--lfo-tab" && (value == "A" || value == "B"))
@@ -77,14 +86,51 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         error = "missing value for " + args[args.size() - 1];
     else if (options.plugin == juce::File() || options.output == juce::File())
         error = "usage: zorch2-snapshot --plugin <Zorch2.vst3> --out <file.png> [--width W --height H] [--timeout s] "
-                "[--lfo-tab A|B]";
+                "[--lfo-tab A|B] [--theme default|<theme.xml>]";
     else if ((options.width > 0) != (options.height > 0) || options.width < 0 || options.height < 0)
         error = "--width and --height go together and must be positive";
     else if (options.timeoutSeconds <= 0.0)
         error = "--timeout must be positive";
+    else if (options.theme.isNotEmpty() && options.theme != "default" && ! juce::File (options.theme).existsAsFile())
+        error = "no theme file " + options.theme;
 
     return error.isEmpty();
 }
+
+/** Settings of the plug-in's own for one run, selecting a theme: the plug-in reads its
+    settings file from $XDG_CONFIG_HOME/Vornak/Zorch2, here pointed at a temporary folder before
+    the plug-in is loaded. The folder goes when the run ends.
+*/
+struct ThemeSettings
+{
+    explicit ThemeSettings (const juce::String& theme)
+    {
+        if (theme.isEmpty())
+            return;
+
+        folder =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zorch2-snapshot", {});
+        const auto isFile = theme != "default";
+        juce::XmlElement settings ("settings");
+        settings.setAttribute ("selectedTheme",
+                               isFile ? juce::File (theme).getFileNameWithoutExtension() : juce::String());
+        settings.setAttribute ("selectedThemeFile", isFile ? theme : juce::String());
+
+        juce::XmlElement properties ("PROPERTIES");
+        auto* value = properties.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "settings");
+        value->addChildElement (new juce::XmlElement (settings));
+
+        const auto file = folder.getChildFile ("Vornak/Zorch2/Zorch2.settings");
+        written = file.getParentDirectory().createDirectory() && properties.writeTo (file)
+                  && setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1) == 0;
+    }
+
+    ~ThemeSettings() { folder.deleteRecursively(); }
+
+    juce::File folder;
+    bool written = true;
+};
 
 /** Runs the message loop until the condition holds or the deadline passes. */
 bool runUntil (double deadline, const std::function<bool()>& condition)
@@ -198,6 +244,11 @@ int takeSnapshot (const Options& options)
 
     if (! screen.isOpen())
         return fail ("no X display: set DISPLAY, or use scripts/snapshot, which starts a virtual one");
+
+    const ThemeSettings themeSettings (options.theme);
+
+    if (! themeSettings.written)
+        return fail ("could not write the settings that select the theme");
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
