@@ -6,28 +6,7 @@
 
 using vn::pluginCore::DisplayTextComponent;
 using vn::pluginCore::UpdateChangeLogComponent;
-
-namespace
-{
-
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-} // namespace
+using vn::test::waitUntil;
 
 TEST (UpdateChangeLogOverlay, BuiltWithItsTextsAndAReadOnlyTextView)
 {
@@ -149,12 +128,12 @@ TEST (UpdateChangeLogOverlay, ButtonsRunTheirCallbacksAndUnsetOnesAreSkipped)
     overlay.onProceed = [&] { ++proceeded; };
 
     overlay.closeButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return closed == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return closed == 1; }));
     EXPECT_EQ (proceeded, 0);
 
     // An empty download address opens nothing; the callback still runs.
     overlay.downloadButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return proceeded == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return proceeded == 1; }));
     EXPECT_EQ (closed, 1);
 }
 

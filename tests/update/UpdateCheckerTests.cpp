@@ -39,24 +39,6 @@ struct RecordingListener : UpdateChecker::Listener
     std::vector<Delivery> deliveries;
 };
 
-/** Runs the message loop until the condition holds or the time is up. */
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 const juce::String basePath = "/releaseNotes/zorch2";
 
 class CheckerTest : public ::testing::Test
@@ -96,7 +78,7 @@ protected:
         const auto before = listener.deliveries.size();
         EXPECT_TRUE (checker.startThread());
 
-        if (! pumpUntil ([&] { return listener.deliveries.size() > before; }))
+        if (! waitUntil ([&] { return listener.deliveries.size() > before; }))
             return std::nullopt;
 
         checker.waitForThreadToExit (5000);
