@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/DrawnGlyphs.h"
 #include "editor_framework/LookAndFeel.h"
 #include "editor_framework/PluginHeaderComponent.h"
 #include "editor_framework/PresetsBar.h"
@@ -221,6 +222,8 @@ public:
     juce::Font productRegularFont;
 
 private:
+    DrawnGlyphs drawnGlyphs;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zorch2LookAndFeel)
 };
 

@@ -500,7 +500,8 @@ juce::PopupMenu::Options Zorch2LookAndFeel::getOptionsForComboBoxPopupMenu (juce
 juce::Font Zorch2LookAndFeel::getLabelFont (juce::Label& label)
 {
     const auto isValueText = hasAncestor<juce::Slider> (label) || hasAncestor<juce::ComboBox> (label);
-    return (isValueText ? monoTextFont : textFont).withHeight (getFontHeightForComponent (label));
+    return drawnGlyphs.fontFor ((isValueText ? monoTextFont : textFont).withHeight (getFontHeightForComponent (label)),
+                                label.getText());
 }
 
 void Zorch2LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
