@@ -9,6 +9,7 @@
 #include "engine/dsp/SampleSafety.h"
 #include "engine/dsp/SettledGain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vn::Zorch2
@@ -148,8 +149,14 @@ void PluginAudioProcessor::prepareScratchBuffers (int numSamples)
 {
     numSamples = juce::jmax (0, numSamples);
 
+    // Hosts mostly send blocks of one length: only a new length needs the buffers resized.
+    if (numSamples == scratchBufferLength)
+        return;
+
     for (auto* buffer : { &dryBuffer, &lfoABuffer, &lfoBBuffer })
         buffer->setSize (2, numSamples, false, false, true);
+
+    scratchBufferLength = numSamples;
 }
 
 float PluginAudioProcessor::getChainLatency() const noexcept
@@ -329,17 +336,38 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 
     prepareScratchBuffers (numSamples);
 
-    // Every stage after this point keeps state from sample to sample.
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        makeInputSafe (buffer.getWritePointer (channel), numSamples);
-
+    // Every stage after this point keeps state from sample to sample. A mono input feeds
+    // both outputs. The dry copy is taken in the same pass.
+    const auto numInputs = juce::jmax (1, getTotalNumInputChannels());
     const auto numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
-    for (int channel = juce::jmax (1, getTotalNumInputChannels()); channel < numOutputs; ++channel)
-        buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+    const auto* firstInput = buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        const auto copiesFirst = channel >= numInputs && channel < numOutputs;
+
+        if (copiesFirst)
+            std::copy (firstInput, firstInput + numSamples, samples);
+
+        if (channel >= dryBuffer.getNumChannels())
+        {
+            if (! copiesFirst)
+                makeInputSafe (samples, numSamples);
+
+            continue;
+        }
+
+        auto* dry = dryBuffer.getWritePointer (channel);
+
+        if (copiesFirst)
+            std::copy (samples, samples + numSamples, dry);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = dry[i] = makeInputSampleSafe (samples[i]);
+    }
 
     capturePositionAndTransportJumps (numSamples);
-
-    dryBuffer.makeCopyOf (buffer, true);
 
     renderLfos (numSamples);
 

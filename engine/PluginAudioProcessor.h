@@ -48,7 +48,7 @@ public:
     /** Clears the running state of the whole chain; sizes, settings and latency stay. */
     void resetDsp();
 
-    /** Sizes the dry copy and the two LFO buffers for a block. */
+    /** Sizes the dry copy and the two LFO buffers for a block (two channels each). */
     void prepareScratchBuffers (int numSamples);
 
     static constexpr int maximumLatencySamples = 2048;
@@ -170,6 +170,9 @@ private:
 
     /** The oversampler change count the reported latency was worked out at. */
     int latencyChangeCount = -1;
+
+    /** The length the scratch buffers were last sized for (-1: not yet). */
+    int scratchBufferLength = -1;
 
     /** Length of the block at the last transport-jump test, 0 when there was none since reset. */
     int lastSyncedBlockLength = 0;

@@ -40,6 +40,18 @@ namespace
 
         return true;
     }
+
+    /** Whether a modulation source and depth modulate at all. */
+    bool isModulated (const float* const* modulation, float depth) noexcept
+    {
+        return modulation != nullptr && ! approxEqual (depth, 0.0f);
+    }
+
+    /** The gain of writeModulationGains at one sample: 1 - modulation * depth when modulated. */
+    float modulationGain (const float* const* modulation, float depth, bool modulated, int channel, int i) noexcept
+    {
+        return modulated ? 1.0f - modulation[channel][i] * depth : 1.0f;
+    }
 } // namespace
 
 CrushEngine::CrushEngine()
@@ -200,8 +212,9 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     if (numSamples < 1)
         return;
 
-    const auto perSampleGains = writeModulationGains (crushModBuffer, modulation, crushModDepth, channels, numSamples);
-    const auto blockConstant = ! perSampleGains || approxEqual (crush, 0.0f);
+    // The modulation's gains go straight into the bit depths or the block's one grid.
+    const auto modulated = isModulated (modulation, crushModDepth);
+    const auto blockConstant = ! modulated || approxEqual (crush, 0.0f);
 
     ditherScale = ditherAmount * ditherAmount * std::sqrt (crush);
     const auto sharedDither = ditherShared && ditherScale > 0.0f;
@@ -214,12 +227,19 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
 
     if (blockConstant)
     {
-        for (int channel = 0; channel < channels; ++channel)
+        for (int channel = 0; channel < channels && channel < crushChannels; ++channel)
         {
-            const auto amount = juce::jlimit (0.0f, 1.0f, crush * crushModBuffer.getSample (channel, 0));
+            const auto gain = modulationGain (modulation, crushModDepth, modulated, channel, 0);
+            const auto amount = juce::jlimit (0.0f, 1.0f, crush * gain);
+
+            // The same amount gives the same bits: the power is taken only when it moves.
+            if (amount == crushAmounts[(size_t) channel])
+                continue;
+
+            crushAmounts[(size_t) channel] = amount;
             const auto bits = bitsForAmount (amount);
 
-            if (channel < crushChannels && ! approxEqual (bits, crushBits[(size_t) channel]))
+            if (! approxEqual (bits, crushBits[(size_t) channel]))
             {
                 crushBits[(size_t) channel] = bits;
                 crushSteps[(size_t) channel] = scaleForBits (bits);
@@ -282,9 +302,13 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* depths = crushModBuffer.getWritePointer (channel);
+        const auto* source = modulation[channel];
 
         for (int i = 0; i < numSamples; ++i)
-            depths[i] = bitsForAmount (depths[i] * crush, 22.999f);
+        {
+            const auto gain = 1.0f - source[i] * crushModDepth;
+            depths[i] = bitsForAmount (gain * crush, 22.999f);
+        }
 
         bits[channel] = depths;
     }
@@ -322,7 +346,7 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
         return;
 
     const auto amount = downsamp;
-    const auto perSample = writeModulationGains (downsampModBuffer, modulation, downsampModDepth, channels, numSamples);
+    const auto perSample = isModulated (modulation, downsampModDepth);
 
     if (jitterShared != downsampler.jitterShared.load (std::memory_order_acquire))
     {
@@ -338,7 +362,7 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
 
     if (! perSample || approxEqual (amount, 0.0f))
     {
-        const auto m0 = downsampModBuffer.getSample (0, 0);
+        const auto m0 = modulationGain (modulation, downsampModDepth, perSample, 0, 0);
         downsampler.step = downsampleStep (juce::jlimit (0.0f, 1.0f, m0 * amount));
         std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
     }
@@ -347,9 +371,13 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
         for (int channel = 0; channel < channels; ++channel)
         {
             auto* values = downsampModBuffer.getWritePointer (channel);
+            const auto* source = modulation[channel];
 
             for (int i = 0; i < numSamples; ++i)
-                values[i] = downsampleStep (values[i] * amount);
+            {
+                const auto gain = 1.0f - source[i] * downsampModDepth;
+                values[i] = downsampleStep (gain * amount);
+            }
 
             stepPointers[channel] = values;
         }

@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace vn::Zorch2
@@ -92,6 +93,9 @@ public:
     static constexpr int crushChannels = maxChannels;
     std::array<float, crushChannels> crushBits { -1.0f, -1.0f };
     std::array<float, crushChannels> crushSteps { 1.0f, 1.0f };
+    /** The block-constant amounts the bits were last worked out for (NaN: none yet). */
+    std::array<float, crushChannels> crushAmounts { std::numeric_limits<float>::quiet_NaN(),
+                                                    std::numeric_limits<float>::quiet_NaN() };
     float ditherScale = 0.0f;
     juce::Random random;
 

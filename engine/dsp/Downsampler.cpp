@@ -82,7 +82,7 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const*
     if (numBufferChannels < 1)
         return;
 
-    float* channels[64] {};
+    float* channels[64]; // only the first numProcessed are set and read
     const auto numProcessed = juce::jmin (numBufferChannels, (int) std::size (channels));
     for (int channel = 0; channel < numProcessed; ++channel)
         channels[channel] = buffer.getWritePointer (channel);

@@ -45,8 +45,14 @@ void FilterSlot::forEachFilter (Function&& function)
 void FilterSlot::sizeScratchBuffers (int numSamples)
 {
     numSamples = std::max (numSamples, 0);
+
+    // Blocks mostly come at one length: only a new one needs the buffers resized.
+    if (numSamples == scratchBufferLength)
+        return;
+
     frequencyBuffer.setSize (numChannels, numSamples, false, false, true);
     resonanceBuffer.setSize (numChannels, numSamples, false, false, true);
+    scratchBufferLength = numSamples;
 }
 
 void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
@@ -63,6 +69,9 @@ void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
 
         smoothedFrequency.reset (sampleRate, 0.01);
         smoothedResonance.reset (sampleRate, 0.01);
+
+        // Strictly below half the rate: the state-variable filter rejects a cutoff at Nyquist.
+        maximumCutoff = std::nextafter ((float) sampleRate * 0.5f, 0.0f);
     }
 
     sizeScratchBuffers (maximumBlockSize);
@@ -109,9 +118,6 @@ void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
 {
     if (! isRunning (filters[0]))
         return;
-
-    // Strictly below half the rate: the state-variable filter rejects a cutoff at Nyquist.
-    const float maximumCutoff = std::nextafter ((float) sampleRate * 0.5f, 0.0f);
 
     // The ladders take both channels at once; each channel's filter is a long serial chain.
     if constexpr (std::is_same_v<Filter, ZorchProLowPassFilter> || std::is_same_v<Filter, ZorchProHiPassFilter>)

@@ -93,6 +93,10 @@ private:
     void fillFromSmoother (juce::SmoothedValue<float>& smoother, juce::AudioBuffer<float>& destination, int numSamples);
 
     double sampleRate = 0.0;
+    /** The highest cutoff the filters take at this rate, set with the rate. */
+    float maximumCutoff = 0.0f;
+    /** The length the scratch buffers were last sized for (-1: not yet). */
+    int scratchBufferLength = -1;
     /** The switch and type the crossfade targets were last set for (-1: none yet). */
     bool targetsActive = false;
     int targetsType = -1;

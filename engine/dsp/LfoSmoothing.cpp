@@ -1,7 +1,6 @@
 #include "engine/dsp/LfoSmoothing.h"
 
 #include "core/ApproxEqual.h"
-#include "core/platform/VectorOps.h"
 
 #include <cmath>
 
@@ -29,18 +28,19 @@ void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcep
     const auto b0 = c[0], b1 = c[1], a1 = c[2];
     auto lv1 = state;
 
+    // The clip in the same pass: a second loop costs more than the clipping at short blocks.
+    // LFO values are never NaN or -0, where the orders of comparison would differ.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto input = samples[i];
         const auto output = input * b0 + lv1;
-        samples[i] = output;
+        const auto belowOne = output < 1.0f ? output : 1.0f;
+        samples[i] = belowOne > 0.0f ? belowOne : 0.0f;
         lv1 = (input * b1) - (output * a1);
     }
 
     juce::dsp::util::snapToZero (lv1);
     state = lv1;
-
-    pluginCore::vector::clip (samples, samples, 0.0f, 1.0f, numSamples);
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept

@@ -35,6 +35,14 @@ namespace
             branches.delayed[(size_t) branches.numDelayed++] =
                 structure.delayedPath.getObjectPointer (i)->coefficients[0];
 
+        for (int n = 0; n < Oversampler::maxSections; ++n)
+        {
+            const auto direct = n < branches.numDirect ? branches.direct[(size_t) n] : 0.0f;
+            const auto delayed = n < branches.numDelayed ? branches.delayed[(size_t) n] : 0.0f;
+            const float lanes[] = { direct, direct, delayed, delayed };
+            std::copy (std::begin (lanes), std::end (lanes), branches.laneCoefficients[n]);
+        }
+
         return branches;
     }
 
@@ -157,6 +165,14 @@ namespace
     // channel 1 delayed. Each lane does exactly what the general path does for it.
     using Lanes = FloatLanes;
 
+    /** The end-of-block snap of filter states, four at a time: kept where the magnitude is
+        above the threshold, else +0 (NaN and -0 included).
+    */
+    Lanes snappedToZero (Lanes x) noexcept
+    {
+        return Lanes::select (Lanes::whereBelow (Lanes::all (1.0e-8f), Lanes::absolute (x)), x, Lanes::all (0.0f));
+    }
+
     /** The all-pass sections of one direction of one stage, their count known when compiling.
         With partial, the delayed branch has one section fewer than the direct one.
     */
@@ -174,16 +190,16 @@ namespace
         {
             for (int n = 0; n < count; ++n)
             {
-                const auto delayed = n < b.numDelayed ? b.delayed[(size_t) n] : 0.0f;
-                alpha[n] = Lanes::of (b.direct[(size_t) n], b.direct[(size_t) n], delayed, delayed);
+                alpha[n] = Lanes::loadAligned (b.laneCoefficients[n]);
                 state[n] = Lanes::loadAligned (b.state[n]);
             }
         }
 
+        /** Stores the state snapped to zero, as every block ends. */
         void save (Branches& b) const noexcept
         {
             for (int n = 0; n < count; ++n)
-                state[n].storeAligned (b.state[n]);
+                snappedToZero (state[n]).storeAligned (b.state[n]);
         }
 
         Lanes process (Lanes x) noexcept
@@ -499,17 +515,8 @@ void Oversampler::snapStatesToZero (bool upDirection) noexcept
     {
         auto& branches = upDirection ? stages[(size_t) s].up : stages[(size_t) s].down;
 
-        // snap on four states at once: kept where the magnitude is above the threshold, else
-        // +0 (NaN and -0 included).
-        const auto threshold = FloatLanes::all (1.0e-8f);
-        const auto zero = FloatLanes::all (0.0f);
-
         for (auto& section : branches.state)
-        {
-            const auto x = FloatLanes::loadAligned (section);
-            FloatLanes::select (FloatLanes::whereBelow (threshold, FloatLanes::absolute (x)), x, zero)
-                .storeAligned (section);
-        }
+            snappedToZero (FloatLanes::loadAligned (section)).storeAligned (section);
     }
 }
 
@@ -526,14 +533,13 @@ juce::dsp::AudioBlock<float>
     if (channels == numChannels && upKernel != nullptr)
     {
         const float* input[] = { inputBlock.getChannelPointer (0), inputBlock.getChannelPointer (1) };
-        upKernel (stages, input, upsampled.getArrayOfWritePointers(), numSamples);
+        upKernel (stages, input, upsampled.getArrayOfWritePointers(), numSamples); // saves its states snapped
     }
     else
     {
         processUpInStages (inputBlock, channels, numSamples);
+        snapStatesToZero (true);
     }
-
-    snapStatesToZero (true);
 
     return juce::dsp::AudioBlock<float> (upsampled).getSubBlock (0, (size_t) (numSamples << numStages));
 }
@@ -550,8 +556,7 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock)
     if (channels == numChannels && downKernel != nullptr)
     {
         float* output[] = { outputBlock.getChannelPointer (0), outputBlock.getChannelPointer (1) };
-        downKernel (stages, delay, upsampled.getArrayOfReadPointers(), output, numSamples);
-        snapStatesToZero (false);
+        downKernel (stages, delay, upsampled.getArrayOfReadPointers(), output, numSamples); // saves its states snapped
         return;
     }
 

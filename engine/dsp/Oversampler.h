@@ -57,6 +57,10 @@ public:
     {
         int numDirect = 0, numDelayed = 0;
         std::array<float, maxSections> direct {}, delayed {};
+        /** Each section's coefficients in the lane order of its state (0 where a branch has
+            no such section), so that a block loads them as they are.
+        */
+        alignas (16) float laneCoefficients[maxSections][4] {};
         alignas (16) float state[maxSections][4] {};
     };
 

@@ -12,13 +12,16 @@ namespace vn::Zorch2
 inline constexpr float inputLimit = 1.0e6f;
 
 /** NaN and infinity become 0 and the rest is held to [-inputLimit, inputLimit]. */
+inline float makeInputSampleSafe (float x) noexcept
+{
+    return std::isfinite (x) ? (x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x)) : 0.0f;
+}
+
+/** makeInputSampleSafe on every sample of a run. */
 inline void makeInputSafe (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = samples[i];
-        samples[i] = std::isfinite (x) ? (x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x)) : 0.0f;
-    }
+        samples[i] = makeInputSampleSafe (samples[i]);
 }
 
 /** The last word on an output sample: NaN and infinity become 0, the rest is held to
