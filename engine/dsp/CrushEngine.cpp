@@ -212,7 +212,6 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     if (numSamples < 1)
         return;
 
-    // The modulation's gains go straight into the bit depths or the block's one grid.
     const auto modulated = isModulated (modulation, crushModDepth);
     const auto blockConstant = ! modulated || approxEqual (crush, 0.0f);
 
@@ -299,16 +298,14 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     // Per-sample bit depths. The slightly smaller span keeps a fully modulated-off sample
     // just above 1 bit, as the modulated path always has.
     const float* bits[maxChannels] {};
+    writeModulationGains (crushModBuffer, modulation, crushModDepth, channels, numSamples);
+
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* depths = crushModBuffer.getWritePointer (channel);
-        const auto* source = modulation[channel];
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            const auto gain = 1.0f - source[i] * crushModDepth;
-            depths[i] = bitsForAmount (gain * crush, 22.999f);
-        }
+            depths[i] = bitsForAmount (depths[i] * crush, 22.999f);
 
         bits[channel] = depths;
     }

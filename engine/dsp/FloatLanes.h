@@ -28,6 +28,7 @@ struct FloatLanes
     static FloatLanes of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
     static FloatLanes all (float x) noexcept { return { _mm_set1_ps (x) }; }
     static FloatLanes loadAligned (const float* p) noexcept { return { _mm_load_ps (p) }; }
+    static FloatLanes loadUnaligned (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     void storeAligned (float* p) const noexcept { _mm_store_ps (p, v); }
     void storeUnaligned (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
@@ -38,6 +39,12 @@ struct FloatLanes
 
     /** std::min (a, limit) in each lane: a NaN stays NaN. */
     static FloatLanes atMost (FloatLanes a, float limit) noexcept { return { _mm_min_ps (_mm_set1_ps (limit), a.v) }; }
+
+    /** a < b ? a : b in each lane (b where either is NaN), as SSE's minimum. */
+    static FloatLanes minimum (FloatLanes a, FloatLanes b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+
+    /** a > b ? a : b in each lane (b where either is NaN), as SSE's maximum. */
+    static FloatLanes maximum (FloatLanes a, FloatLanes b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
 
     /** All bits set in the lanes where a >= b. */
     static FloatLanes whereAtLeast (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
@@ -112,6 +119,7 @@ struct FloatLanes
     static FloatLanes of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     static FloatLanes all (float x) noexcept { return { { x, x, x, x } }; }
     static FloatLanes loadAligned (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static FloatLanes loadUnaligned (const float* p) noexcept { return loadAligned (p); }
     void storeAligned (float* p) const noexcept
     {
         for (int i = 0; i < 4; ++i)
@@ -146,6 +154,16 @@ struct FloatLanes
     static FloatLanes atMost (FloatLanes a, float limit) noexcept
     {
         return each (a, all (limit), [] (float x, float l) { return l < x ? l : x; });
+    }
+
+    static FloatLanes minimum (FloatLanes a, FloatLanes b) noexcept
+    {
+        return each (a, b, [] (float x, float y) { return x < y ? x : y; });
+    }
+
+    static FloatLanes maximum (FloatLanes a, FloatLanes b) noexcept
+    {
+        return each (a, b, [] (float x, float y) { return x > y ? x : y; });
     }
 
     static float maskValue (bool condition) noexcept

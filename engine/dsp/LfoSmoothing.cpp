@@ -1,6 +1,8 @@
 #include "engine/dsp/LfoSmoothing.h"
 
 #include "core/ApproxEqual.h"
+#include "engine/dsp/FloatLanes.h"
+#include "engine/dsp/SettledGain.h"
 
 #include <cmath>
 
@@ -28,19 +30,28 @@ void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcep
     const auto b0 = c[0], b1 = c[1], a1 = c[2];
     auto lv1 = state;
 
-    // The clip in the same pass: a second loop costs more than the clipping at short blocks.
-    // LFO values are never NaN or -0, where the orders of comparison would differ.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto input = samples[i];
         const auto output = input * b0 + lv1;
-        const auto belowOne = output < 1.0f ? output : 1.0f;
-        samples[i] = belowOne > 0.0f ? belowOne : 0.0f;
+        samples[i] = output;
         lv1 = (input * b1) - (output * a1);
     }
 
     juce::dsp::util::snapToZero (lv1);
     state = lv1;
+
+    // JUCE's clip without its per-call set-up: groups of four as its vector loop takes them,
+    // the rest as its scalar loop.
+    const auto low = FloatLanes::all (0.0f), high = FloatLanes::all (1.0f);
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+        FloatLanes::maximum (FloatLanes::minimum (FloatLanes::loadUnaligned (samples + i), high), low)
+            .storeUnaligned (samples + i);
+
+    for (; i < numSamples; ++i)
+        samples[i] = juce::jmax (juce::jmin (samples[i], 1.0f), 0.0f);
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept
@@ -61,7 +72,7 @@ void applyLfoDepth (juce::SmoothedValue<float>& depth,
                     int numSamples) noexcept
 {
     setTargetIfChanged (depth, depthPercent * 0.01f);
-    depth.applyGain (buffer, numSamples);
+    applyGain (depth, buffer, numSamples);
 }
 
 } // namespace vn::Zorch2
