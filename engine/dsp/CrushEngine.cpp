@@ -118,8 +118,14 @@ void CrushEngine::prepareBlock (int numSamples)
     if (numSamples > oversamplerCapacity)
         initialiseOversamplers (numSamples);
 
+    // Blocks mostly come at one length: only a new one needs the buffers resized.
+    if (numSamples == workBufferLength)
+        return;
+
     for (auto* buffer : { &driveModBuffer, &crushModBuffer, &downsampModBuffer })
         buffer->setSize (maxChannels, numSamples, false, false, true);
+
+    workBufferLength = numSamples;
 }
 
 Oversampler* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept

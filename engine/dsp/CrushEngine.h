@@ -112,6 +112,8 @@ private:
         a block that is not longer than every block before it.
     */
     int oversamplerCapacity = 0;
+    /** The length the modulation work buffers were last sized for (-1: not yet). */
+    int workBufferLength = -1;
     int oversamplerChangeCount = 0;
 };
 

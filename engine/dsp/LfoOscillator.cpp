@@ -76,6 +76,45 @@ namespace
         return built;
     }
 
+    /** The table part's running values for one run of samples, kept in locals. */
+    struct TableRun
+    {
+        explicit TableRun (const LfoOscillator& oscillator) noexcept
+            : nextPhase (oscillator.phase),
+              increment (oscillator.phaseIncrement),
+              offset (oscillator.phaseOffset),
+              values (oscillator.table),
+              deltas (oscillator.deltaTable),
+              last (oscillator.lastTableValue)
+        {}
+
+        float next() noexcept
+        {
+            auto position = nextPhase;
+            nextPhase = wrapTablePosition (nextPhase + increment);
+
+            if (offset > 0.0)
+                position = wrapTablePosition (position + offset);
+
+            const auto index = (int) position; // position >= 0, so truncation is floor
+            const auto fraction = (float) (position - (double) index);
+            last = values[index] + fraction * deltas[index];
+            return last;
+        }
+
+        void storeIn (LfoOscillator& oscillator) const noexcept
+        {
+            oscillator.phase = nextPhase;
+            oscillator.lastTableValue = last;
+        }
+
+        double nextPhase;
+        const double increment, offset;
+        const float* const values;
+        const float* const deltas;
+        float last;
+    };
+
     /** Built once per process, on the first oscillator's construction. */
     const LfoOscillator::Wavetables& getSharedWavetables()
     {
@@ -290,29 +329,45 @@ void LfoOscillator::getNextTableValues (float* destination, int numSamples) noex
         return;
     }
 
-    auto nextPhase = phase;
-    const auto increment = phaseIncrement;
-    const auto offset = phaseOffset;
-    const auto* values = table;
-    const auto* deltas = deltaTable;
-    auto last = lastTableValue;
+    TableRun run (*this);
 
     for (; i < numSamples; ++i)
+        destination[i] = run.next();
+
+    run.storeIn (*this);
+}
+
+bool LfoOscillator::runsTableFreely() const noexcept
+{
+    return shapeCode != randomShape && activeFrequency != 0.0f && ! resuming && sampleRate > 0.0f;
+}
+
+void LfoOscillator::getNextValuePairs (LfoOscillator& first,
+                                       LfoOscillator& second,
+                                       float* firstDestination,
+                                       float* secondDestination,
+                                       int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    if (! (first.runsTableFreely() && second.runsTableFreely()))
     {
-        auto position = nextPhase;
-        nextPhase = wrapTablePosition (nextPhase + increment);
-
-        if (offset > 0.0)
-            position = wrapTablePosition (position + offset);
-
-        const auto index = (int) position; // position >= 0, so truncation is floor
-        const auto fraction = (float) (position - (double) index);
-        last = values[index] + fraction * deltas[index];
-        destination[i] = last;
+        first.getNextValues (firstDestination, numSamples);
+        second.getNextValues (secondDestination, numSamples);
+        return;
     }
 
-    phase = nextPhase;
-    lastTableValue = last;
+    TableRun firstRun (first), secondRun (second);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        firstDestination[i] = firstRun.next();
+        secondDestination[i] = secondRun.next();
+    }
+
+    firstRun.storeIn (first);
+    secondRun.storeIn (second);
 }
 
 float LfoOscillator::getNextRandomValue() noexcept

@@ -68,6 +68,16 @@ public:
 
     float getNextTableValue() noexcept;
     void getNextTableValues (float* destination, int numSamples) noexcept;
+
+    /** getNextValues of two oscillators on their own runs. Two oscillators both running their
+        tables (the usual case) go side by side in one pass, which a short block sets up once.
+    */
+    static void getNextValuePairs (LfoOscillator& first,
+                                   LfoOscillator& second,
+                                   float* firstDestination,
+                                   float* secondDestination,
+                                   int numSamples) noexcept;
+
     float getNextRandomValue() noexcept;
 
     const float* getValueTable (int code) const noexcept { return (*tables)[(size_t) (2 * code)].data(); }
@@ -114,6 +124,11 @@ public:
     std::atomic<float> publishedFrequency { 0.0f }; // read by the editor
 
 private:
+    /** Running its table at a frequency above 0 with nothing held: each sample is the next
+        table value.
+    */
+    bool runsTableFreely() const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (LfoOscillator)
 };
 

@@ -110,6 +110,18 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
 
     const auto numChannels = std::min (output.getNumChannels(), 2);
 
+    if (numChannels == 2)
+    {
+        auto* left = output.getWritePointer (0);
+        auto* right = output.getWritePointer (1);
+
+        LfoOscillator::getNextValuePairs (*leftOscillator, *rightOscillator, left, right, numSamples);
+        lastLeftValue.store (left[numSamples - 1], std::memory_order_relaxed);
+        lastRightValue.store (right[numSamples - 1], std::memory_order_relaxed);
+        LfoSmoothingFilter::processAndClipPair (smoothing[0], smoothing[1], left, right, numSamples);
+        return;
+    }
+
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto& oscillator = channel == 0 ? *leftOscillator : *rightOscillator;
