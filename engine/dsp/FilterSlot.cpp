@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace vn::Zorch2
@@ -14,6 +16,14 @@ namespace
     bool isRunning (const FilterBase& filter) noexcept
     {
         return filter.gain.getTargetValue() > 0.0f || filter.gain.isSmoothing();
+    }
+
+    bool haveSameBits (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
     }
 
     /** values[i] *= 1 - depth * modulation[i]: moves each value linearly towards 0. */
@@ -53,6 +63,7 @@ void FilterSlot::sizeScratchBuffers (int numSamples)
     frequencyBuffer.setSize (numChannels, numSamples, false, false, true);
     resonanceBuffer.setSize (numChannels, numSamples, false, false, true);
     scratchBufferLength = numSamples;
+    frequencyHeld = resonanceHeld = {};
 }
 
 void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
@@ -90,6 +101,7 @@ void FilterSlot::reset()
 
 void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
                                    juce::AudioBuffer<float>& destination,
+                                   HeldValue& held,
                                    int numSamples)
 {
     auto* first = destination.getWritePointer (0);
@@ -99,15 +111,22 @@ void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
     {
         for (int i = 0; i < numSamples; ++i)
             first[i] = second[i] = smoother.getNextValue();
-    }
-    else
-    {
-        // A plain loop: the vector library's set-up outweighs a short block.
-        const auto value = smoother.getTargetValue();
 
-        for (int i = 0; i < numSamples; ++i)
-            first[i] = second[i] = value;
+        held = {};
+        return;
     }
+
+    // A settled value the buffer already holds (to the bit) needs no writing again.
+    const auto value = smoother.getTargetValue();
+
+    if (held.length >= numSamples && haveSameBits (held.value, value))
+        return;
+
+    // A plain loop: the vector library's set-up outweighs a short block.
+    for (int i = 0; i < numSamples; ++i)
+        first[i] = second[i] = value;
+
+    held = { value, numSamples };
 }
 
 template <typename Filter>
@@ -202,10 +221,12 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
         }
     }
 
-    fillFromSmoother (smoothedFrequency, frequencyBuffer, numSamples);
+    fillFromSmoother (smoothedFrequency, frequencyBuffer, frequencyHeld, numSamples);
 
     if (frequencyModulationDepth != 0.0f)
     {
+        frequencyHeld = {};
+
         const int modulated = std::min (numSamples, frequencyModulation.getNumSamples());
 
         for (int channel = 0; channel < std::min (numChannels, frequencyModulation.getNumChannels()); ++channel)
@@ -222,10 +243,12 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
     if (const float setting = resonance.load(); std::isfinite (setting))
         setTargetIfChanged (smoothedResonance, setting);
 
-    fillFromSmoother (smoothedResonance, resonanceBuffer, numSamples);
+    fillFromSmoother (smoothedResonance, resonanceBuffer, resonanceHeld, numSamples);
 
     if (resonanceModulationDepth != 0.0f)
     {
+        resonanceHeld = {};
+
         const int modulated = std::min (numSamples, resonanceModulation.getNumSamples());
 
         for (int channel = 0; channel < std::min (numChannels, resonanceModulation.getNumChannels()); ++channel)

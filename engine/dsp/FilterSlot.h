@@ -89,8 +89,18 @@ private:
                    int channels,
                    int numSamples);
 
+    /** What a scratch buffer holds from its start when both channels hold one value there. */
+    struct HeldValue
+    {
+        float value = 0.0f;
+        int length = 0; // 0: nothing known
+    };
+
     void sizeScratchBuffers (int numSamples);
-    void fillFromSmoother (juce::SmoothedValue<float>& smoother, juce::AudioBuffer<float>& destination, int numSamples);
+    void fillFromSmoother (juce::SmoothedValue<float>& smoother,
+                           juce::AudioBuffer<float>& destination,
+                           HeldValue& held,
+                           int numSamples);
 
     double sampleRate = 0.0;
     /** The highest cutoff the filters take at this rate, set with the rate. */
@@ -101,6 +111,7 @@ private:
     bool targetsActive = false;
     int targetsType = -1;
     juce::AudioBuffer<float> frequencyBuffer, resonanceBuffer;
+    HeldValue frequencyHeld, resonanceHeld;
     juce::SmoothedValue<float> smoothedFrequency, smoothedResonance;
     std::array<ZorchProLowPassFilter, numChannels> lowPass;
     std::array<ZorchProBandPassFilter, numChannels> bandPass;

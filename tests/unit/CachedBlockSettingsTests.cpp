@@ -1,0 +1,160 @@
+#include "engine/dsp/CrushEngine.h"
+#include "engine/dsp/FilterSlot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace vn::Zorch2;
+
+namespace
+{
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+/** One step of a slot's life: its settings, then enough blocks of one length for every ramp
+    to settle. rate > 0 prepares the slot at that rate first.
+*/
+struct SlotStep
+{
+    const char* name;
+    double rate;
+    float frequency, resonance;
+    float frequencyDepth, frequencyModulation;
+    float resonanceDepth, resonanceModulation;
+    int blockLength;
+    float expectedCutoff, expectedResonance;
+    float expectedFilterCutoff; // after the limits of the rate
+};
+} // namespace
+
+// The slot keeps its cutoff and resonance buffers and the cutoff limit from block to block;
+// every change of setting, modulation, block length or rate must still reach them.
+TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
+{
+    const auto modulated = [] (float setting, float depth, float value) {
+        return (setting - 20.0f) * (1.0f - depth * value) + 20.0f;
+    };
+    const auto below = [] (double rate) { return std::nextafter ((float) rate * 0.5f, 0.0f); };
+
+    const SlotStep steps[] = {
+        { "settled", 48000.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 1000.0f, 0.5f, 1000.0f },
+        { "cutoff modulated", 0.0, 1000.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 64, modulated (1000.0f, 0.5f, 0.5f), 0.5f,
+          modulated (1000.0f, 0.5f, 0.5f) },
+        { "modulation off again", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 1000.0f, 0.5f, 1000.0f },
+        // The ramp's target stays 1000 Hz: only the modulation changes.
+        { "modulated 20 Hz higher", 0.0, 1020.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 64, modulated (1020.0f, 0.5f, 0.5f),
+          0.5f, modulated (1020.0f, 0.5f, 0.5f) },
+        { "unmodulated 20 Hz lower", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 1000.0f, 0.5f, 1000.0f },
+        { "longer blocks", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 128, 1000.0f, 0.5f, 1000.0f },
+        { "shorter blocks", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.0f, 0.5f, 1000.0f },
+        { "a move within 1 Hz", 0.0, 1000.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.5f, 0.5f, 1000.5f },
+        { "resonance moved", 0.0, 1000.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.5f, 0.25f, 1000.5f },
+        { "resonance modulated", 0.0, 1000.5f, 0.25f, 0.0f, 0.0f, 0.5f, 1.0f, 16, 1000.5f, 0.125f, 1000.5f },
+        { "resonance modulation off", 0.0, 1000.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.5f, 0.25f, 1000.5f },
+        { "above half the rate", 0.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 30000.0f, 0.25f, below (48000.0) },
+        { "prepared at a higher rate", 96000.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 30000.0f, 0.25f,
+          30000.0f },
+        { "prepared at a lower rate", 44100.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 30000.0f, 0.25f,
+          below (44100.0) },
+    };
+
+    FilterSlot slot;
+    slot.type = FilterSlot::lowPassType;
+    slot.active = true;
+    double rate = 0.0;
+
+    for (const auto& step : steps)
+    {
+        slot.frequency = step.frequency;
+        slot.resonance = step.resonance;
+
+        if (step.rate > 0.0)
+        {
+            rate = step.rate;
+            slot.prepare (rate, 64);
+        }
+
+        juce::AudioBuffer<float> block (2, step.blockLength), frequencyModulation (2, step.blockLength),
+            resonanceModulation (2, step.blockLength);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            juce::FloatVectorOperations::fill (frequencyModulation.getWritePointer (channel), step.frequencyModulation,
+                                               step.blockLength);
+            juce::FloatVectorOperations::fill (resonanceModulation.getWritePointer (channel), step.resonanceModulation,
+                                               step.blockLength);
+        }
+
+        // 30 ms: every 10 ms ramp has ended before the last block.
+        for (int done = 0; done < (int) (0.03 * rate); done += step.blockLength)
+        {
+            block.clear();
+            slot.process (block, frequencyModulation, resonanceModulation, step.frequencyDepth, step.resonanceDepth);
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < step.blockLength; ++i)
+            {
+                ASSERT_TRUE (sameBits (slot.getFrequencyBuffer().getSample (channel, i), step.expectedCutoff))
+                    << step.name << ", channel " << channel << " at " << i;
+                ASSERT_TRUE (sameBits (slot.getResonanceBuffer().getSample (channel, i), step.expectedResonance))
+                    << step.name << ", channel " << channel << " at " << i;
+            }
+
+        EXPECT_EQ (slot.getLowPass (0).getFrequency(), step.expectedFilterCutoff) << step.name;
+    }
+}
+
+// The crusher works out its grid only when the block-constant amount moves: an engine with
+// any history crushes exactly as a new one with the same settings.
+TEST (CachedBlockSettings, CrusherGridFollowsTheAmountWhateverCameBefore)
+{
+    struct Step
+    {
+        float crush, depth, lfo;
+        int length;
+    };
+
+    const Step steps[] = {
+        { 0.4f, 0.0f, 0.0f, 16 }, { 0.4f, 0.0f, 0.0f, 16 }, { 0.9f, 0.0f, 0.0f, 64 },
+        { 0.9f, 0.5f, 0.5f, 64 }, { 0.9f, 0.0f, 0.0f, 16 }, { 0.4f, 0.5f, 0.7f, 16 },
+        { 0.4f, 0.0f, 0.0f, 32 }, { 0.0f, 0.5f, 0.3f, 32 }, { 0.4f, 0.0f, 0.0f, 16 },
+    };
+
+    CrushEngine running;
+    running.prepare (48000.0, 64, 0);
+    juce::Random random (3);
+
+    for (size_t s = 0; s < std::size (steps); ++s)
+    {
+        const auto& step = steps[s];
+        CrushEngine fresh;
+        fresh.prepare (48000.0, 64, 0);
+
+        juce::AudioBuffer<float> lfo (2, step.length), input (2, step.length);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < step.length; ++i)
+            {
+                lfo.setSample (channel, i, step.lfo);
+                input.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+            }
+
+        juce::AudioBuffer<float> expected (input), actual (input);
+
+        for (auto* engine : { &running, &fresh })
+        {
+            engine->crush = step.crush;
+            engine->crushModDepth = step.depth;
+            engine->ditherAmount = 0.0f;
+            engine->prepareBlock (step.length);
+            engine->processCrush (engine == &fresh ? expected : actual, lfo.getArrayOfReadPointers());
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < step.length; ++i)
+                ASSERT_TRUE (sameBits (actual.getSample (channel, i), expected.getSample (channel, i)))
+                    << "step " << s << ", channel " << channel << " at " << i;
+    }
+}
