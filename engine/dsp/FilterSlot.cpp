@@ -87,6 +87,9 @@ void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
 
     sizeScratchBuffers (maximumBlockSize);
 
+    // The gains jump to their targets: whether any stage runs is to be seen again.
+    idle = false;
+
     forEachFilter ([this, maximumBlockSize] (FilterBase& filter, int) {
         // The single-precision 10 ms gives 440 samples at 44.1 kHz and 479 at 48 kHz.
         filter.gain.reset (sampleRate, (double) 0.01f);
@@ -194,14 +197,22 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
     {
         targetsActive = isActive;
         targetsType = selectedType;
+        idle = false;
 
         forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
             setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
         });
     }
 
-    if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
+    // Every gain settled at 0 stays there until the targets change or a prepare.
+    if (idle)
         return;
+
+    if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
+    {
+        idle = true;
+        return;
+    }
 
     // Cutoff. With modulation the smoothed value is the distance above the 20 Hz floor.
     if (const float setting = frequency.load(); std::isfinite (setting))

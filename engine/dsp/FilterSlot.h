@@ -110,6 +110,8 @@ private:
     /** The switch and type the crossfade targets were last set for (-1: none yet). */
     bool targetsActive = false;
     int targetsType = -1;
+    /** Every crossfade gain was found settled at 0 since the targets last changed. */
+    bool idle = false;
     juce::AudioBuffer<float> frequencyBuffer, resonanceBuffer;
     HeldValue frequencyHeld, resonanceHeld;
     juce::SmoothedValue<float> smoothedFrequency, smoothedResonance;

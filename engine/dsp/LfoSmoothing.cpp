@@ -115,6 +115,11 @@ void applyLfoDepth (juce::SmoothedValue<float>& depth,
                     int numSamples) noexcept
 {
     setTargetIfChanged (depth, depthPercent * 0.01f);
+
+    // Full depth, settled (the default): the values stay as they are.
+    if (! depth.isSmoothing() && depth.getTargetValue() == 1.0f)
+        return;
+
     applyGain (depth, buffer, numSamples);
 }
 

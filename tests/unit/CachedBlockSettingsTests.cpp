@@ -158,3 +158,66 @@ TEST (CachedBlockSettings, CrusherGridFollowsTheAmountWhateverCameBefore)
                     << "step " << s << ", channel " << channel << " at " << i;
     }
 }
+
+// A slot whose fades have all ended at 0 skips its work until the switch or the type moves:
+// it must wake up for either, also after a prepare.
+TEST (CachedBlockSettings, IdleFilterSlotWakesForEveryChangeOfSwitchOrType)
+{
+    struct Step
+    {
+        const char* name;
+        bool active;
+        int type;
+        bool prepareFirst;
+        bool filters;
+    };
+
+    const Step steps[] = {
+        { "off", false, FilterSlot::lowPassType, false, false },
+        { "on", true, FilterSlot::lowPassType, false, true },
+        { "off again", false, FilterSlot::lowPassType, false, false },
+        { "another type while off", false, FilterSlot::combType, false, false },
+        { "prepared while off", false, FilterSlot::combType, true, false },
+        { "on after a prepare", true, FilterSlot::combType, false, true },
+        { "off, then the type of an idle slot", false, FilterSlot::highPassType, false, false },
+        { "on with that type", true, FilterSlot::highPassType, false, true },
+    };
+
+    FilterSlot slot;
+    slot.frequency = 2000.0f;
+    slot.resonance = 0.5f;
+    slot.prepare (48000.0, 64);
+
+    juce::AudioBuffer<float> none (2, 64);
+    none.clear();
+    juce::Random random (9);
+
+    for (const auto& step : steps)
+    {
+        slot.active = step.active;
+        slot.type = step.type;
+
+        if (step.prepareFirst)
+            slot.prepare (48000.0, 64);
+
+        juce::AudioBuffer<float> input (2, 64), block (2, 64);
+
+        // 30 ms: every 10 ms fade has ended before the last block.
+        for (int done = 0; done < 1440; done += 64)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 64; ++i)
+                    input.setSample (channel, i, random.nextFloat() - 0.5f);
+
+            block.makeCopyOf (input);
+            slot.process (block, none, none, 0.0f, 0.0f);
+        }
+
+        bool untouched = true;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 64; ++i)
+                untouched = untouched && sameBits (block.getSample (channel, i), input.getSample (channel, i));
+
+        EXPECT_EQ (untouched, ! step.filters) << step.name;
+    }
+}
