@@ -323,7 +323,7 @@ void DriveStage::updateShaperTarget() noexcept
 
 void DriveStage::setDrive (float newDrive) noexcept
 {
-    if (approxEqual (newDrive, drive))
+    if (newDrive == drive || approxEqual (newDrive, drive))
         return;
 
     drive = newDrive;
@@ -337,7 +337,7 @@ void DriveStage::setCharacter (float newCharacter) noexcept
 {
     newCharacter = juce::jlimit (0.0f, 1.0f, newCharacter);
 
-    if (approxEqual (newCharacter, character))
+    if (newCharacter == character || approxEqual (newCharacter, character))
         return;
 
     character = newCharacter;
@@ -439,6 +439,13 @@ void DriveStage::processConstant (float* samples, int numSamples)
         scratch.setSize (scratchChannels, scratchCapacity);
     }
 
+    if (preGain.current == preGainTarget && outputGain.current == outputGainTarget && dryRamp.current == dryTarget
+        && wetRamp.current == drive)
+    {
+        processSettled (samples, numSamples);
+        return;
+    }
+
     // Raw pointers and plain loops: a short block cannot carry per-call set-up.
     auto* wet = scratch.getWritePointer (0);
     float* const work[] = { wet };
@@ -465,6 +472,63 @@ void DriveStage::processConstant (float* samples, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
         samples[i] += wet[i];
+}
+
+void DriveStage::processSettled (float* samples, int numSamples) noexcept
+{
+    // The block path with every gain ramp at rest: each ramp is one gain, applied where the
+    // ramp would apply it, and the DC blocker, the dry and wet gains and the sum share one
+    // loop. Even at drive 0 the wet path runs, as the DC blocker must go on from it when the
+    // drive comes back.
+    const auto settle = [numSamples] (GainRamp& ramp, float target) noexcept {
+        // Signed zeros compare equal: the gain GainRamp::apply would use.
+        const auto gain = ramp.length > numSamples ? ramp.current : target;
+        ramp.current = target;
+        return gain;
+    };
+
+    const auto pre = settle (preGain, preGainTarget);
+    const auto out = settle (outputGain, outputGainTarget);
+    const auto dryGain = settle (dryRamp, dryTarget);
+    const auto wetGain = settle (wetRamp, drive);
+
+    if (numSamples <= 0)
+        return;
+
+    auto* wet = scratch.getWritePointer (0);
+
+    if (pre != 1.0f)
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = samples[i] * pre;
+    else
+        std::copy (samples, samples + numSamples, wet);
+
+    saturateBlock (wet, numSamples);
+
+    if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
+        shapeBlock (wet, numSamples);
+
+    if (out != 1.0f)
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] *= out;
+
+    auto blocker = dcBlockers[0];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto shaped = blocker.process (wet[i]);
+        auto sample = samples[i];
+
+        if (dryGain != 1.0f)
+            sample *= dryGain;
+
+        if (wetGain != 1.0f)
+            shaped *= wetGain;
+
+        samples[i] = sample + shaped;
+    }
+
+    dcBlockers[0] = blocker;
 }
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept

@@ -143,6 +143,7 @@ private:
                               int numHostSamples,
                               int runtimeFactor) noexcept;
 
+    void processSettled (float* samples, int numSamples) noexcept;
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;
