@@ -158,6 +158,26 @@ namespace
             normaliserNegative[i] = 1.0f / dN;
         }
     }
+    /** samples = dryGain * samples + wetGain * wet, each gain applied only where it is not 1,
+        as separate multiplications by the settled ramps would apply them.
+    */
+    template <bool scaleDry, bool scaleWet>
+    void mixScaled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto dry = samples[i];
+            auto shaped = wet[i];
+
+            if constexpr (scaleDry)
+                dry *= dryGain;
+
+            if constexpr (scaleWet)
+                shaped *= wetGain;
+
+            samples[i] = dry + shaped;
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -477,9 +497,8 @@ void DriveStage::processConstant (float* samples, int numSamples)
 void DriveStage::processSettled (float* samples, int numSamples) noexcept
 {
     // The block path with every gain ramp at rest: each ramp is one gain, applied where the
-    // ramp would apply it, and the DC blocker, the dry and wet gains and the sum share one
-    // loop. Even at drive 0 the wet path runs, as the DC blocker must go on from it when the
-    // drive comes back.
+    // ramp would apply it, and the dry and wet gains and the sum share one loop. Even at drive 0
+    // the wet path runs, as the DC blocker must go on from it when the drive comes back.
     const auto settle = [numSamples] (GainRamp& ramp, float target) noexcept {
         // Signed zeros compare equal: the gain GainRamp::apply would use.
         const auto gain = ramp.length > numSamples ? ramp.current : target;
@@ -513,19 +532,22 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
             wet[i] *= out;
 
     auto blocker = dcBlockers[0];
-
     for (int i = 0; i < numSamples; ++i)
+        wet[i] = blocker.process (wet[i]);
+
+    if (dryGain != 1.0f)
     {
-        auto shaped = blocker.process (wet[i]);
-        auto sample = samples[i];
-
-        if (dryGain != 1.0f)
-            sample *= dryGain;
-
         if (wetGain != 1.0f)
-            shaped *= wetGain;
-
-        samples[i] = sample + shaped;
+            mixScaled<true, true> (samples, wet, dryGain, wetGain, numSamples);
+        else
+            mixScaled<true, false> (samples, wet, dryGain, wetGain, numSamples);
+    }
+    else
+    {
+        if (wetGain != 1.0f)
+            mixScaled<false, true> (samples, wet, dryGain, wetGain, numSamples);
+        else
+            mixScaled<false, false> (samples, wet, dryGain, wetGain, numSamples);
     }
 
     dcBlockers[0] = blocker;
