@@ -1,7 +1,6 @@
 #include "engine/dsp/LatencyDelay.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vn::Zorch2
 {
@@ -50,32 +49,14 @@ void LatencyDelay::setDelay (int delayInSamples)
     }
 }
 
-void LatencyDelay::process (int channelIndex, float* samples, int numSamples) noexcept
+void LatencyDelay::processAcrossEnds (Ring& channel, float* samples, int numSamples) noexcept
 {
-    if (channelIndex < 0 || channelIndex >= numChannels)
-        return;
-
-    auto& channel = channels[(size_t) channelIndex];
     if (channel.capacity == 0)
         return; // never prepared: nothing to delay with, pass through
 
     auto* ring = channel.ring.get();
     const auto capacity = channel.capacity;
     const auto delay = channel.delayLength;
-
-    // Most blocks reach neither end of the ring: store the block, read it back delay samples
-    // earlier, with no wrapping to work out.
-    const auto write = channel.writeIndex;
-    const auto read = write >= delay ? write - delay : write - delay + capacity;
-
-    if (numSamples > 0 && numSamples <= capacity - delay && numSamples < capacity - write
-        && numSamples <= capacity - read)
-    {
-        std::memcpy (ring + write, samples, sizeof (float) * (size_t) numSamples);
-        std::memcpy (samples, ring + read, sizeof (float) * (size_t) numSamples);
-        channel.writeIndex = write + numSamples;
-        return;
-    }
 
     // Copies between the ring's two ends, wrapping once at most.
     const auto copyIn = [ring, capacity] (int at, const float* source, int count) noexcept {
