@@ -325,46 +325,54 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
         }
     }
 
-    for (int channel = 0; channel < channels; ++channel)
-        alignmentDelays[(size_t) channel].process (block[channel], numSamples);
-
     setTargetIfChanged (smoothedPhatAmount, amount);
-    float share;
 
-    if (smoothedPhatAmount.isSmoothing())
+    if (channels == numChannels && ! smoothedPhatAmount.isSmoothing())
     {
-        share = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            share = smoothedPhatAmount.getNextValue();
-            const auto wet = maxPhatBlend * share;
-
-            for (int channel = 0; channel < channels; ++channel)
-                block[channel][i] = wet * block[channel][i] + (1.0f - wet) * clean[channel][i];
-        }
+        processSettledPhatStereo (block, clean, numSamples);
     }
     else
     {
-        share = smoothedPhatAmount.getCurrentValue();
-        const auto wet = maxPhatBlend * share;
+        for (int channel = 0; channel < channels; ++channel)
+            alignmentDelays[(size_t) channel].process (block[channel], numSamples);
+
+        float share;
+
+        if (smoothedPhatAmount.isSmoothing())
+        {
+            share = 0.0f;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                share = smoothedPhatAmount.getNextValue();
+                const auto wet = maxPhatBlend * share;
+
+                for (int channel = 0; channel < channels; ++channel)
+                    block[channel][i] = wet * block[channel][i] + (1.0f - wet) * clean[channel][i];
+            }
+        }
+        else
+        {
+            share = smoothedPhatAmount.getCurrentValue();
+            const auto wet = maxPhatBlend * share;
+
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                auto* samples = block[channel];
+                const auto* cleanSamples = clean[channel];
+
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = wet * samples[i] + (1.0f - wet) * cleanSamples[i];
+            }
+        }
+
+        updatePhatShelves (share);
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            auto* samples = block[channel];
-            const auto* cleanSamples = clean[channel];
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = wet * samples[i] + (1.0f - wet) * cleanSamples[i];
+            lowShelf[(size_t) channel].process (block[channel], numSamples);
+            highShelf[(size_t) channel].process (block[channel], numSamples);
         }
-    }
-
-    updatePhatShelves (share);
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        lowShelf[(size_t) channel].process (block[channel], numSamples);
-        highShelf[(size_t) channel].process (block[channel], numSamples);
     }
 
     // Settled on, the processed signal is already in place.
@@ -373,6 +381,39 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
         juce::AudioBuffer<float> view (block, channels, numSamples);
         phatFader.mix (workBuffer, view, view);
     }
+}
+
+void Compressor::processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept
+{
+    // The blend settled: alignment delay, blend and shelves of both channels in one pass, each
+    // stage with the arithmetic of its own block loop. Local copies keep the states in registers.
+    const auto share = smoothedPhatAmount.getCurrentValue();
+    const auto wet = maxPhatBlend * share;
+    updatePhatShelves (share);
+
+    auto delays = alignmentDelays;
+    auto lows = lowShelf;
+    auto highs = highShelf;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t channel = 0; channel < numChannels; ++channel)
+        {
+            auto& sample = block[channel][i];
+            const auto blended = wet * delays[channel].processSample (sample) + (1.0f - wet) * clean[channel][i];
+            sample = highs[channel].processSample (lows[channel].processSample (blended));
+        }
+    }
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        lows[channel].snapState();
+        highs[channel].snapState();
+    }
+
+    alignmentDelays = delays;
+    lowShelf = lows;
+    highShelf = highs;
 }
 
 void Compressor::processCompressor (float* const* samples, float amount, int numSamples, int channels)

@@ -82,6 +82,7 @@ private:
     void updatePhatShelves (float amount) noexcept;
     void updateTimes (float amount) noexcept;
     void processPhat (float* const* block, int numChannelsToProcess, int numSamples, float amount);
+    void processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept;
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
 
     double sampleRate = 44100.0;

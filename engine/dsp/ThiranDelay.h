@@ -31,29 +31,22 @@ public:
 
     void reset() noexcept { previousInput = previousOutput = 0.0f; }
 
+    float processSample (float input) noexcept
+    {
+        // At no delay the newest sample passes through, and is what a later delay starts from.
+        previousOutput = fraction == 0.0f ? input : previousInput + alpha * (input - previousOutput);
+        previousInput = input;
+        return previousOutput;
+    }
+
     void process (float* samples, int numSamples) noexcept
     {
-        auto lastInput = previousInput, lastOutput = previousOutput;
+        auto delay = *this; // a local copy stays in registers
 
-        if (fraction == 0.0f)
-        {
-            // No delay: the newest sample passes through, and is what a later delay starts from.
-            if (numSamples > 0)
-                lastInput = lastOutput = samples[numSamples - 1];
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto input = samples[i];
-                lastOutput = lastInput + alpha * (input - lastOutput);
-                lastInput = input;
-                samples[i] = lastOutput;
-            }
-        }
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = delay.processSample (samples[i]);
 
-        previousInput = lastInput;
-        previousOutput = lastOutput;
+        *this = delay;
     }
 
 private:
