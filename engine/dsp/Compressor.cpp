@@ -301,8 +301,7 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* delayed = workBuffer.getWritePointer (channel);
-        std::copy (block[channel], block[channel] + numSamples, delayed);
-        compressorBypassDelay.process (channel, delayed, numSamples);
+        compressorBypassDelay.process (channel, block[channel], delayed, numSamples);
         clean[channel] = delayed;
     }
 

@@ -49,10 +49,16 @@ void LatencyDelay::setDelay (int delayInSamples)
     }
 }
 
-void LatencyDelay::processAcrossEnds (Ring& channel, float* samples, int numSamples) noexcept
+void LatencyDelay::processAcrossEnds (Ring& channel, const float* input, float* output, int numSamples) noexcept
 {
     if (channel.capacity == 0)
-        return; // never prepared: nothing to delay with, pass through
+    {
+        // Never prepared: nothing to delay with, pass through.
+        if (output != input)
+            std::copy (input, input + std::max (0, numSamples), output);
+
+        return;
+    }
 
     auto* ring = channel.ring.get();
     const auto capacity = channel.capacity;
@@ -85,8 +91,8 @@ void LatencyDelay::processAcrossEnds (Ring& channel, float* samples, int numSamp
         if (readIndex < 0)
             readIndex += capacity;
 
-        copyIn (channel.writeIndex, samples + done, count);
-        copyOut (readIndex, samples + done, count);
+        copyIn (channel.writeIndex, input + done, count);
+        copyOut (readIndex, output + done, count);
 
         channel.writeIndex += count;
         if (channel.writeIndex >= capacity)

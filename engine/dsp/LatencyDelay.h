@@ -29,6 +29,12 @@ public:
     /** Passes numSamples samples of one channel through its ring, in place. */
     void process (int channelIndex, float* samples, int numSamples) noexcept
     {
+        process (channelIndex, samples, samples, numSamples);
+    }
+
+    /** The same from input to output, which are the same samples or do not overlap. */
+    void process (int channelIndex, const float* input, float* output, int numSamples) noexcept
+    {
         if (channelIndex < 0 || channelIndex >= numChannels)
             return;
 
@@ -43,13 +49,13 @@ public:
         if (numSamples > 0 && numSamples <= capacity - delay && numSamples < capacity - write
             && numSamples <= capacity - read)
         {
-            std::memcpy (channel.ring.get() + write, samples, sizeof (float) * (size_t) numSamples);
-            std::memcpy (samples, channel.ring.get() + read, sizeof (float) * (size_t) numSamples);
+            std::memcpy (channel.ring.get() + write, input, sizeof (float) * (size_t) numSamples);
+            std::memcpy (output, channel.ring.get() + read, sizeof (float) * (size_t) numSamples);
             channel.writeIndex = write + numSamples;
             return;
         }
 
-        processAcrossEnds (channel, samples, numSamples);
+        processAcrossEnds (channel, input, output, numSamples);
     }
 
     int getDelay() const noexcept { return channels[0].delayLength; }
@@ -67,7 +73,7 @@ private:
         void allocate (int newCapacity);
     };
 
-    static void processAcrossEnds (Ring& channel, float* samples, int numSamples) noexcept;
+    static void processAcrossEnds (Ring& channel, const float* input, float* output, int numSamples) noexcept;
 
     std::array<Ring, numChannels> channels;
 };
