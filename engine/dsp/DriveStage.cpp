@@ -62,10 +62,12 @@ namespace
 # define ZORCH2_VECTOR_LOOP
 #endif
 
-    ZORCH2_VECTOR_LOOP void saturateTwice (float* samples, int numSamples, float positive, float negative) noexcept
+    /** output may be the input itself. */
+    ZORCH2_VECTOR_LOOP void
+        saturateTwice (const float* input, float* output, int numSamples, float positive, float negative) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = rationalTanh (rationalTanh (samples[i], positive, negative), positive, negative);
+            output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
     ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
@@ -412,9 +414,9 @@ float DriveStage::shape (float sample, float amount) noexcept
     return shapeSample (sample, boostGain, level, blendFor (amount), shaper);
 }
 
-void DriveStage::saturateBlock (float* samples, int numSamples) const noexcept
+void DriveStage::saturateBlock (const float* input, float* output, int numSamples) const noexcept
 {
-    saturateTwice (samples, numSamples, positiveGain, negativeGain);
+    saturateTwice (input, output, numSamples, positiveGain, negativeGain);
 }
 
 void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
@@ -474,7 +476,7 @@ void DriveStage::processConstant (float* samples, int numSamples)
     std::copy (samples, samples + std::max (0, numSamples), wet);
 
     GainRamp::apply (preGain, preGainTarget, work, 1, numSamples);
-    saturateBlock (wet, numSamples);
+    saturateBlock (wet, wet, numSamples);
 
     // While the amount sits at 0 every sample would skip the shaper: skip the loop instead.
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
@@ -517,12 +519,16 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     auto* wet = scratch.getWritePointer (0);
 
     if (pre != 1.0f)
+    {
         for (int i = 0; i < numSamples; ++i)
             wet[i] = samples[i] * pre;
-    else
-        std::copy (samples, samples + numSamples, wet);
 
-    saturateBlock (wet, numSamples);
+        saturateBlock (wet, wet, numSamples);
+    }
+    else
+    {
+        saturateBlock (samples, wet, numSamples);
+    }
 
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
         shapeBlock (wet, numSamples);

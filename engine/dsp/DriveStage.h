@@ -147,7 +147,7 @@ private:
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;
-    void saturateBlock (float* samples, int numSamples) const noexcept;
+    void saturateBlock (const float* input, float* output, int numSamples) const noexcept;
     void shapeBlock (float* samples, int numSamples) noexcept;
 
     DcBlocker dcBlockers[2];
