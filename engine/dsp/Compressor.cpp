@@ -253,10 +253,58 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
 
     processCompressor (compressed, amount, numSamples, channels);
 
-    applyGain (makeupGain, compressed, channels, numSamples);
-
     setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
 
+    if (! makeupGain.isSmoothing() && ! cleanBlend.isSmoothing())
+    {
+        addMakeupAndClean (compressed, clean, channels, numSamples);
+    }
+    else
+    {
+        applyGain (makeupGain, compressed, channels, numSamples);
+        addClean (compressed, clean, channels, numSamples);
+    }
+
+    if (fading)
+    {
+        juce::AudioBuffer<float> block (io, channels, numSamples);
+        compressorFader.mix (workBuffer, compressorBuffer, block);
+    }
+}
+
+void Compressor::addMakeupAndClean (float* const* compressed,
+                                    const float* const* clean,
+                                    int channels,
+                                    int numSamples) noexcept
+{
+    // Both settled: the makeup gain (nothing at 1, silence at 0) and the clean share (nothing
+    // at 0) in one pass per channel, the same operations as one pass each.
+    const auto makeup = makeupGain.getTargetValue();
+    const auto share = cleanBlend.getCurrentValue();
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = compressed[channel];
+        const auto* cleanSamples = clean[channel];
+
+        if (makeup == 1.0f || makeup == 0.0f || share == 0.0f)
+        {
+            applySettledGain (samples, makeup, numSamples);
+
+            if (share != 0.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] += cleanSamples[i] * share;
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = samples[i] * makeup + cleanSamples[i] * share;
+        }
+    }
+}
+
+void Compressor::addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept
+{
     if (cleanBlend.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
@@ -272,12 +320,6 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
         for (int channel = 0; channel < channels; ++channel)
             for (int i = 0; i < numSamples; ++i)
                 compressed[channel][i] += clean[channel][i] * share;
-    }
-
-    if (fading)
-    {
-        juce::AudioBuffer<float> block (io, channels, numSamples);
-        compressorFader.mix (workBuffer, compressorBuffer, block);
     }
 }
 

@@ -82,6 +82,8 @@ private:
     void updatePhatShelves (float amount) noexcept;
     void updateTimes (float amount) noexcept;
     void processPhat (float* const* block, int numChannelsToProcess, int numSamples, float amount);
+    void addMakeupAndClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
+    void addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept;
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
 
