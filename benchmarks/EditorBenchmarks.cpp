@@ -59,10 +59,10 @@ void dispatchPendingMessages()
     {}
 }
 
-double processCpuSeconds()
+double cpuSeconds (clockid_t clock)
 {
     timespec time {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &time);
+    clock_gettime (clock, &time);
     return (double) time.tv_sec + (double) time.tv_nsec * 1.0e-9;
 }
 
@@ -263,22 +263,28 @@ void idleOpenEditorCpu (benchmark::State& state)
     // What opening started has its time before the measurement: fades, first timers, and
     // JUCE's repaint timer, which keeps running for three seconds after the last paint.
     runMessageLoopFor (4.0);
-    auto cpuPercent = 0.0, messagesPerSecond = 0.0;
+    auto cpuPercent = 0.0, messageThreadPercent = 0.0, messagesPerSecond = 0.0;
 
     for (auto _ : state)
     {
-        const auto cpuBefore = processCpuSeconds();
+        const auto cpuBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto messageThreadBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
 
         const auto handled = runMessageLoopFor (idleSeconds);
 
-        const auto cpu = processCpuSeconds() - cpuBefore;
+        const auto cpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+        const auto messageThread = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - messageThreadBefore;
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) * 0.001;
         cpuPercent = 100.0 * cpu / wall;
+        messageThreadPercent = 100.0 * messageThread / wall;
         messagesPerSecond = handled / wall;
     }
 
     state.counters["cpu_percent_of_a_core"] = cpuPercent;
+    // The message thread alone (painting, timers, window events): steadier under load than the
+    // whole process, whose figure also carries JUCE's timer thread and the audio.
+    state.counters["message_thread_cpu_percent"] = messageThreadPercent;
     state.counters["messages_per_second"] = messagesPerSecond;
 
     window.reset();
