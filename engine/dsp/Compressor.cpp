@@ -468,8 +468,9 @@ void Compressor::processCompressor (float* const* samples, float amount, int num
             updateTimes (smoothedAmount.getNextValue());
             const auto thresholdDb = smoothedThreshold.getNextValue();
             const auto ratio = smoothedRatio.getNextValue();
-            processGainRun (samples, i, 1, channels, thresholdDb,
-                            ratio); // the same gain computer, one sample at a time
+
+            // The same gain computer, one sample at a time.
+            processGainRun (samples, i, 1, channels, thresholdDb, ratio);
         }
     }
     else

@@ -160,6 +160,7 @@ namespace
             normaliserNegative[i] = 1.0f / dN;
         }
     }
+
     /** samples = dryGain * samples + wetGain * wet, each gain applied only where it is not 1,
         as separate multiplications by the settled ramps would apply them.
     */
