@@ -26,7 +26,6 @@ namespace
     constexpr float transientRatio = 4.0f;
     constexpr float transientRiseDb = 5.0f;
     constexpr float transientRearmDb = 2.5f;
-    constexpr int maxAlignmentDelay = 16;
     constexpr float alignmentDelay = 1.5f; // plus the saturator's half sample
     constexpr int bypassRingCapacity = 256;
 
@@ -42,11 +41,7 @@ namespace
     float inputGainFor (float amount) { return 1.0f + 8.0f * amount * amount; }
 } // namespace
 
-Compressor::Compressor()
-{
-    for (auto& delay : alignmentDelays)
-        delay.setMaximumDelayInSamples (maxAlignmentDelay);
-}
+Compressor::Compressor() = default;
 
 void Compressor::prepare (double rate, int maximumBlockSize, int)
 {
@@ -95,9 +90,8 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
 
     for (auto& delay : alignmentDelays)
     {
-        delay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 1 });
-        delay.reset();
         delay.setDelay (alignmentDelay);
+        delay.reset();
     }
 
     compressorBypassDelay.prepare (bypassRingCapacity);
@@ -142,7 +136,7 @@ void Compressor::reset()
 
 void Compressor::setAmount (float amount, bool force)
 {
-    if (approxEqual (lastAmount, amount) && ! force)
+    if (! force && (amount == lastAmount || approxEqual (lastAmount, amount)))
         return;
 
     lastAmount = amount;
@@ -219,29 +213,98 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     if (numSamples <= 0 || channels <= 0)
         return;
 
-    // A view of the channels with state; extra channels are left alone.
-    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, numSamples);
+    // The channels with state; extra channels are left alone.
+    auto* const* io = buffer.getArrayOfWritePointers();
     const auto amount = lastAmount;
 
     if (compressorFader.isSettledBypassed())
     {
         for (int channel = 0; channel < channels; ++channel)
-            compressorBypassDelay.process (channel, block.getWritePointer (channel), numSamples);
+            compressorBypassDelay.process (channel, io[channel], numSamples);
 
         return;
     }
 
-    workBuffer.makeCopyOf (block, true);
+    workBuffer.setSize (channels, numSamples, false, false, true);
+    processPhat (io, channels, numSamples, amount);
 
-    processPhat (block, amount);
+    // Outside a fade the compressed signal is the output itself: compress in place.
+    const auto fading = compressorFader.isFading();
+    float* compressed[numChannels] {};
+    const float* clean[numChannels] {};
 
-    compressorBuffer.makeCopyOf (block, true);
-    processCompressor (amount, numSamples, channels);
+    if (fading)
+        compressorBuffer.setSize (channels, numSamples, false, false, true);
 
-    applyGain (makeupGain, compressorBuffer, numSamples);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        clean[channel] = workBuffer.getReadPointer (channel);
+
+        if (fading)
+        {
+            compressed[channel] = compressorBuffer.getWritePointer (channel);
+            std::copy (io[channel], io[channel] + numSamples, compressed[channel]);
+        }
+        else
+        {
+            compressed[channel] = io[channel];
+        }
+    }
+
+    processCompressor (compressed, amount, numSamples, channels);
 
     setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
 
+    if (! makeupGain.isSmoothing() && ! cleanBlend.isSmoothing())
+    {
+        addMakeupAndClean (compressed, clean, channels, numSamples);
+    }
+    else
+    {
+        applyGain (makeupGain, compressed, channels, numSamples);
+        addClean (compressed, clean, channels, numSamples);
+    }
+
+    if (fading)
+    {
+        juce::AudioBuffer<float> block (io, channels, numSamples);
+        compressorFader.mix (workBuffer, compressorBuffer, block);
+    }
+}
+
+void Compressor::addMakeupAndClean (float* const* compressed,
+                                    const float* const* clean,
+                                    int channels,
+                                    int numSamples) noexcept
+{
+    // Both settled: the makeup gain (nothing at 1, silence at 0) and the clean share (nothing
+    // at 0) in one pass per channel, the same operations as one pass each.
+    const auto makeup = makeupGain.getTargetValue();
+    const auto share = cleanBlend.getCurrentValue();
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = compressed[channel];
+        const auto* cleanSamples = clean[channel];
+
+        if (makeup == 1.0f || makeup == 0.0f || share == 0.0f)
+        {
+            applySettledGain (samples, makeup, numSamples);
+
+            if (share != 0.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] += cleanSamples[i] * share;
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = samples[i] * makeup + cleanSamples[i] * share;
+        }
+    }
+}
+
+void Compressor::addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept
+{
     if (cleanBlend.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
@@ -249,51 +312,53 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
             const auto share = cleanBlend.getNextValue();
 
             for (int channel = 0; channel < channels; ++channel)
-                compressorBuffer.getWritePointer (channel)[i] += share * workBuffer.getReadPointer (channel)[i];
+                compressed[channel][i] += share * clean[channel][i];
         }
     }
-    else
+    else if (const auto share = cleanBlend.getCurrentValue(); share != 0.0f)
     {
-        const auto share = cleanBlend.getCurrentValue();
-
         for (int channel = 0; channel < channels; ++channel)
-            compressorBuffer.addFrom (channel, 0, workBuffer, channel, 0, numSamples, share);
+            for (int i = 0; i < numSamples; ++i)
+                compressed[channel][i] += clean[channel][i] * share;
     }
-
-    compressorFader.mix (workBuffer, compressorBuffer, block);
 }
 
-void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
+void Compressor::processPhat (float* const* block, int channels, int numSamples, float amount)
 {
-    const auto numSamples = block.getNumSamples();
-    const auto channels = block.getNumChannels();
-
+    // workBuffer receives the clean signal, delayed like the driven one.
     if (phatFader.isSettledBypassed())
     {
         for (int channel = 0; channel < channels; ++channel)
-            compressorBypassDelay.process (channel, workBuffer.getWritePointer (channel), numSamples);
+        {
+            compressorBypassDelay.process (channel, block[channel], numSamples);
+            std::copy (block[channel], block[channel] + numSamples, workBuffer.getWritePointer (channel));
+        }
 
         smoothedPhatAmount.setCurrentAndTargetValue (amount);
-
-        for (int channel = 0; channel < channels; ++channel)
-            block.copyFrom (channel, 0, workBuffer, channel, 0, numSamples);
-
         return;
     }
 
+    const float* clean[numChannels] {};
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* delayed = workBuffer.getWritePointer (channel);
+        compressorBypassDelay.process (channel, block[channel], delayed, numSamples);
+        clean[channel] = delayed;
+    }
+
     setTargetIfChanged (inputGain, inputGainFor (amount));
-    applyGain (inputGain, block, numSamples);
+    applyGain (inputGain, block, channels, numSamples);
 
     if (channels == numChannels)
     {
-        TanhSaturator::processStereo (saturators[0], saturators[1], block.getWritePointer (0),
-                                      block.getWritePointer (1), numSamples);
+        TanhSaturator::processStereo (saturators[0], saturators[1], block[0], block[1], numSamples);
     }
     else
     {
         for (int channel = 0; channel < channels; ++channel)
         {
-            auto* samples = block.getWritePointer (channel);
+            auto* samples = block[channel];
             auto& saturator = saturators[(size_t) channel];
 
             for (int i = 0; i < numSamples; ++i)
@@ -301,63 +366,98 @@ void Compressor::processPhat (juce::AudioBuffer<float>& block, float amount)
         }
     }
 
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* samples = block.getWritePointer (channel);
-        juce::dsp::AudioBlock<float> channelBlock (&samples, 1, (size_t) numSamples);
-        alignmentDelays[(size_t) channel].process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-    }
-
-    for (int channel = 0; channel < channels; ++channel)
-        compressorBypassDelay.process (channel, workBuffer.getWritePointer (channel), numSamples);
-
     setTargetIfChanged (smoothedPhatAmount, amount);
-    float share;
 
-    if (smoothedPhatAmount.isSmoothing())
+    if (channels == numChannels && ! smoothedPhatAmount.isSmoothing())
     {
-        share = 0.0f;
+        processSettledPhatStereo (block, clean, numSamples);
+    }
+    else
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            alignmentDelays[(size_t) channel].process (block[channel], numSamples);
 
-        for (int i = 0; i < numSamples; ++i)
+        float share;
+
+        if (smoothedPhatAmount.isSmoothing())
         {
-            share = smoothedPhatAmount.getNextValue();
+            share = 0.0f;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                share = smoothedPhatAmount.getNextValue();
+                const auto wet = maxPhatBlend * share;
+
+                for (int channel = 0; channel < channels; ++channel)
+                    block[channel][i] = wet * block[channel][i] + (1.0f - wet) * clean[channel][i];
+            }
+        }
+        else
+        {
+            share = smoothedPhatAmount.getCurrentValue();
             const auto wet = maxPhatBlend * share;
 
             for (int channel = 0; channel < channels; ++channel)
             {
-                auto* samples = block.getWritePointer (channel);
-                samples[i] = wet * samples[i] + (1.0f - wet) * workBuffer.getReadPointer (channel)[i];
+                auto* samples = block[channel];
+                const auto* cleanSamples = clean[channel];
+
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = wet * samples[i] + (1.0f - wet) * cleanSamples[i];
             }
         }
-    }
-    else
-    {
-        share = smoothedPhatAmount.getCurrentValue();
-        const auto wet = maxPhatBlend * share;
+
+        updatePhatShelves (share);
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            auto* samples = block.getWritePointer (channel);
-            const auto* clean = workBuffer.getReadPointer (channel);
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = wet * samples[i] + (1.0f - wet) * clean[i];
+            lowShelf[(size_t) channel].process (block[channel], numSamples);
+            highShelf[(size_t) channel].process (block[channel], numSamples);
         }
     }
 
-    updatePhatShelves (share);
-
-    for (int channel = 0; channel < channels; ++channel)
+    // Settled on, the processed signal is already in place.
+    if (phatFader.isFading())
     {
-        auto* samples = block.getWritePointer (channel);
-        lowShelf[(size_t) channel].process (samples, numSamples);
-        highShelf[(size_t) channel].process (samples, numSamples);
+        juce::AudioBuffer<float> view (block, channels, numSamples);
+        phatFader.mix (workBuffer, view, view);
     }
-
-    phatFader.mix (workBuffer, block, block);
 }
 
-void Compressor::processCompressor (float amount, int numSamples, int channels)
+void Compressor::processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept
+{
+    // The blend settled: alignment delay, blend and shelves of both channels in one pass, each
+    // stage with the arithmetic of its own block loop. Local copies keep the states in registers.
+    const auto share = smoothedPhatAmount.getCurrentValue();
+    const auto wet = maxPhatBlend * share;
+    updatePhatShelves (share);
+
+    auto delays = alignmentDelays;
+    auto lows = lowShelf;
+    auto highs = highShelf;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t channel = 0; channel < numChannels; ++channel)
+        {
+            auto& sample = block[channel][i];
+            const auto blended = wet * delays[channel].processSample (sample) + (1.0f - wet) * clean[channel][i];
+            sample = highs[channel].processSample (lows[channel].processSample (blended));
+        }
+    }
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        lows[channel].snapState();
+        highs[channel].snapState();
+    }
+
+    alignmentDelays = delays;
+    lowShelf = lows;
+    highShelf = highs;
+}
+
+void Compressor::processCompressor (float* const* samples, float amount, int numSamples, int channels)
 {
     setTargetIfChanged (smoothedAmount, amount);
 
@@ -368,7 +468,9 @@ void Compressor::processCompressor (float amount, int numSamples, int channels)
             updateTimes (smoothedAmount.getNextValue());
             const auto thresholdDb = smoothedThreshold.getNextValue();
             const auto ratio = smoothedRatio.getNextValue();
-            processGainRun (i, 1, channels, thresholdDb, ratio); // the same gain computer, one sample at a time
+
+            // The same gain computer, one sample at a time.
+            processGainRun (samples, i, 1, channels, thresholdDb, ratio);
         }
     }
     else
@@ -378,11 +480,16 @@ void Compressor::processCompressor (float amount, int numSamples, int channels)
         const auto ratio = smoothedRatio.getCurrentValue();
 
         for (int start = 0; start < numSamples; start += gainRunLength)
-            processGainRun (start, std::min (gainRunLength, numSamples - start), channels, thresholdDb, ratio);
+            processGainRun (samples, start, std::min (gainRunLength, numSamples - start), channels, thresholdDb, ratio);
     }
 }
 
-void Compressor::processGainRun (int start, int length, int channels, float thresholdDb, float ratio) noexcept
+void Compressor::processGainRun (float* const* channelSamples,
+                                 int start,
+                                 int length,
+                                 int channels,
+                                 float thresholdDb,
+                                 float ratio) noexcept
 {
     // The gain computer, over a run of samples with its steps each in a loop of its own: the
     // detector, the logarithms, the ballistics, the powers, the gains. So the library calls
@@ -391,7 +498,7 @@ void Compressor::processGainRun (int start, int length, int channels, float thre
     float* samples[numChannels] {};
 
     for (int channel = 0; channel < channels; ++channel)
-        samples[channel] = compressorBuffer.getWritePointer (channel, start);
+        samples[channel] = channelSamples[channel] + start;
 
     auto smoothedEnvelope = envelope;
 

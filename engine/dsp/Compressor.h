@@ -4,6 +4,7 @@
 #include "engine/dsp/OnOffFader.h"
 #include "engine/dsp/SecondOrderSection.h"
 #include "engine/dsp/TanhADAA1LUT.h"
+#include "engine/dsp/ThiranDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -68,20 +69,27 @@ public:
 
 private:
     using ShelfFilter = SecondOrderSection;
-    using AlignmentDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran>;
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void setAmount (float amount, bool force);
-    void processGainRun (int start, int length, int numChannelsToProcess, float thresholdDb, float ratio) noexcept;
+    void processGainRun (float* const* samples,
+                         int start,
+                         int length,
+                         int numChannelsToProcess,
+                         float thresholdDb,
+                         float ratio) noexcept;
     static constexpr int gainRunLength = 256;
     void updatePhatShelves (float amount) noexcept;
     void updateTimes (float amount) noexcept;
-    void processPhat (juce::AudioBuffer<float>& block, float amount);
-    void processCompressor (float amount, int numSamples, int numChannelsToProcess);
+    void processPhat (float* const* block, int numChannelsToProcess, int numSamples, float amount);
+    void addMakeupAndClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
+    void addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
+    void processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept;
+    void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
 
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> workBuffer; // the input delayed like every path: the clean signal
-    juce::AudioBuffer<float> compressorBuffer; // detected and compressed in place
+    juce::AudioBuffer<float> compressorBuffer; // compressed while the compressor fades
     OnOffFader compressorFader;
     OnOffFader phatFader;
 
@@ -117,7 +125,7 @@ private:
     std::array<ShelfFilter, numChannels> lowShelf;
     std::array<ShelfFilter, numChannels> highShelf;
     std::array<TanhSaturator, numChannels> saturators;
-    std::array<AlignmentDelay, numChannels> alignmentDelays;
+    std::array<ThiranDelay, numChannels> alignmentDelays;
     LatencyDelay compressorBypassDelay;
 
     JUCE_DECLARE_NON_COPYABLE (Compressor)

@@ -62,10 +62,12 @@ namespace
 # define ZORCH2_VECTOR_LOOP
 #endif
 
-    ZORCH2_VECTOR_LOOP void saturateTwice (float* samples, int numSamples, float positive, float negative) noexcept
+    /** output may be the input itself. */
+    ZORCH2_VECTOR_LOOP void
+        saturateTwice (const float* input, float* output, int numSamples, float positive, float negative) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = rationalTanh (rationalTanh (samples[i], positive, negative), positive, negative);
+            output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
     ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
@@ -156,6 +158,27 @@ namespace
             slopeNegative[i] = kN;
             normaliserPositive[i] = 1.0f / dP;
             normaliserNegative[i] = 1.0f / dN;
+        }
+    }
+
+    /** samples = dryGain * samples + wetGain * wet, each gain applied only where it is not 1,
+        as separate multiplications by the settled ramps would apply them.
+    */
+    template <bool scaleDry, bool scaleWet>
+    void mixScaled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto dry = samples[i];
+            auto shaped = wet[i];
+
+            if constexpr (scaleDry)
+                dry *= dryGain;
+
+            if constexpr (scaleWet)
+                shaped *= wetGain;
+
+            samples[i] = dry + shaped;
         }
     }
 } // namespace
@@ -323,7 +346,7 @@ void DriveStage::updateShaperTarget() noexcept
 
 void DriveStage::setDrive (float newDrive) noexcept
 {
-    if (approxEqual (newDrive, drive))
+    if (newDrive == drive || approxEqual (newDrive, drive))
         return;
 
     drive = newDrive;
@@ -337,7 +360,7 @@ void DriveStage::setCharacter (float newCharacter) noexcept
 {
     newCharacter = juce::jlimit (0.0f, 1.0f, newCharacter);
 
-    if (approxEqual (newCharacter, character))
+    if (newCharacter == character || approxEqual (newCharacter, character))
         return;
 
     character = newCharacter;
@@ -392,9 +415,9 @@ float DriveStage::shape (float sample, float amount) noexcept
     return shapeSample (sample, boostGain, level, blendFor (amount), shaper);
 }
 
-void DriveStage::saturateBlock (float* samples, int numSamples) const noexcept
+void DriveStage::saturateBlock (const float* input, float* output, int numSamples) const noexcept
 {
-    saturateTwice (samples, numSamples, positiveGain, negativeGain);
+    saturateTwice (input, output, numSamples, positiveGain, negativeGain);
 }
 
 void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
@@ -439,6 +462,13 @@ void DriveStage::processConstant (float* samples, int numSamples)
         scratch.setSize (scratchChannels, scratchCapacity);
     }
 
+    if (preGain.current == preGainTarget && outputGain.current == outputGainTarget && dryRamp.current == dryTarget
+        && wetRamp.current == drive)
+    {
+        processSettled (samples, numSamples);
+        return;
+    }
+
     // Raw pointers and plain loops: a short block cannot carry per-call set-up.
     auto* wet = scratch.getWritePointer (0);
     float* const work[] = { wet };
@@ -447,7 +477,7 @@ void DriveStage::processConstant (float* samples, int numSamples)
     std::copy (samples, samples + std::max (0, numSamples), wet);
 
     GainRamp::apply (preGain, preGainTarget, work, 1, numSamples);
-    saturateBlock (wet, numSamples);
+    saturateBlock (wet, wet, numSamples);
 
     // While the amount sits at 0 every sample would skip the shaper: skip the loop instead.
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
@@ -465,6 +495,69 @@ void DriveStage::processConstant (float* samples, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
         samples[i] += wet[i];
+}
+
+void DriveStage::processSettled (float* samples, int numSamples) noexcept
+{
+    // The block path with every gain ramp at rest: each ramp is one gain, applied where the
+    // ramp would apply it, and the dry and wet gains and the sum share one loop. Even at drive 0
+    // the wet path runs, as the DC blocker must go on from it when the drive comes back.
+    const auto settle = [numSamples] (GainRamp& ramp, float target) noexcept {
+        // Signed zeros compare equal: the gain GainRamp::apply would use.
+        const auto gain = ramp.length > numSamples ? ramp.current : target;
+        ramp.current = target;
+        return gain;
+    };
+
+    const auto pre = settle (preGain, preGainTarget);
+    const auto out = settle (outputGain, outputGainTarget);
+    const auto dryGain = settle (dryRamp, dryTarget);
+    const auto wetGain = settle (wetRamp, drive);
+
+    if (numSamples <= 0)
+        return;
+
+    auto* wet = scratch.getWritePointer (0);
+
+    if (pre != 1.0f)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = samples[i] * pre;
+
+        saturateBlock (wet, wet, numSamples);
+    }
+    else
+    {
+        saturateBlock (samples, wet, numSamples);
+    }
+
+    if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
+        shapeBlock (wet, numSamples);
+
+    if (out != 1.0f)
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] *= out;
+
+    auto blocker = dcBlockers[0];
+    for (int i = 0; i < numSamples; ++i)
+        wet[i] = blocker.process (wet[i]);
+
+    if (dryGain != 1.0f)
+    {
+        if (wetGain != 1.0f)
+            mixScaled<true, true> (samples, wet, dryGain, wetGain, numSamples);
+        else
+            mixScaled<true, false> (samples, wet, dryGain, wetGain, numSamples);
+    }
+    else
+    {
+        if (wetGain != 1.0f)
+            mixScaled<false, true> (samples, wet, dryGain, wetGain, numSamples);
+        else
+            mixScaled<false, false> (samples, wet, dryGain, wetGain, numSamples);
+    }
+
+    dcBlockers[0] = blocker;
 }
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept

@@ -143,10 +143,11 @@ private:
                               int numHostSamples,
                               int runtimeFactor) noexcept;
 
+    void processSettled (float* samples, int numSamples) noexcept;
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;
-    void saturateBlock (float* samples, int numSamples) const noexcept;
+    void saturateBlock (const float* input, float* output, int numSamples) const noexcept;
     void shapeBlock (float* samples, int numSamples) noexcept;
 
     DcBlocker dcBlockers[2];

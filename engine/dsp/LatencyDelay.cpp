@@ -49,14 +49,16 @@ void LatencyDelay::setDelay (int delayInSamples)
     }
 }
 
-void LatencyDelay::process (int channelIndex, float* samples, int numSamples) noexcept
+void LatencyDelay::processAcrossEnds (Ring& channel, const float* input, float* output, int numSamples) noexcept
 {
-    if (channelIndex < 0 || channelIndex >= numChannels)
-        return;
-
-    auto& channel = channels[(size_t) channelIndex];
     if (channel.capacity == 0)
-        return; // never prepared: nothing to delay with, pass through
+    {
+        // Never prepared: nothing to delay with, pass through.
+        if (output != input)
+            std::copy (input, input + std::max (0, numSamples), output);
+
+        return;
+    }
 
     auto* ring = channel.ring.get();
     const auto capacity = channel.capacity;
@@ -89,8 +91,8 @@ void LatencyDelay::process (int channelIndex, float* samples, int numSamples) no
         if (readIndex < 0)
             readIndex += capacity;
 
-        copyIn (channel.writeIndex, samples + done, count);
-        copyOut (readIndex, samples + done, count);
+        copyIn (channel.writeIndex, input + done, count);
+        copyOut (readIndex, output + done, count);
 
         channel.writeIndex += count;
         if (channel.writeIndex >= capacity)

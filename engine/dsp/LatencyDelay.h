@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace vn::Zorch2
@@ -26,7 +27,36 @@ public:
     void setDelay (int delayInSamples);
 
     /** Passes numSamples samples of one channel through its ring, in place. */
-    void process (int channel, float* samples, int numSamples) noexcept;
+    void process (int channelIndex, float* samples, int numSamples) noexcept
+    {
+        process (channelIndex, samples, samples, numSamples);
+    }
+
+    /** The same from input to output, which are the same samples or do not overlap. */
+    void process (int channelIndex, const float* input, float* output, int numSamples) noexcept
+    {
+        if (channelIndex < 0 || channelIndex >= numChannels)
+            return;
+
+        auto& channel = channels[(size_t) channelIndex];
+        const auto capacity = channel.capacity;
+        const auto delay = channel.delayLength;
+        const auto write = channel.writeIndex;
+        const auto read = write >= delay ? write - delay : write - delay + capacity;
+
+        // Most blocks reach neither end of the ring: store the block, then read it back delay
+        // samples earlier, in two plain copies.
+        if (numSamples > 0 && numSamples <= capacity - delay && numSamples < capacity - write
+            && numSamples <= capacity - read)
+        {
+            std::memcpy (channel.ring.get() + write, input, sizeof (float) * (size_t) numSamples);
+            std::memcpy (output, channel.ring.get() + read, sizeof (float) * (size_t) numSamples);
+            channel.writeIndex = write + numSamples;
+            return;
+        }
+
+        processAcrossEnds (channel, input, output, numSamples);
+    }
 
     int getDelay() const noexcept { return channels[0].delayLength; }
     int getCapacity() const noexcept { return channels[0].capacity; }
@@ -42,6 +72,8 @@ private:
 
         void allocate (int newCapacity);
     };
+
+    static void processAcrossEnds (Ring& channel, const float* input, float* output, int numSamples) noexcept;
 
     std::array<Ring, numChannels> channels;
 };

@@ -49,6 +49,23 @@ public:
 
     void reset() noexcept { state1 = state2 = 0.0f; }
 
+    /** One sample, for a loop that runs this section beside other stages; such a loop ends
+        its block with snapState, as process does.
+    */
+    float processSample (float input) noexcept
+    {
+        const auto output = (input * b0) + state1;
+        state1 = (input * b1) - (output * a1) + state2;
+        state2 = (input * b2) - (output * a2);
+        return output;
+    }
+
+    void snapState() noexcept
+    {
+        juce::dsp::util::snapToZero (state1);
+        juce::dsp::util::snapToZero (state2);
+    }
+
 private:
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float state1 = 0.0f, state2 = 0.0f;

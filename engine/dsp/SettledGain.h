@@ -44,4 +44,18 @@ inline void applyGain (juce::SmoothedValue<float>& gain, juce::AudioBuffer<float
         applySettledGain (buffer.getWritePointer (channel), gain.getTargetValue(), numSamples);
 }
 
+/** The same on channels given by their pointers, which hold samples. */
+inline void applyGain (juce::SmoothedValue<float>& gain, float* const* channels, int numChannels, int numSamples)
+{
+    if (gain.isSmoothing())
+    {
+        juce::AudioBuffer<float> view (channels, numChannels, numSamples);
+        gain.applyGain (view, numSamples);
+        return;
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        applySettledGain (channels[channel], gain.getTargetValue(), numSamples);
+}
+
 } // namespace vn::Zorch2

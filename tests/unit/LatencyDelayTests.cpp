@@ -90,3 +90,35 @@ TEST (LatencyDelay, BlocksOfAnyLengthAroundTheRingMatchOneSampleAtATime)
         }
     }
 }
+
+TEST (LatencyDelay, FromInputToOutputMatchesInPlace)
+{
+    // Blocks cross the ring's end, and one is longer than the ring less the delay.
+    for (const int blockLength : { 3, 13, 40 })
+    {
+        LatencyDelay inPlace, outOfPlace;
+
+        for (auto* delay : { &inPlace, &outOfPlace })
+        {
+            delay->prepare (16);
+            delay->setDelay (5);
+        }
+
+        std::vector<float> samples (101);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (float) (i + 1);
+
+        const auto input = samples;
+        std::vector<float> output (samples.size(), -1.0f);
+
+        for (int start = 0; start < (int) samples.size(); start += blockLength)
+        {
+            const auto length = std::min (blockLength, (int) samples.size() - start);
+            inPlace.process (0, samples.data() + start, length);
+            outOfPlace.process (0, input.data() + (size_t) start, output.data() + (size_t) start, length);
+        }
+
+        EXPECT_EQ (output, samples) << blockLength;
+        EXPECT_EQ (outOfPlace.getWriteIndex (0), inPlace.getWriteIndex (0));
+    }
+}
