@@ -280,14 +280,16 @@ void PluginAudioProcessor::renderLfos (int numSamples)
                                                  phase->get() };
     };
 
-    lfoA.render (getPlayHead(), positionInfo, numSamples, lfoATempo, lfoABuffer, lfoASmoothing,
-                 settingsOf (lfo0SyncOrFreeParam, lfo0SyncedPeriodParam, lfo0WaveformParam, lfo0FreeRateParam,
-                             lfo0PhaseDiffParam));
-    applyLfoDepth (lfoADepth, lfo0DepthParam->get(), lfoABuffer, numSamples);
+    const auto settingsA = settingsOf (lfo0SyncOrFreeParam, lfo0SyncedPeriodParam, lfo0WaveformParam, lfo0FreeRateParam,
+                                       lfo0PhaseDiffParam);
+    const auto settingsB = settingsOf (lfo1SyncOrFreeParam, lfo1SyncedPeriodParam, lfo1WaveformParam, lfo1FreeRateParam,
+                                       lfo1PhaseDiffParam);
 
-    lfoB.render (getPlayHead(), positionInfo, numSamples, lfoBTempo, lfoBBuffer, lfoBSmoothing,
-                 settingsOf (lfo1SyncOrFreeParam, lfo1SyncedPeriodParam, lfo1WaveformParam, lfo1FreeRateParam,
-                             lfo1PhaseDiffParam));
+    StereoComplexLFO::renderPair (getPlayHead(), positionInfo, numSamples, lfoA,
+                                  { lfoATempo, lfoABuffer, lfoASmoothing, settingsA }, lfoB,
+                                  { lfoBTempo, lfoBBuffer, lfoBSmoothing, settingsB });
+
+    applyLfoDepth (lfoADepth, lfo0DepthParam->get(), lfoABuffer, numSamples);
     applyLfoDepth (lfoBDepth, lfo1DepthParam->get(), lfoBBuffer, numSamples);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vn::Zorch2
 {
@@ -114,6 +115,13 @@ namespace
         const float* const deltas;
         float last;
     };
+
+    template <size_t N, size_t... K>
+    std::array<TableRun, N> makeTableRuns (const std::array<LfoOscillator*, N>& oscillators,
+                                           std::index_sequence<K...>) noexcept
+    {
+        return { TableRun (*oscillators[K])... };
+    }
 
     /** Built once per process, on the first oscillator's construction. */
     const LfoOscillator::Wavetables& getSharedWavetables()
@@ -342,33 +350,38 @@ bool LfoOscillator::runsTableFreely() const noexcept
     return shapeCode != randomShape && activeFrequency != 0.0f && ! resuming && sampleRate > 0.0f;
 }
 
-void LfoOscillator::getNextValuePairs (LfoOscillator& first,
-                                       LfoOscillator& second,
-                                       float* firstDestination,
-                                       float* secondDestination,
+template <size_t N>
+void LfoOscillator::getNextValueGroup (const std::array<LfoOscillator*, N>& oscillators,
+                                       const std::array<float*, N>& destinations,
                                        int numSamples) noexcept
 {
     if (numSamples < 1)
         return;
 
-    if (! (first.runsTableFreely() && second.runsTableFreely()))
+    if (! std::all_of (oscillators.begin(), oscillators.end(), [] (auto* o) { return o->runsTableFreely(); }))
     {
-        first.getNextValues (firstDestination, numSamples);
-        second.getNextValues (secondDestination, numSamples);
+        for (size_t k = 0; k < N; ++k)
+            oscillators[k]->getNextValues (destinations[k], numSamples);
+
         return;
     }
 
-    TableRun firstRun (first), secondRun (second);
+    std::array<TableRun, N> runs = makeTableRuns (oscillators, std::make_index_sequence<N>());
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        firstDestination[i] = firstRun.next();
-        secondDestination[i] = secondRun.next();
-    }
+        for (size_t k = 0; k < N; ++k)
+            destinations[k][i] = runs[k].next();
 
-    firstRun.storeIn (first);
-    secondRun.storeIn (second);
+    for (size_t k = 0; k < N; ++k)
+        runs[k].storeIn (*oscillators[k]);
 }
+
+template void LfoOscillator::getNextValueGroup<2> (const std::array<LfoOscillator*, 2>&,
+                                                   const std::array<float*, 2>&,
+                                                   int) noexcept;
+template void LfoOscillator::getNextValueGroup<4> (const std::array<LfoOscillator*, 4>&,
+                                                   const std::array<float*, 4>&,
+                                                   int) noexcept;
 
 float LfoOscillator::getNextRandomValue() noexcept
 {

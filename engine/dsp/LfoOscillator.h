@@ -69,13 +69,13 @@ public:
     float getNextTableValue() noexcept;
     void getNextTableValues (float* destination, int numSamples) noexcept;
 
-    /** getNextValues of two oscillators on their own runs. Two oscillators both running their
-        tables (the usual case) go side by side in one pass, which a short block sets up once.
+    /** getNextValues of N oscillators (2 or 4), each on its own run. Oscillators all running
+        their tables (the usual case) go side by side in one pass, which a short block sets up
+        once.
     */
-    static void getNextValuePairs (LfoOscillator& first,
-                                   LfoOscillator& second,
-                                   float* firstDestination,
-                                   float* secondDestination,
+    template <size_t N>
+    static void getNextValueGroup (const std::array<LfoOscillator*, N>& oscillators,
+                                   const std::array<float*, N>& destinations,
                                    int numSamples) noexcept;
 
     float getNextRandomValue() noexcept;

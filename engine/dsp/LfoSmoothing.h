@@ -30,14 +30,13 @@ public:
     /** Filters samples in place, then clips them to [0, 1]. */
     void processAndClip (float* samples, int numSamples) noexcept;
 
-    /** processAndClip of two filters on their own runs, side by side in one pass: their
-        serial chains overlap, and a short block sets up one loop instead of two.
+    /** processAndClip of N filters (2 or 4) on their own runs, side by side in one pass: their
+        serial chains overlap, and a short block sets up one loop instead of N.
     */
-    static void processAndClipPair (LfoSmoothingFilter& first,
-                                    LfoSmoothingFilter& second,
-                                    float* firstSamples,
-                                    float* secondSamples,
-                                    int numSamples) noexcept;
+    template <size_t N>
+    static void processAndClipGroup (const std::array<LfoSmoothingFilter*, N>& filters,
+                                     const std::array<float*, N>& samples,
+                                     int numSamples) noexcept;
 
     void reset() noexcept { state = 0.0f; }
 

@@ -77,48 +77,100 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
     if (numSamples < 1)
         return;
 
-    // Settings met block after block cost nothing: the tempo record, shape, frequency and
-    // phase offset are set only when something they depend on moved. A synced LFO asks the
-    // play head every block.
-    const auto unchanged = ! settings.sync && appliedSettingsValid && settings == appliedSettings
-                           && &tempo == appliedTempo && ! tempo.syncing && tempo.periodSeconds == appliedPeriodSeconds
-                           && leftOscillator->shapeCode == appliedShapeCode;
+    applySettings (playHead, positionInfo, tempo, settings);
+    renderValues (numSamples, output, smoothing);
+}
 
-    if (! unchanged)
+void StereoComplexLFO::renderPair (juce::AudioPlayHead* playHead,
+                                   const juce::AudioPlayHead::PositionInfo& positionInfo,
+                                   int numSamples,
+                                   StereoComplexLFO& first,
+                                   const Target& firstTarget,
+                                   StereoComplexLFO& second,
+                                   const Target& secondTarget)
+{
+    const auto firstSamples = std::min (numSamples, firstTarget.output.getNumSamples());
+    const auto secondSamples = std::min (numSamples, secondTarget.output.getNumSamples());
+    const auto together = firstSamples == secondSamples && firstTarget.output.getNumChannels() >= 2
+                          && secondTarget.output.getNumChannels() >= 2;
+
+    if (! together)
     {
-        const auto frequency = updateLfoTempo (tempo, playHead, settings.sync, settings.noteIndex, settings.freeRateHz);
-
-        const auto code = getShapeCode (settings.waveformIndex);
-        shape.store (code, std::memory_order_relaxed);
-        leftOscillator->selectShape (code);
-        rightOscillator->selectShape (code);
-
-        leftOscillator->setFrequency (frequency);
-        rightOscillator->setFrequency (frequency);
-
-        rightOscillator->setPhaseOffset (settings.phaseOffsetPercent * 0.01f);
-
-        if (settings.sync)
-            alignToHost (positionInfo, tempo);
-
-        appliedSettings = settings;
-        appliedTempo = &tempo;
-        appliedPeriodSeconds = tempo.periodSeconds;
-        appliedShapeCode = leftOscillator->shapeCode;
-        appliedSettingsValid = true;
+        first.render (playHead, positionInfo, numSamples, firstTarget.tempo, firstTarget.output, firstTarget.smoothing,
+                      firstTarget.settings);
+        second.render (playHead, positionInfo, numSamples, secondTarget.tempo, secondTarget.output,
+                       secondTarget.smoothing, secondTarget.settings);
+        return;
     }
 
+    if (firstSamples < 1)
+        return;
+
+    // The two LFOs share nothing, so settling both before rendering either changes no value.
+    first.applySettings (playHead, positionInfo, firstTarget.tempo, firstTarget.settings);
+    second.applySettings (playHead, positionInfo, secondTarget.tempo, secondTarget.settings);
+
+    const std::array<float*, 4> channels { firstTarget.output.getWritePointer (0),
+                                           firstTarget.output.getWritePointer (1),
+                                           secondTarget.output.getWritePointer (0),
+                                           secondTarget.output.getWritePointer (1) };
+
+    LfoOscillator::getNextValueGroup<4> ({ first.leftOscillator.get(), first.rightOscillator.get(),
+                                           second.leftOscillator.get(), second.rightOscillator.get() },
+                                         channels, firstSamples);
+
+    first.publishLastValues (channels[0], channels[1], firstSamples);
+    second.publishLastValues (channels[2], channels[3], firstSamples);
+
+    LfoSmoothingFilter::processAndClipGroup<4> ({ &firstTarget.smoothing[0], &firstTarget.smoothing[1],
+                                                  &secondTarget.smoothing[0], &secondTarget.smoothing[1] },
+                                                channels, firstSamples);
+}
+
+void StereoComplexLFO::applyChangedSettings (juce::AudioPlayHead* playHead,
+                                             const juce::AudioPlayHead::PositionInfo& positionInfo,
+                                             LfoTempoSync& tempo,
+                                             const BlockSettings& settings)
+{
+    const auto frequency = updateLfoTempo (tempo, playHead, settings.sync, settings.noteIndex, settings.freeRateHz);
+
+    const auto code = getShapeCode (settings.waveformIndex);
+    shape.store (code, std::memory_order_relaxed);
+    leftOscillator->selectShape (code);
+    rightOscillator->selectShape (code);
+
+    leftOscillator->setFrequency (frequency);
+    rightOscillator->setFrequency (frequency);
+
+    rightOscillator->setPhaseOffset (settings.phaseOffsetPercent * 0.01f);
+
+    if (settings.sync)
+        alignToHost (positionInfo, tempo);
+
+    appliedSettings = settings;
+    appliedTempo = &tempo;
+    appliedPeriodSeconds = tempo.periodSeconds;
+    appliedShapeCode = leftOscillator->shapeCode;
+    appliedSettingsValid = true;
+}
+
+void StereoComplexLFO::publishLastValues (const float* left, const float* right, int numSamples) noexcept
+{
+    lastLeftValue.store (left[numSamples - 1], std::memory_order_relaxed);
+    lastRightValue.store (right[numSamples - 1], std::memory_order_relaxed);
+}
+
+void StereoComplexLFO::renderValues (int numSamples, juce::AudioBuffer<float>& output, LfoSmoothing& smoothing)
+{
     const auto numChannels = std::min (output.getNumChannels(), 2);
 
     if (numChannels == 2)
     {
-        auto* left = output.getWritePointer (0);
-        auto* right = output.getWritePointer (1);
+        const std::array<float*, 2> channels { output.getWritePointer (0), output.getWritePointer (1) };
 
-        LfoOscillator::getNextValuePairs (*leftOscillator, *rightOscillator, left, right, numSamples);
-        lastLeftValue.store (left[numSamples - 1], std::memory_order_relaxed);
-        lastRightValue.store (right[numSamples - 1], std::memory_order_relaxed);
-        LfoSmoothingFilter::processAndClipPair (smoothing[0], smoothing[1], left, right, numSamples);
+        LfoOscillator::getNextValueGroup<2> ({ leftOscillator.get(), rightOscillator.get() }, channels, numSamples);
+        publishLastValues (channels[0], channels[1], numSamples);
+        LfoSmoothingFilter::processAndClipGroup<2> ({ &smoothing[0], &smoothing[1] }, channels, numSamples);
         return;
     }
 

@@ -64,6 +64,26 @@ public:
                  LfoSmoothing& smoothing,
                  const BlockSettings& settings);
 
+    /** What one LFO renders into in renderPair. */
+    struct Target
+    {
+        LfoTempoSync& tempo;
+        juce::AudioBuffer<float>& output;
+        LfoSmoothing& smoothing;
+        const BlockSettings& settings;
+    };
+
+    /** render of two LFOs, first then second. When both fill two channels, their four channels
+        go side by side in one pass: one set-up per block instead of two.
+    */
+    static void renderPair (juce::AudioPlayHead* playHead,
+                            const juce::AudioPlayHead::PositionInfo& positionInfo,
+                            int numSamples,
+                            StereoComplexLFO& first,
+                            const Target& firstTarget,
+                            StereoComplexLFO& second,
+                            const Target& secondTarget);
+
     std::unique_ptr<LfoOscillator> leftOscillator;
     std::unique_ptr<LfoOscillator> rightOscillator;
     std::atomic<float> lastLeftValue { 0.0f }; // raw, before smoothing
@@ -71,6 +91,35 @@ public:
     std::atomic<int32_t> shape { 0 }; // relaxed
 
 private:
+    /** The settings part of render: tempo record, shape, frequency, phase offset, alignment.
+        Settings met block after block cost nothing: they are applied only when something they
+        depend on moved. A synced LFO asks the play head every block.
+    */
+    void applySettings (juce::AudioPlayHead* playHead,
+                        const juce::AudioPlayHead::PositionInfo& positionInfo,
+                        LfoTempoSync& tempo,
+                        const BlockSettings& settings)
+    {
+        const auto unchanged = ! settings.sync && appliedSettingsValid && settings == appliedSettings
+                               && &tempo == appliedTempo && ! tempo.syncing
+                               && tempo.periodSeconds == appliedPeriodSeconds
+                               && leftOscillator->shapeCode == appliedShapeCode;
+
+        if (! unchanged)
+            applyChangedSettings (playHead, positionInfo, tempo, settings);
+    }
+
+    void applyChangedSettings (juce::AudioPlayHead* playHead,
+                               const juce::AudioPlayHead::PositionInfo& positionInfo,
+                               LfoTempoSync& tempo,
+                               const BlockSettings& settings);
+
+    /** The values part of render, for numSamples samples (1 up to the output's length). */
+    void renderValues (int numSamples, juce::AudioBuffer<float>& output, LfoSmoothing& smoothing);
+
+    /** Publishes the last raw values of a run. */
+    void publishLastValues (const float* left, const float* right, int numSamples) noexcept;
+
     /** Sets both oscillators to the host's place within the note period. */
     void alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo, const LfoTempoSync& tempo) noexcept;
 
