@@ -175,14 +175,13 @@ void prepareLfoDepth (juce::SmoothedValue<float>& depth, float depthPercent, dou
     depth.reset (sampleRate, 0.01);
 }
 
-void applyLfoDepth (juce::SmoothedValue<float>& depth,
-                    float depthPercent,
-                    juce::AudioBuffer<float>& buffer,
-                    int numSamples) noexcept
+void applyLfoDepthRamp (juce::SmoothedValue<float>& depth,
+                        float target,
+                        juce::AudioBuffer<float>& buffer,
+                        int numSamples) noexcept
 {
-    setTargetIfChanged (depth, depthPercent * 0.01f);
+    setTargetIfChanged (depth, target);
 
-    // Full depth, settled (the default): the values stay as they are.
     if (! depth.isSmoothing() && depth.getTargetValue() == 1.0f)
         return;
 

@@ -58,12 +58,27 @@ void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept;
 /** Preparation of an LFO depth ramp: jumps to depthPercent / 100 with a 10 ms ramp. */
 void prepareLfoDepth (juce::SmoothedValue<float>& depth, float depthPercent, double sampleRate) noexcept;
 
+/** applyLfoDepth past its common case: sets the target, then scales unless settled at full depth. */
+void applyLfoDepthRamp (juce::SmoothedValue<float>& depth,
+                        float target,
+                        juce::AudioBuffer<float>& buffer,
+                        int numSamples) noexcept;
+
 /** Ramps the depth towards depthPercent / 100 and scales the first numSamples samples of every
     channel of the LFO's buffer by it.
 */
-void applyLfoDepth (juce::SmoothedValue<float>& depth,
-                    float depthPercent,
-                    juce::AudioBuffer<float>& buffer,
-                    int numSamples) noexcept;
+inline void applyLfoDepth (juce::SmoothedValue<float>& depth,
+                           float depthPercent,
+                           juce::AudioBuffer<float>& buffer,
+                           int numSamples) noexcept
+{
+    const auto target = depthPercent * 0.01f;
+
+    // Full depth, settled and asked again (the default): the values stay as they are.
+    if (target == 1.0f && depth.getTargetValue() == 1.0f && ! depth.isSmoothing())
+        return;
+
+    applyLfoDepthRamp (depth, target, buffer, numSamples);
+}
 
 } // namespace vn::Zorch2
