@@ -2,15 +2,43 @@
 
 #include "core/ApproxEqual.h"
 #include "engine/dsp/BitCrusher.h"
+#include "engine/dsp/FloatLanes.h"
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace vn::Zorch2
 {
 
 namespace
 {
+    /** x in every lane of the type a per-sample function runs on. */
+    template <typename Value>
+    Value spread (float x) noexcept
+    {
+        if constexpr (std::is_same_v<Value, float>)
+            return x;
+        else
+            return FloatLanes::all (x);
+    }
+
+    /** destination[i] = function (source[i]), four samples at a time in lanes, then one at a
+        time: a short block needs no overlap test or alignment set-up per call. The lanes do
+        the scalar operations, so every sample comes out the same either way.
+    */
+    template <typename Function>
+    void mapSamples (const float* source, float* destination, int numSamples, Function function) noexcept
+    {
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+            function (FloatLanes::loadUnaligned (source + i)).storeUnaligned (destination + i);
+
+        for (; i < numSamples; ++i)
+            destination[i] = function (source[i]);
+    }
+
     /** gains[c][i] = 1 - modulation[c][i] * depth, or only the first sample set to 1 when there
         is no modulation. Returns whether the per-sample values were written.
     */
@@ -30,13 +58,10 @@ namespace
         }
 
         for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* destination = gains.getWritePointer (channel);
-            const auto* source = modulation[channel];
-
-            for (int i = 0; i < numSamples; ++i)
-                destination[i] = 1.0f - source[i] * depth;
-        }
+            mapSamples (modulation[channel], gains.getWritePointer (channel), numSamples, [depth] (auto x) {
+                using Value = decltype (x);
+                return spread<Value> (1.0f) - x * spread<Value> (depth);
+            });
 
         return true;
     }
@@ -371,16 +396,20 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
     }
     else
     {
+        // downsampleStep of each sample's modulated amount.
+        const auto depth = downsampModDepth;
+        const auto stepsPerCube = sampleRate / 100.0f - 1.0f;
+
         for (int channel = 0; channel < channels; ++channel)
         {
             auto* values = downsampModBuffer.getWritePointer (channel);
-            const auto* source = modulation[channel];
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto gain = 1.0f - source[i] * downsampModDepth;
-                values[i] = downsampleStep (gain * amount);
-            }
+            mapSamples (modulation[channel], values, numSamples, [=] (auto x) {
+                using Value = decltype (x);
+                const auto modulated = (spread<Value> (1.0f) - x * spread<Value> (depth)) * spread<Value> (amount);
+                const auto cubed = modulated * modulated * modulated;
+                return spread<Value> (1.0f) / (spread<Value> (1.0f) + spread<Value> (stepsPerCube) * cubed);
+            });
 
             stepPointers[channel] = values;
         }
