@@ -44,6 +44,12 @@ private:
     float state = 0.0f;
 };
 
+/** Four filters run in SIMD lanes. */
+template <>
+void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFilter*, 4>& filters,
+                                                 const std::array<float*, 4>& samples,
+                                                 int numSamples) noexcept;
+
 /** The output smoothing of one LFO: a first-order low-pass per channel (left, right). */
 using LfoSmoothing = std::array<LfoSmoothingFilter, 2>;
 
