@@ -344,9 +344,9 @@ void DriveStage::updateShaperTarget() noexcept
         shaperAmount.setTargetValue (e);
 }
 
-void DriveStage::setDrive (float newDrive) noexcept
+void DriveStage::changeDrive (float newDrive) noexcept
 {
-    if (newDrive == drive || approxEqual (newDrive, drive))
+    if (approxEqual (newDrive, drive))
         return;
 
     drive = newDrive;
@@ -356,11 +356,9 @@ void DriveStage::setDrive (float newDrive) noexcept
     updateShaperTarget();
 }
 
-void DriveStage::setCharacter (float newCharacter) noexcept
+void DriveStage::changeCharacter (float newCharacter) noexcept
 {
-    newCharacter = juce::jlimit (0.0f, 1.0f, newCharacter);
-
-    if (newCharacter == character || approxEqual (newCharacter, character))
+    if (approxEqual (newCharacter, character))
         return;
 
     character = newCharacter;
@@ -453,22 +451,15 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
     }
 }
 
-void DriveStage::processConstant (float* samples, int numSamples)
+void DriveStage::growScratch (int numSamples)
 {
-    if (scratchCapacity < numSamples)
-    {
-        // Only a block longer than the prepared maximum gets here.
-        scratchCapacity = 2 * numSamples;
-        scratch.setSize (scratchChannels, scratchCapacity);
-    }
+    // Only a block longer than the prepared maximum gets here.
+    scratchCapacity = 2 * numSamples;
+    scratch.setSize (scratchChannels, scratchCapacity);
+}
 
-    if (preGain.current == preGainTarget && outputGain.current == outputGainTarget && dryRamp.current == dryTarget
-        && wetRamp.current == drive)
-    {
-        processSettled (samples, numSamples);
-        return;
-    }
-
+void DriveStage::processRamped (float* samples, int numSamples) noexcept
+{
     // Raw pointers and plain loops: a short block cannot carry per-call set-up.
     auto* wet = scratch.getWritePointer (0);
     float* const work[] = { wet };
