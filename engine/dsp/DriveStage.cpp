@@ -425,6 +425,18 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
     if (! shaperAmount.isSmoothing())
     {
         const auto e = shaperAmount.getTargetValue();
+
+        // After one steady block boost and mix stay where that block left them, as long as the
+        // amount stays: its gains hold, and the steadiness tests need not run again.
+        if (e == steadyShape.amount && e == shaper.amount && boost.current == steadyShape.boostGain
+            && mix.current == steadyShape.level)
+        {
+            shapeSteadily (samples, numSamples, steadyShape.boostGain, steadyShape.level, steadyShape.blend,
+                           shaper.slopePositive, shaper.slopeNegative, shaper.normaliserPositive,
+                           shaper.normaliserNegative);
+            return;
+        }
+
         updateShaperCoefficients (e);
 
         if (boost.isSteadyAt (shaper.boostTarget) && mix.isSteadyAt (mixLevel))
@@ -433,6 +445,7 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
             const auto boostGain = boost.step (shaper.boostTarget);
             const auto level = mix.step (mixLevel);
             const auto blend = blendFor (e);
+            steadyShape = { e, boostGain, level, blend };
 
             shapeSteadily (samples, numSamples, boostGain, level, blend, coefficients.slopePositive,
                            coefficients.slopeNegative, coefficients.normaliserPositive,

@@ -185,6 +185,17 @@ private:
 
     GainRamp preGain, dryRamp, wetRamp, outputGain, boost, mix;
 
+    /** The shaper's gains as the last steady block found them for its amount. */
+    struct SteadyShape
+    {
+        float amount = -1.0f;
+        float boostGain = 0.0f;
+        float level = 0.0f;
+        float blend = 0.0f;
+    };
+
+    SteadyShape steadyShape;
+
     int scratchChannels = 1;
     int scratchCapacity = 256;
     juce::AudioBuffer<float> scratch { 1, 256 };
