@@ -70,6 +70,18 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
+    /** The same on the input times a pre-gain, in the one pass. */
+    ZORCH2_VECTOR_LOOP void saturateTwiceScaled (const float* __restrict input,
+                                                 float* __restrict output,
+                                                 int numSamples,
+                                                 float preGain,
+                                                 float positive,
+                                                 float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = rationalTanh (rationalTanh (input[i] * preGain, positive, negative), positive, negative);
+    }
+
     ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
                                            int numSamples,
                                            float boostGain,
@@ -524,16 +536,9 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     auto* wet = scratch.getWritePointer (0);
 
     if (pre != 1.0f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = samples[i] * pre;
-
-        saturateBlock (wet, wet, numSamples);
-    }
+        saturateTwiceScaled (samples, wet, numSamples, pre, positiveGain, negativeGain);
     else
-    {
         saturateBlock (samples, wet, numSamples);
-    }
 
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
         shapeBlock (wet, numSamples);
