@@ -456,18 +456,36 @@ void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int 
             }
 
             auto* drySamples = dryBuffer.getWritePointer (channel);
-            applySettledGain (drySamples, dry, numSamples);
-            dryDelay.process (channel, drySamples, numSamples);
+            float* stored = nullptr;
+            const float* delayed = drySamples;
+
+            if (dryDelay.takeRun (channel, numSamples, stored, delayed))
+            {
+                // The gain on the way into the ring, the sum straight from it: two passes, not four.
+                if (dry == 1.0f)
+                    std::copy (drySamples, drySamples + numSamples, stored);
+                else if (dry == 0.0f)
+                    std::fill (stored, stored + numSamples, 0.0f);
+                else
+                    for (int i = 0; i < numSamples; ++i)
+                        stored[i] = drySamples[i] * dry;
+            }
+            else
+            {
+                applySettledGain (drySamples, dry, numSamples);
+                dryDelay.process (channel, drySamples, numSamples);
+                delayed = drySamples;
+            }
 
             if (wet == 1.0f)
                 for (int i = 0; i < numSamples; ++i)
-                    samples[i] = makeSampleSafe (samples[i] + drySamples[i]);
+                    samples[i] = makeSampleSafe (samples[i] + delayed[i]);
             else if (wet == 0.0f)
                 for (int i = 0; i < numSamples; ++i)
-                    samples[i] = makeSampleSafe (0.0f + drySamples[i]);
+                    samples[i] = makeSampleSafe (0.0f + delayed[i]);
             else
                 for (int i = 0; i < numSamples; ++i)
-                    samples[i] = makeSampleSafe (samples[i] * wet + drySamples[i]);
+                    samples[i] = makeSampleSafe (samples[i] * wet + delayed[i]);
         }
 
         return;

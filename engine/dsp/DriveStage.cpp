@@ -70,6 +70,18 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
+    /** The same on the input times a pre-gain, in the one pass. */
+    ZORCH2_VECTOR_LOOP void saturateTwiceScaled (const float* __restrict input,
+                                                 float* __restrict output,
+                                                 int numSamples,
+                                                 float preGain,
+                                                 float positive,
+                                                 float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = rationalTanh (rationalTanh (input[i] * preGain, positive, negative), positive, negative);
+    }
+
     ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
                                            int numSamples,
                                            float boostGain,
@@ -344,9 +356,9 @@ void DriveStage::updateShaperTarget() noexcept
         shaperAmount.setTargetValue (e);
 }
 
-void DriveStage::setDrive (float newDrive) noexcept
+void DriveStage::changeDrive (float newDrive) noexcept
 {
-    if (newDrive == drive || approxEqual (newDrive, drive))
+    if (approxEqual (newDrive, drive))
         return;
 
     drive = newDrive;
@@ -356,11 +368,9 @@ void DriveStage::setDrive (float newDrive) noexcept
     updateShaperTarget();
 }
 
-void DriveStage::setCharacter (float newCharacter) noexcept
+void DriveStage::changeCharacter (float newCharacter) noexcept
 {
-    newCharacter = juce::jlimit (0.0f, 1.0f, newCharacter);
-
-    if (newCharacter == character || approxEqual (newCharacter, character))
+    if (approxEqual (newCharacter, character))
         return;
 
     character = newCharacter;
@@ -427,6 +437,18 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
     if (! shaperAmount.isSmoothing())
     {
         const auto e = shaperAmount.getTargetValue();
+
+        // After one steady block boost and mix stay where that block left them, as long as the
+        // amount stays: its gains hold, and the steadiness tests need not run again.
+        if (e == steadyShape.amount && e == shaper.amount && boost.current == steadyShape.boostGain
+            && mix.current == steadyShape.level)
+        {
+            shapeSteadily (samples, numSamples, steadyShape.boostGain, steadyShape.level, steadyShape.blend,
+                           shaper.slopePositive, shaper.slopeNegative, shaper.normaliserPositive,
+                           shaper.normaliserNegative);
+            return;
+        }
+
         updateShaperCoefficients (e);
 
         if (boost.isSteadyAt (shaper.boostTarget) && mix.isSteadyAt (mixLevel))
@@ -435,6 +457,7 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
             const auto boostGain = boost.step (shaper.boostTarget);
             const auto level = mix.step (mixLevel);
             const auto blend = blendFor (e);
+            steadyShape = { e, boostGain, level, blend };
 
             shapeSteadily (samples, numSamples, boostGain, level, blend, coefficients.slopePositive,
                            coefficients.slopeNegative, coefficients.normaliserPositive,
@@ -453,22 +476,15 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
     }
 }
 
-void DriveStage::processConstant (float* samples, int numSamples)
+void DriveStage::growScratch (int numSamples)
 {
-    if (scratchCapacity < numSamples)
-    {
-        // Only a block longer than the prepared maximum gets here.
-        scratchCapacity = 2 * numSamples;
-        scratch.setSize (scratchChannels, scratchCapacity);
-    }
+    // Only a block longer than the prepared maximum gets here.
+    scratchCapacity = 2 * numSamples;
+    scratch.setSize (scratchChannels, scratchCapacity);
+}
 
-    if (preGain.current == preGainTarget && outputGain.current == outputGainTarget && dryRamp.current == dryTarget
-        && wetRamp.current == drive)
-    {
-        processSettled (samples, numSamples);
-        return;
-    }
-
+void DriveStage::processRamped (float* samples, int numSamples) noexcept
+{
     // Raw pointers and plain loops: a short block cannot carry per-call set-up.
     auto* wet = scratch.getWritePointer (0);
     float* const work[] = { wet };
@@ -520,16 +536,9 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     auto* wet = scratch.getWritePointer (0);
 
     if (pre != 1.0f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            wet[i] = samples[i] * pre;
-
-        saturateBlock (wet, wet, numSamples);
-    }
+        saturateTwiceScaled (samples, wet, numSamples, pre, positiveGain, negativeGain);
     else
-    {
         saturateBlock (samples, wet, numSamples);
-    }
 
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
         shapeBlock (wet, numSamples);

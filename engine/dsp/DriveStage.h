@@ -61,11 +61,34 @@ public:
     */
     void reset() noexcept;
 
-    void setDrive (float newDrive) noexcept;
-    void setCharacter (float newCharacter) noexcept;
+    // The same value, sent again block after block, returns inline.
+    void setDrive (float newDrive) noexcept
+    {
+        if (newDrive != drive)
+            changeDrive (newDrive);
+    }
+
+    void setCharacter (float newCharacter) noexcept
+    {
+        newCharacter = juce::jlimit (0.0f, 1.0f, newCharacter);
+
+        if (newCharacter != character)
+            changeCharacter (newCharacter);
+    }
 
     /** The block-constant path: drive and character as last set, ramped linearly. */
-    void processConstant (float* samples, int numSamples);
+    void processConstant (float* samples, int numSamples)
+    {
+        if (scratchCapacity < numSamples)
+            growScratch (numSamples);
+
+        // Inline, so that a settled call goes straight to its own path.
+        if (preGain.current == preGainTarget && outputGain.current == outputGainTarget && dryRamp.current == dryTarget
+            && wetRamp.current == drive)
+            processSettled (samples, numSamples);
+        else
+            processRamped (samples, numSamples);
+    }
 
     /** The modulated path: driveFactors holds one drive value per host-rate sample, each
         covering `factor` samples.
@@ -143,7 +166,11 @@ private:
                               int numHostSamples,
                               int runtimeFactor) noexcept;
 
+    void changeDrive (float newDrive) noexcept;
+    void changeCharacter (float newCharacter) noexcept;
+    void growScratch (int numSamples);
     void processSettled (float* samples, int numSamples) noexcept;
+    void processRamped (float* samples, int numSamples) noexcept;
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;
@@ -157,6 +184,17 @@ private:
     ShaperCoefficients shaper;
 
     GainRamp preGain, dryRamp, wetRamp, outputGain, boost, mix;
+
+    /** The shaper's gains as the last steady block found them for its amount. */
+    struct SteadyShape
+    {
+        float amount = -1.0f;
+        float boostGain = 0.0f;
+        float level = 0.0f;
+        float blend = 0.0f;
+    };
+
+    SteadyShape steadyShape;
 
     int scratchChannels = 1;
     int scratchCapacity = 256;

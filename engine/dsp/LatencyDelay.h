@@ -35,8 +35,30 @@ public:
     /** The same from input to output, which are the same samples or do not overlap. */
     void process (int channelIndex, const float* input, float* output, int numSamples) noexcept
     {
-        if (channelIndex < 0 || channelIndex >= numChannels)
+        float* stored = nullptr;
+        const float* delayed = nullptr;
+
+        if (takeRun (channelIndex, numSamples, stored, delayed))
+        {
+            std::memcpy (stored, input, sizeof (float) * (size_t) numSamples);
+            std::memcpy (output, delayed, sizeof (float) * (size_t) numSamples);
             return;
+        }
+
+        if (channelIndex >= 0 && channelIndex < numChannels)
+            processAcrossEnds (channels[(size_t) channelIndex], input, output, numSamples);
+    }
+
+    /** Most blocks reach neither end of the ring. For such a block this gives the run its
+        numSamples samples are to be stored in, and the run to read the block back from, delay
+        samples earlier, once all of it is stored; the ring moves on by the block. Otherwise it
+        returns false and moves nothing, and the block goes through process().
+        This lets a caller scale the block on its way in and mix it on its way out.
+    */
+    bool takeRun (int channelIndex, int numSamples, float*& stored, const float*& delayed) noexcept
+    {
+        if (channelIndex < 0 || channelIndex >= numChannels)
+            return false;
 
         auto& channel = channels[(size_t) channelIndex];
         const auto capacity = channel.capacity;
@@ -44,18 +66,16 @@ public:
         const auto write = channel.writeIndex;
         const auto read = write >= delay ? write - delay : write - delay + capacity;
 
-        // Most blocks reach neither end of the ring: store the block, then read it back delay
-        // samples earlier, in two plain copies.
         if (numSamples > 0 && numSamples <= capacity - delay && numSamples < capacity - write
             && numSamples <= capacity - read)
         {
-            std::memcpy (channel.ring.get() + write, input, sizeof (float) * (size_t) numSamples);
-            std::memcpy (output, channel.ring.get() + read, sizeof (float) * (size_t) numSamples);
+            stored = channel.ring.get() + write;
+            delayed = channel.ring.get() + read;
             channel.writeIndex = write + numSamples;
-            return;
+            return true;
         }
 
-        processAcrossEnds (channel, input, output, numSamples);
+        return false;
     }
 
     int getDelay() const noexcept { return channels[0].delayLength; }

@@ -122,3 +122,65 @@ TEST (LatencyDelay, FromInputToOutputMatchesInPlace)
         EXPECT_EQ (outOfPlace.getWriteIndex (0), inPlace.getWriteIndex (0));
     }
 }
+
+TEST (LatencyDelay, TakenRunsMatchProcessAndLeaveTheEndsToIt)
+{
+    // A caller stores each block through takeRun where it can, else through process; the result
+    // must be process's alone. Delays 0 (the run reads what it stored), short and long.
+    for (const int delayLength : { 0, 2, 9 })
+    {
+        for (const int blockLength : { 1, 3, 7, 12 })
+        {
+            LatencyDelay reference, taken;
+
+            for (auto* delay : { &reference, &taken })
+            {
+                delay->prepare (16);
+                delay->setDelay (delayLength);
+            }
+
+            std::vector<float> expected (90), actual (90);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = actual[i] = (float) (i + 1);
+
+            auto runs = 0, fallbacks = 0;
+
+            for (int start = 0; start < (int) expected.size(); start += blockLength)
+            {
+                const auto length = std::min (blockLength, (int) expected.size() - start);
+                reference.process (0, expected.data() + start, length);
+
+                const auto writeIndex = taken.getWriteIndex (0);
+                float* stored = nullptr;
+                const float* delayed = nullptr;
+
+                if (taken.takeRun (0, length, stored, delayed))
+                {
+                    std::copy (actual.data() + start, actual.data() + start + length, stored);
+                    std::copy (delayed, delayed + length, actual.data() + start);
+                    ++runs;
+                }
+                else
+                {
+                    EXPECT_EQ (taken.getWriteIndex (0), writeIndex);
+                    taken.process (0, actual.data() + start, length);
+                    ++fallbacks;
+                }
+
+                EXPECT_EQ (taken.getWriteIndex (0), reference.getWriteIndex (0));
+            }
+
+            EXPECT_EQ (actual, expected) << delayLength << " " << blockLength;
+            // A block longer than the ring less the delay would overwrite what it reads back.
+            if (blockLength <= 16 - delayLength)
+            {
+                EXPECT_GT (runs, 0);
+            }
+
+            if (blockLength > 1)
+            {
+                EXPECT_GT (fallbacks, 0);
+            }
+        }
+    }
+}
