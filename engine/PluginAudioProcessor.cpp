@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vn::Zorch2
 {
@@ -369,12 +370,22 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
                 samples[i] = dry[i] = makeInputSampleSafe (samples[i]);
     }
 
+    // The effect is stereo: a host buffer wider than that keeps its further channels as they
+    // came in (made safe above), and every stage sees the pair, so none resizes its state on
+    // the audio thread. (A view of channel pointers: no allocation.)
+    std::optional<juce::AudioBuffer<float>> stereoView;
+
+    if (buffer.getNumChannels() > numChannels)
+        stereoView.emplace (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+
+    auto& stereo = stereoView.has_value() ? *stereoView : buffer;
+
     capturePositionAndTransportJumps (numSamples);
 
     renderLfos (numSamples);
 
     updateFilterSettings();
-    processFilter (inputFilter, buffer);
+    processFilter (inputFilter, stereo);
 
     auto& engine = crushEngine;
     engine.drive = percent (driveParam);
@@ -399,7 +410,7 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
 
     if (auto* oversampler = engine.currentOversampler)
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
+        juce::dsp::AudioBlock<float> block (stereo.getArrayOfWritePointers(), (size_t) numChannels,
                                             (size_t) numSamples);
         auto upsampled = oversampler->processSamplesUp (block);
 
@@ -416,18 +427,18 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
     }
     else
     {
-        engine.processDrive (buffer, driveModulation, 1);
+        engine.processDrive (stereo, driveModulation, 1);
     }
 
-    engine.processCrush (buffer, crushModulation);
-    engine.processDownsampler (buffer, downsampModulation);
+    engine.processCrush (stereo, crushModulation);
+    engine.processDownsampler (stereo, downsampModulation);
 
-    processFilter (outputFilter, buffer);
+    processFilter (outputFilter, stereo);
 
     updateCompressorSettings (false);
-    compressor.process (buffer);
+    compressor.process (stereo);
 
-    processDryWet (buffer, numSamples);
+    processDryWet (stereo, numSamples);
 }
 
 void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int numSamples)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -122,5 +123,46 @@ TEST (RealtimeSafety, NoHeapTrafficWhileProcessingAnyOversamplingChoice)
         EXPECT_EQ (result.laterAllocations, 0) << "oversampling choice " << choice;
         EXPECT_EQ (result.laterDeallocations, 0) << "oversampling choice " << choice;
         EXPECT_EQ (result.firstBlockAllocations, 0) << "oversampling choice " << choice;
+    }
+}
+
+TEST (RealtimeSafety, AHostBufferWiderThanStereoCausesNoHeapTrafficAndTheSameStereoOutput)
+{
+    if (! vn::test::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted in this build";
+
+    // Some hosts hand over more channels than the layout has; only the first two are ours,
+    // and they come out as from a stereo buffer.
+    const auto fill = [] (juce::AudioBuffer<float>& buffer, int block) {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (channel, i, 0.25f * std::sin (0.01f * (float) (block * 256 + i) + (float) channel));
+    };
+
+    for (const auto channels : { 3, 4 })
+    {
+        vn::test::ProcessorHarness wide, stereo;
+        wide.prepare (256);
+        stereo.prepare (256);
+        juce::AudioBuffer<float> wideBuffer (channels, 256), stereoBuffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            fill (wideBuffer, block);
+            fill (stereoBuffer, block);
+            stereo.processor.processBlock (stereoBuffer, midi);
+
+            {
+                const vn::test::ScopedAllocationCounter count;
+                wide.processor.processBlock (wideBuffer, midi);
+                EXPECT_EQ (count.getCount(), 0) << channels << " channels, block " << block;
+            }
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ (wideBuffer.getSample (channel, i), stereoBuffer.getSample (channel, i))
+                        << channels << " channels, block " << block << ", channel " << channel << ", sample " << i;
+        }
     }
 }
