@@ -280,17 +280,9 @@ float LfoOscillator::getNextTableValue() noexcept
         return 0.0f;
     }
 
-    auto position = phase;
-    phase = wrapTablePosition (phase + phaseIncrement);
-
-    if (phaseOffset > 0.0)
-        position = wrapTablePosition (position + phaseOffset);
-
-    const auto index = (int) position; // position >= 0, so truncation is floor
-    const auto fraction = (float) (position - (double) index);
-    const auto value = table[index] + fraction * deltaTable[index];
-
-    lastTableValue = value;
+    TableRun run (*this);
+    const auto value = run.next();
+    run.storeIn (*this);
     return value;
 }
 
