@@ -121,29 +121,25 @@ DryWetComponent::DryWetComponent (PluginAudioProcessor& p)
     linkAttachment = makeParameterAttachment (processor.parameters, dryWetLink.getParamID(),
                                               [this] (float value) { linkChanged (value); });
 
-    auto& wetFader = wetSlider.getSlider();
-    wetFader.onDragStart = [this] {
-        wetUserGesture = true;
-        wetWheelGesture = false;
+    // Each fader raises its own gesture flags and, while linked, drags its partner along.
+    const auto wireFader = [this] (juce::Slider& fader, bool isWet, bool& userGesture, bool& wheelGesture,
+                                   SliderUserGestureTracker& tracker) {
+        fader.onDragStart = [&userGesture, &wheelGesture] {
+            userGesture = true;
+            wheelGesture = false;
+        };
+        fader.onDragEnd = [this, isWet, &userGesture] {
+            userGesture = false;
+            finishFollowing (isWet);
+        };
+        fader.onValueChange = [this, isWet] { follow (isWet); };
+        fader.addMouseListener (&tracker, true);
     };
-    wetFader.onDragEnd = [this] {
-        wetUserGesture = false;
-        finishFollowing (true);
-    };
-    wetFader.onValueChange = [this] { follow (true); };
-    wetFader.addMouseListener (&wetGestureTracker, true);
 
+    auto& wetFader = wetSlider.getSlider();
     auto& dryFader = drySlider.getSlider();
-    dryFader.onDragStart = [this] {
-        dryUserGesture = true;
-        dryWheelGesture = false;
-    };
-    dryFader.onDragEnd = [this] {
-        dryUserGesture = false;
-        finishFollowing (false);
-    };
-    dryFader.onValueChange = [this] { follow (false); };
-    dryFader.addMouseListener (&dryGestureTracker, true);
+    wireFader (wetFader, true, wetUserGesture, wetWheelGesture, wetGestureTracker);
+    wireFader (dryFader, false, dryUserGesture, dryWheelGesture, dryGestureTracker);
 
     linked = linkParameter != nullptr && linkParameter->get();
     if (linked)
