@@ -210,6 +210,22 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
         return;
     }
 
+    const auto setConstantDrive = [this] (int channel) {
+        const auto gain = driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
+        auto& stage = driveStages[(size_t) channel];
+        stage.setCharacter (driveCharacter);
+        stage.setDrive (juce::jlimit (0.0f, 1.0f, gain * drive));
+    };
+
+    if (! modulated && channels == 2)
+    {
+        setConstantDrive (0);
+        setConstantDrive (1);
+        DriveStage::processConstantPair (driveStages[0], driveStages[1], block.getArrayOfWritePointers(),
+                                         hostSamples * factor);
+        return;
+    }
+
     for (int channel = 0; channel < channels; ++channel)
     {
         auto& stage = driveStages[(size_t) channel];
@@ -224,9 +240,7 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
         }
         else
         {
-            const auto gain = driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
-            stage.setCharacter (driveCharacter);
-            stage.setDrive (juce::jlimit (0.0f, 1.0f, gain * drive));
+            setConstantDrive (channel);
             stage.processConstant (samples, hostSamples * factor);
         }
     }

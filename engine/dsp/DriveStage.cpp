@@ -82,19 +82,84 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i] * preGain, positive, negative), positive, negative);
     }
 
-    ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
-                                           int numSamples,
-                                           float boostGain,
-                                           float level,
-                                           float blend,
-                                           float slopePositive,
-                                           float slopeNegative,
-                                           float normaliserPositive,
-                                           float normaliserNegative) noexcept
+    ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples, int numSamples, DriveStage::SteadyShape shape) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = shapeSample (samples[i], boostGain, level, blend, slopePositive, slopeNegative,
-                                      normaliserPositive, normaliserNegative);
+            samples[i] = shapeSample (samples[i], shape.boostGain, shape.level, shape.blend, shape.slopePositive,
+                                      shape.slopeNegative, shape.normaliserPositive, shape.normaliserNegative);
+    }
+
+    /** One channel of a settled block: the clipper on the (pre-gained) input, then the steady
+        shaper where it works, into wet.
+    */
+    template <bool scaled, bool shaped>
+    inline void clipSteadily (const float* __restrict input,
+                              float* __restrict wet,
+                              int numSamples,
+                              float preGain,
+                              float positive,
+                              float negative,
+                              const DriveStage::SteadyShape& shape) noexcept
+    {
+        const auto boostGain = shape.boostGain, level = shape.level, blend = shape.blend;
+        const auto slopePositive = shape.slopePositive, slopeNegative = shape.slopeNegative;
+        const auto normaliserPositive = shape.normaliserPositive, normaliserNegative = shape.normaliserNegative;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = input[i];
+
+            if constexpr (scaled)
+                x *= preGain;
+
+            auto s = rationalTanh (rationalTanh (x, positive, negative), positive, negative);
+
+            if constexpr (shaped)
+                s = shapeSample (s, boostGain, level, blend, slopePositive, slopeNegative, normaliserPositive,
+                                 normaliserNegative);
+
+            wet[i] = s;
+        }
+    }
+
+    /** What clipSteadily needs of one channel; shape null leaves the shaper out. */
+    struct SteadyClip
+    {
+        const float* input;
+        float* wet;
+        float preGain, positive, negative;
+        const DriveStage::SteadyShape* shape;
+    };
+
+    /** The channels of a settled block in one call, so that they share its dispatch. */
+    ZORCH2_VECTOR_LOOP void clipChannelsSteadily (const SteadyClip* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto& ch = channels[c];
+            const auto scaled = ch.preGain != 1.0f;
+
+            if (ch.shape != nullptr)
+            {
+                if (scaled)
+                    clipSteadily<true, true> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
+                                              *ch.shape);
+                else
+                    clipSteadily<false, true> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
+                                               *ch.shape);
+            }
+            else
+            {
+                const DriveStage::SteadyShape none;
+
+                if (scaled)
+                    clipSteadily<true, false> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
+                                               none);
+                else
+                    clipSteadily<false, false> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
+                                                none);
+            }
+        }
     }
 
     /** Pre-gain, three clipper passes, the shaper, then the output and wet gains. */
@@ -191,6 +256,24 @@ namespace
                 shaped *= wetGain;
 
             samples[i] = dry + shaped;
+        }
+    }
+
+    void mixSettled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    {
+        if (dryGain != 1.0f)
+        {
+            if (wetGain != 1.0f)
+                mixScaled<true, true> (samples, wet, dryGain, wetGain, numSamples);
+            else
+                mixScaled<true, false> (samples, wet, dryGain, wetGain, numSamples);
+        }
+        else
+        {
+            if (wetGain != 1.0f)
+                mixScaled<false, true> (samples, wet, dryGain, wetGain, numSamples);
+            else
+                mixScaled<false, false> (samples, wet, dryGain, wetGain, numSamples);
         }
     }
 } // namespace
@@ -362,6 +445,7 @@ void DriveStage::changeDrive (float newDrive) noexcept
         return;
 
     drive = newDrive;
+    settled = Settled::none;
     dryTarget = 1.0f - drive;
     preGainTarget = std::exp2 (4.0f * drive);
     outputGainTarget = 1.0f;
@@ -374,11 +458,14 @@ void DriveStage::changeCharacter (float newCharacter) noexcept
         return;
 
     character = newCharacter;
+    settled = Settled::none;
     updateShaperTarget();
 }
 
 void DriveStage::prepare (double rate, int maximumBlockSize)
 {
+    settled = Settled::none;
+
     for (auto& blocker : dcBlockers)
         blocker.prepare (rate);
 
@@ -404,6 +491,7 @@ void DriveStage::prepare (double rate, int maximumBlockSize)
 
 void DriveStage::reset() noexcept
 {
+    settled = Settled::none;
     scratch.clear();
 
     for (auto& blocker : dcBlockers)
@@ -430,7 +518,7 @@ void DriveStage::saturateBlock (const float* input, float* output, int numSample
     saturateTwice (input, output, numSamples, positiveGain, negativeGain);
 }
 
-void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
+bool DriveStage::shapeBlock (float* samples, int numSamples) noexcept
 {
     // With the amount and both shaper ramps at rest each sample is shaped on its own, which
     // lets the loop run on vectors. Otherwise the ramps move sample by sample.
@@ -443,27 +531,27 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
         if (e == steadyShape.amount && e == shaper.amount && boost.current == steadyShape.boostGain
             && mix.current == steadyShape.level)
         {
-            shapeSteadily (samples, numSamples, steadyShape.boostGain, steadyShape.level, steadyShape.blend,
-                           shaper.slopePositive, shaper.slopeNegative, shaper.normaliserPositive,
-                           shaper.normaliserNegative);
-            return;
+            shapeSteadily (samples, numSamples, steadyShape);
+            return true;
         }
 
         updateShaperCoefficients (e);
 
         if (boost.isSteadyAt (shaper.boostTarget) && mix.isSteadyAt (mixLevel))
         {
-            const auto coefficients = shaper;
             const auto boostGain = boost.step (shaper.boostTarget);
             const auto level = mix.step (mixLevel);
-            const auto blend = blendFor (e);
-            steadyShape = { e, boostGain, level, blend };
+            steadyShape = { e,
+                            boostGain,
+                            level,
+                            blendFor (e),
+                            shaper.slopePositive,
+                            shaper.slopeNegative,
+                            shaper.normaliserPositive,
+                            shaper.normaliserNegative };
 
-            shapeSteadily (samples, numSamples, boostGain, level, blend, coefficients.slopePositive,
-                           coefficients.slopeNegative, coefficients.normaliserPositive,
-                           coefficients.normaliserNegative);
-
-            return;
+            shapeSteadily (samples, numSamples, steadyShape);
+            return true;
         }
     }
 
@@ -474,6 +562,8 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
         if (isAudible (e))
             samples[i] = shape (samples[i], e);
     }
+
+    return false;
 }
 
 void DriveStage::growScratch (int numSamples)
@@ -485,6 +575,8 @@ void DriveStage::growScratch (int numSamples)
 
 void DriveStage::processRamped (float* samples, int numSamples) noexcept
 {
+    settled = Settled::none;
+
     // Raw pointers and plain loops: a short block cannot carry per-call set-up.
     auto* wet = scratch.getWritePointer (0);
     float* const work[] = { wet };
@@ -540,8 +632,12 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     else
         saturateBlock (samples, wet, numSamples);
 
+    // The ramps are at their targets now: with the shaper off or steady, the next block can
+    // take the settled path without looking again.
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
-        shapeBlock (wet, numSamples);
+        settled = shapeBlock (wet, numSamples) ? Settled::withShaper : Settled::none;
+    else
+        settled = Settled::withoutShaper;
 
     if (out != 1.0f)
         for (int i = 0; i < numSamples; ++i)
@@ -551,22 +647,71 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         wet[i] = blocker.process (wet[i]);
 
-    if (dryGain != 1.0f)
+    mixSettled (samples, wet, dryGain, wetGain, numSamples);
+    dcBlockers[0] = blocker;
+}
+
+void DriveStage::processConstantPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples)
+{
+    if (left.settled != Settled::none && right.settled != Settled::none)
     {
-        if (wetGain != 1.0f)
-            mixScaled<true, true> (samples, wet, dryGain, wetGain, numSamples);
-        else
-            mixScaled<true, false> (samples, wet, dryGain, wetGain, numSamples);
-    }
-    else
-    {
-        if (wetGain != 1.0f)
-            mixScaled<false, true> (samples, wet, dryGain, wetGain, numSamples);
-        else
-            mixScaled<false, false> (samples, wet, dryGain, wetGain, numSamples);
+        for (auto* stage : { &left, &right })
+            if (stage->scratchCapacity < numSamples)
+                stage->growScratch (numSamples);
+
+        processSettledPair (left, right, samples, numSamples);
+        return;
     }
 
-    dcBlockers[0] = blocker;
+    left.processConstant (samples[0], numSamples);
+    right.processConstant (samples[1], numSamples);
+}
+
+void DriveStage::processSettledPair (DriveStage& left,
+                                     DriveStage& right,
+                                     float* const* samples,
+                                     int numSamples) noexcept
+{
+    // Both stages are as their last block left them: every gain ramp sits exactly on its
+    // target, which is then the gain, and the shaper is off or keeps its steady gains.
+    if (numSamples <= 0)
+        return;
+
+    float* wet[] = { left.scratch.getWritePointer (0), right.scratch.getWritePointer (0) };
+    DriveStage* stages[] = { &left, &right };
+    SteadyClip clips[2];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& stage = *stages[c];
+        clips[c] = { samples[c],          wet[c],
+                     stage.preGainTarget, stage.positiveGain,
+                     stage.negativeGain,  stage.settled == Settled::withShaper ? &stage.steadyShape : nullptr };
+    }
+
+    clipChannelsSteadily (clips, 2, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        if (const auto out = stages[c]->outputGainTarget; out != 1.0f)
+            for (int i = 0; i < numSamples; ++i)
+                wet[c][i] *= out;
+
+    // The two DC blockers side by side, so that their serial chains overlap.
+    auto leftBlocker = left.dcBlockers[0], rightBlocker = right.dcBlockers[0];
+    auto* leftWet = wet[0];
+    auto* rightWet = wet[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftWet[i] = leftBlocker.process (leftWet[i]);
+        rightWet[i] = rightBlocker.process (rightWet[i]);
+    }
+
+    left.dcBlockers[0] = leftBlocker;
+    right.dcBlockers[0] = rightBlocker;
+
+    for (int c = 0; c < 2; ++c)
+        mixSettled (samples[c], wet[c], stages[c]->dryTarget, stages[c]->drive, numSamples);
 }
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept
@@ -876,6 +1021,7 @@ void DriveStage::runModulated (DriveStage* const* stages,
     for (int c = 0; c < numStages; ++c)
     {
         auto& stage = *stages[c];
+        stage.settled = Settled::none;
         stage.preGain = pre[c];
         stage.outputGain = out[c];
         stage.wetRamp = wet[c];
