@@ -192,8 +192,8 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
     const auto totalSamples = block.getNumSamples();
     const auto hostSamples = juce::jmin (totalSamples / factor, driveModBuffer.getNumSamples());
 
-    const auto modulated = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples)
-                           && drive >= std::numeric_limits<float>::min();
+    const auto perSample = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples);
+    const auto modulated = perSample && drive >= std::numeric_limits<float>::min();
 
     if (modulated && channels == 2)
     {
@@ -210,8 +210,10 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
         return;
     }
 
-    const auto setConstantDrive = [this] (int channel) {
-        const auto gain = driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
+    const auto setConstantDrive = [this, perSample] (int channel) {
+        // Without modulation the gains are 1, as written.
+        const auto gain =
+            perSample && driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
         auto& stage = driveStages[(size_t) channel];
         stage.setCharacter (driveCharacter);
         stage.setDrive (juce::jlimit (0.0f, 1.0f, gain * drive));

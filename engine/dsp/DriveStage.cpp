@@ -70,6 +70,23 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
+    /** The same on two channels in one call, so that they share its dispatch. */
+    ZORCH2_VECTOR_LOOP void saturateTwicePair (const float* const* input,
+                                               float* const* output,
+                                               int numSamples,
+                                               float positive,
+                                               float negative) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* in = input[c];
+            auto* out = output[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = rationalTanh (rationalTanh (in[i], positive, negative), positive, negative);
+        }
+    }
+
     /** The same on the input times a pre-gain, in the one pass. */
     ZORCH2_VECTOR_LOOP void saturateTwiceScaled (const float* __restrict input,
                                                  float* __restrict output,
@@ -87,79 +104,6 @@ namespace
         for (int i = 0; i < numSamples; ++i)
             samples[i] = shapeSample (samples[i], shape.boostGain, shape.level, shape.blend, shape.slopePositive,
                                       shape.slopeNegative, shape.normaliserPositive, shape.normaliserNegative);
-    }
-
-    /** One channel of a settled block: the clipper on the (pre-gained) input, then the steady
-        shaper where it works, into wet.
-    */
-    template <bool scaled, bool shaped>
-    inline void clipSteadily (const float* __restrict input,
-                              float* __restrict wet,
-                              int numSamples,
-                              float preGain,
-                              float positive,
-                              float negative,
-                              const DriveStage::SteadyShape& shape) noexcept
-    {
-        const auto boostGain = shape.boostGain, level = shape.level, blend = shape.blend;
-        const auto slopePositive = shape.slopePositive, slopeNegative = shape.slopeNegative;
-        const auto normaliserPositive = shape.normaliserPositive, normaliserNegative = shape.normaliserNegative;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto x = input[i];
-
-            if constexpr (scaled)
-                x *= preGain;
-
-            auto s = rationalTanh (rationalTanh (x, positive, negative), positive, negative);
-
-            if constexpr (shaped)
-                s = shapeSample (s, boostGain, level, blend, slopePositive, slopeNegative, normaliserPositive,
-                                 normaliserNegative);
-
-            wet[i] = s;
-        }
-    }
-
-    /** What clipSteadily needs of one channel; shape null leaves the shaper out. */
-    struct SteadyClip
-    {
-        const float* input;
-        float* wet;
-        float preGain, positive, negative;
-        const DriveStage::SteadyShape* shape;
-    };
-
-    /** The channels of a settled block in one call, so that they share its dispatch. */
-    ZORCH2_VECTOR_LOOP void clipChannelsSteadily (const SteadyClip* channels, int numChannels, int numSamples) noexcept
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto& ch = channels[c];
-            const auto scaled = ch.preGain != 1.0f;
-
-            if (ch.shape != nullptr)
-            {
-                if (scaled)
-                    clipSteadily<true, true> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
-                                              *ch.shape);
-                else
-                    clipSteadily<false, true> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
-                                               *ch.shape);
-            }
-            else
-            {
-                const DriveStage::SteadyShape none;
-
-                if (scaled)
-                    clipSteadily<true, false> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
-                                               none);
-                else
-                    clipSteadily<false, false> (ch.input, ch.wet, numSamples, ch.preGain, ch.positive, ch.negative,
-                                                none);
-            }
-        }
     }
 
     /** Pre-gain, three clipper passes, the shaper, then the output and wet gains. */
@@ -242,7 +186,11 @@ namespace
         as separate multiplications by the settled ramps would apply them.
     */
     template <bool scaleDry, bool scaleWet>
-    void mixScaled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    void mixScaled (float* __restrict samples,
+                    const float* __restrict wet,
+                    float dryGain,
+                    float wetGain,
+                    int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -259,7 +207,9 @@ namespace
         }
     }
 
-    void mixSettled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    /** wet is the stage's scratch, never the block. */
+    forcedinline void
+        mixSettled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
     {
         if (dryGain != 1.0f)
         {
@@ -651,18 +601,8 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     dcBlockers[0] = blocker;
 }
 
-void DriveStage::processConstantPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples)
+void DriveStage::processConstantEach (DriveStage& left, DriveStage& right, float* const* samples, int numSamples)
 {
-    if (left.settled != Settled::none && right.settled != Settled::none)
-    {
-        for (auto* stage : { &left, &right })
-            if (stage->scratchCapacity < numSamples)
-                stage->growScratch (numSamples);
-
-        processSettledPair (left, right, samples, numSamples);
-        return;
-    }
-
     left.processConstant (samples[0], numSamples);
     right.processConstant (samples[1], numSamples);
 }
@@ -679,17 +619,28 @@ void DriveStage::processSettledPair (DriveStage& left,
 
     float* wet[] = { left.scratch.getWritePointer (0), right.scratch.getWritePointer (0) };
     DriveStage* stages[] = { &left, &right };
-    SteadyClip clips[2];
 
-    for (int c = 0; c < 2; ++c)
+    // Without pre-gain or shaper, as in a plain bit crusher's set-up, both channels clip in one call.
+    if (left.preGainTarget == 1.0f && right.preGainTarget == 1.0f && left.settled == Settled::withoutShaper
+        && right.settled == Settled::withoutShaper)
     {
-        const auto& stage = *stages[c];
-        clips[c] = { samples[c],          wet[c],
-                     stage.preGainTarget, stage.positiveGain,
-                     stage.negativeGain,  stage.settled == Settled::withShaper ? &stage.steadyShape : nullptr };
+        saturateTwicePair (samples, wet, numSamples, positiveGain, negativeGain);
     }
+    else
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& stage = *stages[c];
 
-    clipChannelsSteadily (clips, 2, numSamples);
+            if (const auto pre = stage.preGainTarget; pre != 1.0f)
+                saturateTwiceScaled (samples[c], wet[c], numSamples, pre, positiveGain, negativeGain);
+            else
+                saturateTwice (samples[c], wet[c], numSamples, positiveGain, negativeGain);
+
+            if (stage.settled == Settled::withShaper)
+                shapeSteadily (wet[c], numSamples, stage.steadyShape);
+        }
+    }
 
     for (int c = 0; c < 2; ++c)
         if (const auto out = stages[c]->outputGainTarget; out != 1.0f)

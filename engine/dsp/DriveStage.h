@@ -93,7 +93,15 @@ public:
     /** The block-constant path for two channels at once: the same result as processConstant
         on each.
     */
-    static void processConstantPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples);
+    static void processConstantPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples)
+    {
+        // Inline, so that a settled pair goes straight to its own path.
+        if (left.settled != Settled::none && right.settled != Settled::none && left.scratchCapacity >= numSamples
+            && right.scratchCapacity >= numSamples)
+            processSettledPair (left, right, samples, numSamples);
+        else
+            processConstantEach (left, right, samples, numSamples);
+    }
 
     /** The modulated path: driveFactors holds one drive value per host-rate sample, each
         covering `factor` samples.
@@ -186,6 +194,7 @@ private:
     void changeCharacter (float newCharacter) noexcept;
     void growScratch (int numSamples);
     void processSettled (float* samples, int numSamples) noexcept;
+    static void processConstantEach (DriveStage& left, DriveStage& right, float* const* samples, int numSamples);
     static void
         processSettledPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples) noexcept;
     void processRamped (float* samples, int numSamples) noexcept;
@@ -197,8 +206,8 @@ private:
     bool shapeBlock (float* samples, int numSamples) noexcept;
 
     DcBlocker dcBlockers[2];
-    float positiveGain = saturationGainPositive;
-    float negativeGain = saturationGainNegative;
+    static constexpr float positiveGain = saturationGainPositive;
+    static constexpr float negativeGain = saturationGainNegative;
 
     ShaperCoefficients shaper;
 
