@@ -318,8 +318,6 @@ void GainRamp::apply (GainRamp& ramp, float target, float* const* channels, int 
 //==============================================================================
 void DriveStage::DcBlocker::prepare (double rate) noexcept
 {
-    sampleRate = rate;
-
     if (rate > 0.0)
     {
         const auto corner = juce::jlimit (0.1, 20.0, cutoff);

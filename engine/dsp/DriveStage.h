@@ -158,8 +158,8 @@ private:
     /** The one-pole high-pass that keeps the shaped signal free of offset. */
     struct DcBlocker
     {
-        double sampleRate = 0.0;
-        double cutoff = 3.0;
+        // Only its state: blocks copy it into registers and back.
+        static constexpr double cutoff = 3.0;
         float previousInput = 0.0f;
         float previousOutput = 0.0f;
         float coefficient = 0.0f;
