@@ -147,8 +147,7 @@ void CrushEngine::prepareBlock (int numSamples)
     if (numSamples == workBufferLength)
         return;
 
-    for (auto* buffer : { &driveModBuffer, &crushModBuffer, &downsampModBuffer })
-        buffer->setSize (maxChannels, numSamples, false, false, true);
+    driveModBuffer.setSize (maxChannels, numSamples, false, false, true);
 
     workBufferLength = numSamples;
 }
@@ -238,7 +237,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     using namespace bitCrusher;
 
     const auto channels = getNumEngineChannels (block);
-    const auto numSamples = juce::jmin (block.getNumSamples(), crushModBuffer.getNumSamples());
+    const auto numSamples = juce::jmin (block.getNumSamples(), workBufferLength);
 
     if (numSamples < 1)
         return;
@@ -326,20 +325,9 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
         return;
     }
 
-    // Per-sample bit depths. The slightly smaller span keeps a fully modulated-off sample
-    // just above 1 bit, as the modulated path always has.
-    const float* bits[maxChannels] {};
-    writeModulationGains (crushModBuffer, modulation, crushModDepth, channels, numSamples);
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* depths = crushModBuffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            depths[i] = bitsForAmount (depths[i] * crush, 22.999f);
-
-        bits[channel] = depths;
-    }
+    // Per-sample bit depths, worked out as each sample is crushed. The slightly smaller span
+    // keeps a fully modulated-off sample just above 1 bit, as the modulated path always has.
+    const auto depth = crushModDepth;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -347,7 +335,8 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            const auto q = scaleForBits (bits[channel][i]);
+            const auto gain = 1.0f - modulation[channel][i] * depth;
+            const auto q = scaleForBits (bitsForAmount (gain * crush, 22.999f));
             auto x = samples[channel][i];
 
             if (ditherScale > 0.0f && std::abs (x) >= ditherThreshold)
@@ -368,7 +357,7 @@ float CrushEngine::downsampleStep (float modulatedAmount) const noexcept
 void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation)
 {
     const auto channels = getNumEngineChannels (block);
-    const auto numSamples = juce::jmin (block.getNumSamples(), downsampModBuffer.getNumSamples());
+    const auto numSamples = juce::jmin (block.getNumSamples(), workBufferLength);
 
     if (numSamples < 1)
         return;
@@ -385,8 +374,8 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
             downsampler.alignHoldClocks();
     }
 
-    const float* const* steps = nullptr;
-    const float* stepPointers[maxChannels] {};
+    Downsampler::ModulatedSteps modulatedSteps;
+    const Downsampler::ModulatedSteps* steps = nullptr;
 
     if (! perSample || approxEqual (amount, 0.0f))
     {
@@ -396,25 +385,8 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
     }
     else
     {
-        // downsampleStep of each sample's modulated amount.
-        const auto depth = downsampModDepth;
-        const auto stepsPerCube = sampleRate / 100.0f - 1.0f;
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            auto* values = downsampModBuffer.getWritePointer (channel);
-
-            mapSamples (modulation[channel], values, numSamples, [=] (auto x) {
-                using Value = decltype (x);
-                const auto modulated = (spread<Value> (1.0f) - x * spread<Value> (depth)) * spread<Value> (amount);
-                const auto cubed = modulated * modulated * modulated;
-                return spread<Value> (1.0f) / (spread<Value> (1.0f) + spread<Value> (stepsPerCube) * cubed);
-            });
-
-            stepPointers[channel] = values;
-        }
-
-        steps = stepPointers;
+        modulatedSteps = { modulation, channels, downsampModDepth, amount, sampleRate / 100.0f - 1.0f };
+        steps = &modulatedSteps;
     }
 
     downsampler.jitter = juce::jlimit (0.0f, 1.0f, jitter);
@@ -422,13 +394,13 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
 
     if (block.getNumSamples() == numSamples)
     {
-        downsampler.process (block, steps, numChannels);
+        downsampler.process (block, steps);
     }
     else
     {
         float* const* channelPointers = block.getArrayOfWritePointers();
         juce::AudioBuffer<float> view (channelPointers, block.getNumChannels(), numSamples);
-        downsampler.process (view, steps, numChannels);
+        downsampler.process (view, steps);
     }
 }
 

@@ -72,7 +72,7 @@ public:
     float sampleRate = 0.0f;
     int numChannels = 0;
 
-    juce::AudioBuffer<float> driveModBuffer, crushModBuffer, downsampModBuffer;
+    juce::AudioBuffer<float> driveModBuffer;
 
     // Block settings, written by the processor before every block.
     float drive = 0.0f;
@@ -112,7 +112,7 @@ private:
         a block that is not longer than every block before it.
     */
     int oversamplerCapacity = 0;
-    /** The length the modulation work buffers were last sized for (-1: not yet). */
+    /** The length of the last prepared block, which the work buffers are sized for (-1: not yet). */
     int workBufferLength = -1;
     int oversamplerChangeCount = 0;
 };

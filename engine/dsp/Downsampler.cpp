@@ -67,7 +67,7 @@ float Downsampler::holdLength (float stepValue, int source) noexcept
     return juce::jmax (length, 1.0f);
 }
 
-void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const* steps, int numStepChannels)
+void Downsampler::process (juce::AudioBuffer<float>& buffer, const ModulatedSteps* steps)
 {
     const auto numBufferChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
@@ -116,7 +116,7 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const*
         return;
     }
 
-    const auto numStepped = steps != nullptr ? juce::jmin (numStepChannels, numProcessed) : 0;
+    const auto numStepped = steps != nullptr ? juce::jmin (steps->numChannels, numProcessed) : 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -131,8 +131,8 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const*
                 continue;
             }
 
-            const auto stepValue =
-                channel < numStepped && steps[channel] != nullptr ? steps[channel][i] : channelSteps[(size_t) channel];
+            // Only a hold that ends needs the step: most samples never work it out.
+            const auto stepValue = channel < numStepped ? steps->stepAt (channel, i) : channelSteps[(size_t) channel];
             countdown = holdLength (stepValue, shared ? 0 : channel);
             heldValues[(size_t) channel] = channels[channel][i];
         }
