@@ -113,6 +113,7 @@ void CrushEngine::prepare (double rate, int maximumBlockLength, int oversampling
         stage.prepare (rate, maximumBlockSize);
 
     downsampler.setNumChannels (maxChannels);
+    downsampStepAmount = std::numeric_limits<float>::quiet_NaN(); // new rate, steps cleared
 
     // The restored choice is in use from the first block, so its latency can be reported now.
     currentOversampler = getOversamplerForChoice (oversamplingChoice);
@@ -380,8 +381,15 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
     if (! perSample || approxEqual (amount, 0.0f))
     {
         const auto m0 = modulationGain (modulation, downsampModDepth, perSample, 0, 0);
-        downsampler.step = downsampleStep (juce::jlimit (0.0f, 1.0f, m0 * amount));
-        std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
+        const auto heldAmount = juce::jlimit (0.0f, 1.0f, m0 * amount);
+
+        // The same amount gives the same step: it is worked out and spread only when it moves.
+        if (heldAmount != downsampStepAmount)
+        {
+            downsampStepAmount = heldAmount;
+            downsampler.step = downsampleStep (heldAmount);
+            std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
+        }
     }
     else
     {

@@ -100,6 +100,10 @@ public:
     juce::Random random;
 
     Downsampler downsampler;
+    /** The block-constant amount the downsampler's steps were last set for (NaN: none since
+        preparation).
+    */
+    float downsampStepAmount = std::numeric_limits<float>::quiet_NaN();
 
     std::array<std::unique_ptr<Oversampler>, numOversamplers> oversamplers;
     Oversampler* currentOversampler = nullptr;

@@ -8,7 +8,10 @@ namespace vn::Zorch2
 namespace
 {
     constexpr float smallestStep = 1.0e-6f;
-}
+
+    /** Channels beyond this many pass through. */
+    constexpr int maxProcessedChannels = 64;
+} // namespace
 
 Downsampler::Downsampler()
     : heldValues (1, 0.0f),
@@ -82,15 +85,12 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const ModulatedStep
     if (numBufferChannels < 1)
         return;
 
-    float* channels[64]; // only the first numProcessed are set and read
-    const auto numProcessed = juce::jmin (numBufferChannels, (int) std::size (channels));
-    for (int channel = 0; channel < numProcessed; ++channel)
-        channels[channel] = buffer.getWritePointer (channel);
-
-    const auto sameSteps = numChannels < 2 || approxEqual (channelSteps[0], channelSteps[1]);
+    float* const* channels = buffer.getArrayOfWritePointers();
+    const auto numProcessed = juce::jmin (numBufferChannels, maxProcessedChannels);
     const auto shared = jitterShared.load (std::memory_order_acquire);
 
-    if (steps == nullptr && (shared || approxEqual (jitter, 0.0f)) && sameSteps)
+    if (steps == nullptr && (shared || approxEqual (jitter, 0.0f))
+        && (numChannels < 2 || approxEqual (channelSteps[0], channelSteps[1])))
     {
         auto& countdown = holdCountdown[0];
 
