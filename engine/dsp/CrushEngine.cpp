@@ -400,16 +400,7 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
     downsampler.jitter = juce::jlimit (0.0f, 1.0f, jitter);
     downsampler.amount = amount;
 
-    if (block.getNumSamples() == numSamples)
-    {
-        downsampler.process (block, steps);
-    }
-    else
-    {
-        float* const* channelPointers = block.getArrayOfWritePointers();
-        juce::AudioBuffer<float> view (channelPointers, block.getNumChannels(), numSamples);
-        downsampler.process (view, steps);
-    }
+    downsampler.process (block.getArrayOfWritePointers(), block.getNumChannels(), numSamples, steps);
 }
 
 } // namespace vn::Zorch2

@@ -70,11 +70,8 @@ float Downsampler::holdLength (float stepValue, int source) noexcept
     return juce::jmax (length, 1.0f);
 }
 
-void Downsampler::process (juce::AudioBuffer<float>& buffer, const ModulatedSteps* steps)
+void Downsampler::process (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps)
 {
-    const auto numBufferChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
     if (numBufferChannels > numChannels)
     {
         // Only a buffer wider than the prepared channel count gets here.
@@ -85,7 +82,6 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const ModulatedStep
     if (numBufferChannels < 1)
         return;
 
-    float* const* channels = buffer.getArrayOfWritePointers();
     const auto numProcessed = juce::jmin (numBufferChannels, maxProcessedChannels);
     const auto shared = jitterShared.load (std::memory_order_acquire);
 

@@ -46,7 +46,13 @@ public:
     /** Processes the buffer in place. The first steps->numChannels channels take their steps
         from the modulation; the others, or all when steps is null, the block-constant channelSteps.
     */
-    void process (juce::AudioBuffer<float>& buffer, const ModulatedSteps* steps);
+    void process (juce::AudioBuffer<float>& buffer, const ModulatedSteps* steps)
+    {
+        process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), steps);
+    }
+
+    /** Processes numSamples of each of numBufferChannels channels in place, as process does a buffer. */
+    void process (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps);
 
     /** Makes the clocks run in step from now on, as they do when the jitter is shared. */
     void alignHoldClocks() noexcept;
