@@ -137,14 +137,14 @@ void CrushEngine::reset() noexcept
         oversampler->reset();
 }
 
-void CrushEngine::prepareBlock (int numSamples)
+void CrushEngine::resizeForBlock (int numSamples)
 {
     numSamples = juce::jmax (0, numSamples);
 
     if (numSamples > oversamplerCapacity)
         initialiseOversamplers (numSamples);
 
-    // Blocks mostly come at one length: only a new one needs the buffers resized.
+    // Only a new length needs the buffers resized.
     if (numSamples == workBufferLength)
         return;
 
@@ -153,22 +153,9 @@ void CrushEngine::prepareBlock (int numSamples)
     workBufferLength = numSamples;
 }
 
-Oversampler* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
+void CrushEngine::switchOversampler (int choiceIndex)
 {
-    if (choiceIndex >= 1 && choiceIndex <= numOversamplers)
-        return oversamplers[(size_t) (choiceIndex - 1)].get();
-
-    return nullptr;
-}
-
-void CrushEngine::selectOversampler (int choiceIndex)
-{
-    auto* selected = getOversamplerForChoice (choiceIndex);
-
-    if (selected == currentOversampler)
-        return;
-
-    currentOversampler = selected;
+    currentOversampler = getOversamplerForChoice (choiceIndex);
     ++oversamplerChangeCount;
 
     if (currentOversampler != nullptr)

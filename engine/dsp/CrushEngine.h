@@ -37,13 +37,26 @@ public:
     /** Sizes the work buffers for a block. Allocates only for a block longer than every block
         since preparation, which also re-initialises the oversamplers for that length.
     */
-    void prepareBlock (int numSamples);
+    void prepareBlock (int numSamples)
+    {
+        // Blocks mostly come at one length that needs nothing new: that costs no call.
+        if (numSamples < 0 || numSamples != workBufferLength || numSamples > oversamplerCapacity)
+            resizeForBlock (numSamples);
+    }
 
     /** The oversampler for an "oversampling" choice index (1: x2, 2: x4, 3: x8), or null. */
-    Oversampler* getOversamplerForChoice (int choiceIndex) const noexcept;
+    Oversampler* getOversamplerForChoice (int choiceIndex) const noexcept
+    {
+        return choiceIndex >= 1 && choiceIndex <= numOversamplers ? oversamplers[(size_t) (choiceIndex - 1)].get()
+                                                                  : nullptr;
+    }
 
     /** Makes the oversampler of a choice the one in use; a newly chosen one starts from silence. */
-    void selectOversampler (int choiceIndex);
+    void selectOversampler (int choiceIndex)
+    {
+        if (getOversamplerForChoice (choiceIndex) != currentOversampler)
+            switchOversampler (choiceIndex);
+    }
 
     /** The in-use oversampler's latency in host samples, 0 without oversampling. */
     float getOversamplerLatency() const noexcept;
@@ -111,6 +124,8 @@ public:
 private:
     int getNumEngineChannels (const juce::AudioBuffer<float>& block) const noexcept;
     void initialiseOversamplers (int numSamples);
+    void resizeForBlock (int numSamples);
+    void switchOversampler (int choiceIndex);
 
     /** The longest block the oversamplers are initialised for: they never need it again for
         a block that is not longer than every block before it.
