@@ -236,9 +236,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     ditherScale = ditherAmount * ditherAmount * std::sqrt (crush);
     const auto sharedDither = ditherShared && ditherScale > 0.0f;
 
-    float* samples[maxChannels] {};
-    for (int channel = 0; channel < channels; ++channel)
-        samples[channel] = block.getWritePointer (channel);
+    float* const* samples = block.getArrayOfWritePointers();
 
     InlineRandom noise (random);
 
