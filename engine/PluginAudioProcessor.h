@@ -152,7 +152,15 @@ private:
     void processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer);
     void updateCompressorSettings (bool force);
 
+    /** Makes the host's channels safe in place and takes the dry copy of the first two. */
+    void takeSafeInput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
     void processDryWet (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** Views of channel pointers, set up anew for every block that needs them (no allocation):
+        the first two channels of a host buffer wider than stereo, and the oversampled block.
+    */
+    juce::AudioBuffer<float> stereoView, oversampledView;
 
     /** A level in dB and the gain it gives. */
     struct LevelGain
