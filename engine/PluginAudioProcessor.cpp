@@ -47,6 +47,27 @@ namespace
                 output[i] = input[i] * gain;
     }
 
+    /** A stereo input made safe in place, its dry copy times a settled gain (as storeWithGain
+        has it) stored in the same pass.
+    */
+    void makeInputSafeAndStore (float* __restrict left,
+                                float* __restrict right,
+                                float* __restrict leftDry,
+                                float* __restrict rightDry,
+                                float gain,
+                                int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto safeLeft = makeInputSampleSafe (left[i]);
+            const auto safeRight = makeInputSampleSafe (right[i]);
+            left[i] = safeLeft;
+            right[i] = safeRight;
+            leftDry[i] = gain == 0.0f ? 0.0f : safeLeft * gain;
+            rightDry[i] = gain == 0.0f ? 0.0f : safeRight * gain;
+        }
+    }
+
     /** storeWithGain for both channels in one pass. */
     void storeWithGain (const float* __restrict left,
                         const float* __restrict right,
@@ -416,6 +437,11 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
         return;
 
     prepareScratchBuffers (numSamples);
+
+    // Set before the input is taken, which may store the dry samples with their gain.
+    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
+    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
+
     takeSafeInput (buffer, numSamples);
 
     // The effect is stereo: a host buffer wider than that keeps its further channels as they
@@ -504,12 +530,24 @@ void PluginAudioProcessor::takeSafeInput (juce::AudioBuffer<float>& buffer, int 
     auto* const* channels = buffer.getArrayOfWritePointers();
     auto* const* dry = dryBuffer.getArrayOfWritePointers();
 
-    // The usual stereo input: both channels in one pass.
+    // The usual stereo input: both channels in one pass. With settled gains and a block that
+    // reaches neither end of the dry ring, the dry samples go straight into it.
     if (numHostChannels == numStereoChannels && numInputs >= numStereoChannels && numDry >= numStereoChannels)
     {
-        makeInputSafe (channels[0], channels[1], dry[0], dry[1], numSamples);
+        std::array<float*, LatencyDelay::numChannels> stored {};
+        dryStoredInRing =
+            ! dryGain.isSmoothing() && ! wetGain.isSmoothing() && dryDelay.takeRuns (numSamples, stored, dryRunsInRing);
+
+        if (dryStoredInRing)
+            makeInputSafeAndStore (channels[0], channels[1], stored[0], stored[1], dryGain.getTargetValue(),
+                                   numSamples);
+        else
+            makeInputSafe (channels[0], channels[1], dry[0], dry[1], numSamples);
+
         return;
     }
+
+    dryStoredInRing = false;
 
     for (int channel = 0; channel < numHostChannels; ++channel)
     {
@@ -536,8 +574,12 @@ void PluginAudioProcessor::takeSafeInput (juce::AudioBuffer<float>& buffer, int 
 
 void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
-    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
+    if (dryStoredInRing)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        addSafely (channels[0], channels[1], wetGain.getTargetValue(), dryRunsInRing[0], dryRunsInRing[1], numSamples);
+        return;
+    }
 
     const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
 
