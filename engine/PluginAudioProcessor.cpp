@@ -32,8 +32,8 @@ namespace
     /** The channels every stage works on; further host channels pass through. */
     constexpr int numStereoChannels = 2;
 
-    // The runs of these two never overlap: the dry copy, the ring and the chain's buffer are
-    // apart, which spares the vector loops their overlap tests.
+    // The runs these helpers take never overlap (the dry copy, the dry ring and the chain's
+    // buffer lie apart), which spares their vector loops the overlap tests.
 
     /** The dry copy times a settled gain into the ring. The copy is made safe, so a gain of 1
         changes nothing; one of 0 leaves +0, as silencing does.
