@@ -27,7 +27,6 @@ namespace
     constexpr float transientRiseDb = 5.0f;
     constexpr float transientRearmDb = 2.5f;
     constexpr float alignmentDelay = 1.5f; // plus the saturator's half sample
-    constexpr int bypassRingCapacity = 256;
 
     /** floor (seconds * rate), with the seconds in single precision. */
     int rampLength (double rate, float seconds) { return (int) std::floor ((double) seconds * rate); }
@@ -94,9 +93,6 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
         delay.reset();
     }
 
-    compressorBypassDelay.prepare (bypassRingCapacity);
-    compressorBypassDelay.setDelay (latencyInSamples);
-
     reset();
 }
 
@@ -131,7 +127,8 @@ void Compressor::reset()
     for (auto& delay : alignmentDelays)
         delay.reset();
 
-    compressorBypassDelay.clear();
+    for (auto& delay : cleanDelays)
+        delay.reset();
 }
 
 void Compressor::setAmount (float amount, bool force)
@@ -220,7 +217,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     if (compressorFader.isSettledBypassed())
     {
         for (int channel = 0; channel < channels; ++channel)
-            compressorBypassDelay.process (channel, io[channel], numSamples);
+            cleanDelays[(size_t) channel].process (io[channel], io[channel], numSamples);
 
         return;
     }
@@ -330,7 +327,7 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
     {
         for (int channel = 0; channel < channels; ++channel)
         {
-            compressorBypassDelay.process (channel, block[channel], numSamples);
+            cleanDelays[(size_t) channel].process (block[channel], block[channel], numSamples);
             std::copy (block[channel], block[channel] + numSamples, workBuffer.getWritePointer (channel));
         }
 
@@ -343,7 +340,7 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* delayed = workBuffer.getWritePointer (channel);
-        compressorBypassDelay.process (channel, block[channel], delayed, numSamples);
+        cleanDelays[(size_t) channel].process (block[channel], delayed, numSamples);
         clean[channel] = delayed;
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/LatencyDelay.h"
 #include "engine/dsp/OnOffFader.h"
 #include "engine/dsp/SecondOrderSection.h"
+#include "engine/dsp/ShortDelay.h"
 #include "engine/dsp/TanhADAA1LUT.h"
 #include "engine/dsp/ThiranDelay.h"
 
@@ -21,8 +21,8 @@ namespace vn::Zorch2
     drive, blend, shelves and the clean share together.
 
     Every path, processed or not, delays the signal by latencyInSamples: the saturator's half
-    sample plus a 1.5-sample all-pass delay on the driven path, a ring delay on the clean and
-    bypassed paths.
+    sample plus a 1.5-sample all-pass delay on the driven path, a whole-sample delay on the clean
+    and bypassed paths.
 
     Call order: prepare (which ends in reset), then per block updateSettings and process;
     reset between blocks at any time. Works on the first two channels of a block.
@@ -126,7 +126,7 @@ private:
     std::array<ShelfFilter, numChannels> highShelf;
     std::array<TanhSaturator, numChannels> saturators;
     std::array<ThiranDelay, numChannels> alignmentDelays;
-    LatencyDelay compressorBypassDelay;
+    std::array<ShortDelay<latencyInSamples>, numChannels> cleanDelays; // also the bypass
 
     JUCE_DECLARE_NON_COPYABLE (Compressor)
 };
