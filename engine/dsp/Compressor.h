@@ -44,7 +44,16 @@ public:
     /** enabled and phat switch the two stages (with a fade); amount is 0..1. With
         forceAmount the amount-dependent targets are recomputed even when it did not change.
     */
-    void updateSettings (bool enabled, bool phat, float amount, bool forceAmount);
+    void updateSettings (bool enabled, bool phat, float amount, bool forceAmount)
+    {
+        // The same settings, sent block after block, change nothing: neither fader's state, nor
+        // the amount, nor whether the Phat fade has finished since the makeup was worked out.
+        if (! forceAmount && amount == lastAmount && enabled != compressorFader.isBypassed()
+            && phat != phatFader.isBypassed() && phatFader.isSettledBypassed() == makeupWithPhatBypassed)
+            return;
+
+        applySettings (enabled, phat, amount, forceAmount);
+    }
 
     /** Processes the block in place. No allocation for blocks up to the prepared length. */
     void process (juce::AudioBuffer<float>& buffer);
@@ -78,14 +87,41 @@ private:
                          int numChannelsToProcess,
                          float thresholdDb,
                          float ratio) noexcept;
+    void computeGains (const float* const* samples,
+                       int length,
+                       int numChannelsToProcess,
+                       float thresholdDb,
+                       float ratio,
+                       float* gains) noexcept;
     static constexpr int gainRunLength = 256;
-    void updatePhatShelves (float amount) noexcept;
-    void updateTimes (float amount) noexcept;
+    void applySettings (bool enabled, bool phat, float amount, bool forceAmount);
+
+    /** The shelves' and the times' coefficients, worked out again only for another amount or rate. */
+    void updatePhatShelves (float amount) noexcept
+    {
+        if (amount != shelvesAmount || sampleRate != shelvesRate)
+            computePhatShelves (amount);
+    }
+
+    void updateTimes (float amount) noexcept
+    {
+        if (amount != timesAmount || sampleRate != timesRate)
+            computeTimes (amount);
+    }
+
+    void computePhatShelves (float amount) noexcept;
+    void computeTimes (float amount) noexcept;
     void processPhat (float* const* block, int numChannelsToProcess, int numSamples, float amount);
     void addMakeupAndClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept;
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
+    bool isSettledWithPhat() const noexcept;
+    void processSettledStereo (float* left, float* right, int numSamples) noexcept;
+    void applyGainsMakeupAndClean (float* const* samples,
+                                   const float* const* clean,
+                                   const float* gains,
+                                   int length) noexcept;
 
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> workBuffer; // the input delayed like every path: the clean signal
