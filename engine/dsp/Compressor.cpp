@@ -39,6 +39,21 @@ namespace
 
     float inputGainFor (float amount) { return 1.0f + 8.0f * amount * amount; }
 
+    /** The gains, the makeup and the clean share on one channel, the product rounded as the
+        separate steps round it. The buffers do not overlap, which spares a short run the
+        vector loop's overlap checks.
+    */
+    void addGainMakeupAndClean (float* __restrict samples,
+                                const float* __restrict clean,
+                                const float* __restrict gains,
+                                float makeup,
+                                float share,
+                                int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            samples[i] = samples[i] * gains[i] * makeup + clean[i] * share;
+    }
+
     /** The settled Phat stage on one sample: the driven sample aligned with the clean one,
         blended with it, then both shelves.
     */
@@ -682,10 +697,8 @@ void Compressor::applyGainsMakeupAndClean (float* const* samples,
         return;
     }
 
-    // The product rounded as the separate steps round it: gain, then makeup, then the share.
     for (int channel = 0; channel < numChannels; ++channel)
-        for (int i = 0; i < length; ++i)
-            samples[channel][i] = samples[channel][i] * gains[i] * makeup + clean[channel][i] * share;
+        addGainMakeupAndClean (samples[channel], clean[channel], gains, makeup, share, length);
 }
 
 } // namespace vn::Zorch2
