@@ -461,9 +461,17 @@ void Compressor::processSettledPhatStereo (float* const* block, const float* con
     // The blend settled: alignment delay, blend and shelves of both channels in one pass, each
     // stage with the arithmetic of its own block loop. Local copies keep the states in registers.
     const auto share = smoothedPhatAmount.getCurrentValue();
-    const auto wet = maxPhatBlend * share;
     updatePhatShelves (share);
+    runSettledPhatStereo (block, clean, numSamples, maxPhatBlend * share);
+    snapShelves();
+}
 
+void Compressor::runSettledPhatStereo (float* const* block,
+                                       const float* const* clean,
+                                       int numSamples,
+                                       float wet) noexcept
+{
+    // Local copies keep the states in registers.
     auto delays = alignmentDelays;
     auto lows = lowShelf;
     auto highs = highShelf;
@@ -473,15 +481,18 @@ void Compressor::processSettledPhatStereo (float* const* block, const float* con
             block[channel][i] =
                 phatSample (delays[channel], lows[channel], highs[channel], block[channel][i], clean[channel][i], wet);
 
-    for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        lows[channel].snapState();
-        highs[channel].snapState();
-    }
-
     alignmentDelays = delays;
     lowShelf = lows;
     highShelf = highs;
+}
+
+void Compressor::snapShelves() noexcept
+{
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        lowShelf[channel].snapState();
+        highShelf[channel].snapState();
+    }
 }
 
 void Compressor::processCompressor (float* const* samples, float amount, int numSamples, int channels)
@@ -639,10 +650,6 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
     const auto thresholdDb = smoothedThreshold.getCurrentValue();
     const auto ratio = smoothedRatio.getCurrentValue();
 
-    auto delays = alignmentDelays;
-    auto lows = lowShelf;
-    auto highs = highShelf;
-
     for (int start = 0; start < numSamples; start += gainRunLength)
     {
         const auto length = std::min (gainRunLength, numSamples - start);
@@ -659,24 +666,13 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
 
         TanhSaturator::processStereo (saturators[0], saturators[1], run[0], run[1], length);
 
-        for (int i = 0; i < length; ++i)
-            for (size_t channel = 0; channel < numChannels; ++channel)
-                run[channel][i] = phatSample (delays[channel], lows[channel], highs[channel], run[channel][i],
-                                              clean[channel][i], wet);
+        runSettledPhatStereo (run, clean, length, wet);
 
         computeGains (run, length, numChannels, thresholdDb, ratio, gains);
         applyGainsMakeupAndClean (run, clean, gains, length);
     }
 
-    for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        lows[channel].snapState();
-        highs[channel].snapState();
-    }
-
-    alignmentDelays = delays;
-    lowShelf = lows;
-    highShelf = highs;
+    snapShelves();
 }
 
 void Compressor::applyGainsMakeupAndClean (float* const* samples,

@@ -115,6 +115,12 @@ private:
     void addMakeupAndClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept;
+    /** Alignment delay, blend and shelves of both channels in one pass, each stage with the
+        arithmetic of its own block loop; the block's end is left to snapShelves.
+    */
+    void runSettledPhatStereo (float* const* block, const float* const* clean, int numSamples, float wet) noexcept;
+    /** The shelves' end of block: their states snapped to zero, as their block loop does. */
+    void snapShelves() noexcept;
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
     bool isSettledWithPhat() const noexcept;
     void processSettledStereo (float* left, float* right, int numSamples) noexcept;
