@@ -458,8 +458,7 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
 
 void Compressor::processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept
 {
-    // The blend settled: alignment delay, blend and shelves of both channels in one pass, each
-    // stage with the arithmetic of its own block loop. Local copies keep the states in registers.
+    // The blend settled: alignment delay, blend and shelves of both channels in one pass.
     const auto share = smoothedPhatAmount.getCurrentValue();
     updatePhatShelves (share);
     runSettledPhatStereo (block, clean, numSamples, maxPhatBlend * share);
@@ -638,7 +637,7 @@ bool Compressor::isSettledWithPhat() const noexcept
 void Compressor::processSettledStereo (float* left, float* right, int numSamples) noexcept
 {
     // Both stages on, neither fading, every ramp at rest: the stages of the general path run by
-    // run, with the states in locals and no buffer copies. Per sample the same operations in the
+    // run, without its buffer copies and layered calls. Per sample the same operations in the
     // same order, so the same output. The shelves snap their state at the end of the block only,
     // as their own block loop does.
     updateTimes (lastAmount);
