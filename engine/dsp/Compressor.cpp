@@ -27,7 +27,6 @@ namespace
     constexpr float transientRiseDb = 5.0f;
     constexpr float transientRearmDb = 2.5f;
     constexpr float alignmentDelay = 1.5f; // plus the saturator's half sample
-    constexpr int bypassRingCapacity = 256;
 
     /** floor (seconds * rate), with the seconds in single precision. */
     int rampLength (double rate, float seconds) { return (int) std::floor ((double) seconds * rate); }
@@ -39,6 +38,35 @@ namespace
     }
 
     float inputGainFor (float amount) { return 1.0f + 8.0f * amount * amount; }
+
+    /** The gains, the makeup and the clean share on one channel, the product rounded as the
+        separate steps round it. The buffers do not overlap, which spares a short run the
+        vector loop's overlap checks.
+    */
+    void addGainMakeupAndClean (float* __restrict samples,
+                                const float* __restrict clean,
+                                const float* __restrict gains,
+                                float makeup,
+                                float share,
+                                int length) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            samples[i] = samples[i] * gains[i] * makeup + clean[i] * share;
+    }
+
+    /** The settled Phat stage on one sample: the driven sample aligned with the clean one,
+        blended with it, then both shelves.
+    */
+    float phatSample (ThiranDelay& delay,
+                      SecondOrderSection& low,
+                      SecondOrderSection& high,
+                      float driven,
+                      float clean,
+                      float wet) noexcept
+    {
+        const auto blended = wet * delay.processSample (driven) + (1.0f - wet) * clean;
+        return high.processSample (low.processSample (blended));
+    }
 } // namespace
 
 Compressor::Compressor() = default;
@@ -94,13 +122,10 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
         delay.reset();
     }
 
-    compressorBypassDelay.prepare (bypassRingCapacity);
-    compressorBypassDelay.setDelay (latencyInSamples);
-
     reset();
 }
 
-void Compressor::updateSettings (bool enabled, bool phat, float amount, bool forceAmount)
+void Compressor::applySettings (bool enabled, bool phat, float amount, bool forceAmount)
 {
     compressorFader.setTarget (! enabled);
     phatFader.setTarget (! phat);
@@ -131,7 +156,8 @@ void Compressor::reset()
     for (auto& delay : alignmentDelays)
         delay.reset();
 
-    compressorBypassDelay.clear();
+    for (auto& delay : cleanDelays)
+        delay.reset();
 }
 
 void Compressor::setAmount (float amount, bool force)
@@ -160,12 +186,8 @@ void Compressor::setAmount (float amount, bool force)
     setTargetIfChanged (makeupGain, juce::Decibels::decibelsToGain (makeupDb));
 }
 
-void Compressor::updateTimes (float amount) noexcept
+void Compressor::computeTimes (float amount) noexcept
 {
-    // Steady most of the time: the same amount at the same rate gives the same times.
-    if (amount == timesAmount && sampleRate == timesRate)
-        return;
-
     timesAmount = amount;
     timesRate = sampleRate;
 
@@ -180,11 +202,8 @@ void Compressor::updateTimes (float amount) noexcept
     releaseCoefficient = std::exp (-1.0f / (releaseTime * rate));
 }
 
-void Compressor::updatePhatShelves (float amount) noexcept
+void Compressor::computePhatShelves (float amount) noexcept
 {
-    if (amount == shelvesAmount && sampleRate == shelvesRate)
-        return;
-
     shelvesAmount = amount;
     shelvesRate = sampleRate;
 
@@ -215,13 +234,31 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
 
     // The channels with state; extra channels are left alone.
     auto* const* io = buffer.getArrayOfWritePointers();
-    const auto amount = lastAmount;
 
     if (compressorFader.isSettledBypassed())
     {
         for (int channel = 0; channel < channels; ++channel)
-            compressorBypassDelay.process (channel, io[channel], numSamples);
+            cleanDelays[(size_t) channel].process (io[channel], io[channel], numSamples);
 
+        return;
+    }
+
+    const auto amount = lastAmount;
+    const auto phatRuns = ! phatFader.isSettledBypassed();
+
+    // The targets the amount sets, before any stage reads them (no ramp moves another).
+    if (phatRuns)
+    {
+        setTargetIfChanged (inputGain, inputGainFor (amount));
+        setTargetIfChanged (smoothedPhatAmount, amount);
+    }
+
+    setTargetIfChanged (smoothedAmount, amount);
+    setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
+
+    if (channels == numChannels && phatRuns && isSettledWithPhat())
+    {
+        processSettledStereo (io[0], io[1], numSamples);
         return;
     }
 
@@ -252,8 +289,6 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
     }
 
     processCompressor (compressed, amount, numSamples, channels);
-
-    setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
 
     if (! makeupGain.isSmoothing() && ! cleanBlend.isSmoothing())
     {
@@ -330,7 +365,7 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
     {
         for (int channel = 0; channel < channels; ++channel)
         {
-            compressorBypassDelay.process (channel, block[channel], numSamples);
+            cleanDelays[(size_t) channel].process (block[channel], block[channel], numSamples);
             std::copy (block[channel], block[channel] + numSamples, workBuffer.getWritePointer (channel));
         }
 
@@ -343,11 +378,10 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* delayed = workBuffer.getWritePointer (channel);
-        compressorBypassDelay.process (channel, block[channel], delayed, numSamples);
+        cleanDelays[(size_t) channel].process (block[channel], delayed, numSamples);
         clean[channel] = delayed;
     }
 
-    setTargetIfChanged (inputGain, inputGainFor (amount));
     applyGain (inputGain, block, channels, numSamples);
 
     if (channels == numChannels)
@@ -365,8 +399,6 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
                 samples[i] = (float) saturator.processSample ((double) samples[i]);
         }
     }
-
-    setTargetIfChanged (smoothedPhatAmount, amount);
 
     if (channels == numChannels && ! smoothedPhatAmount.isSmoothing())
     {
@@ -426,41 +458,44 @@ void Compressor::processPhat (float* const* block, int channels, int numSamples,
 
 void Compressor::processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept
 {
-    // The blend settled: alignment delay, blend and shelves of both channels in one pass, each
-    // stage with the arithmetic of its own block loop. Local copies keep the states in registers.
+    // The blend settled: alignment delay, blend and shelves of both channels in one pass.
     const auto share = smoothedPhatAmount.getCurrentValue();
-    const auto wet = maxPhatBlend * share;
     updatePhatShelves (share);
+    runSettledPhatStereo (block, clean, numSamples, maxPhatBlend * share);
+    snapShelves();
+}
 
+void Compressor::runSettledPhatStereo (float* const* block,
+                                       const float* const* clean,
+                                       int numSamples,
+                                       float wet) noexcept
+{
+    // Local copies keep the states in registers.
     auto delays = alignmentDelays;
     auto lows = lowShelf;
     auto highs = highShelf;
 
     for (int i = 0; i < numSamples; ++i)
-    {
         for (size_t channel = 0; channel < numChannels; ++channel)
-        {
-            auto& sample = block[channel][i];
-            const auto blended = wet * delays[channel].processSample (sample) + (1.0f - wet) * clean[channel][i];
-            sample = highs[channel].processSample (lows[channel].processSample (blended));
-        }
-    }
-
-    for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        lows[channel].snapState();
-        highs[channel].snapState();
-    }
+            block[channel][i] =
+                phatSample (delays[channel], lows[channel], highs[channel], block[channel][i], clean[channel][i], wet);
 
     alignmentDelays = delays;
     lowShelf = lows;
     highShelf = highs;
 }
 
+void Compressor::snapShelves() noexcept
+{
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        lowShelf[channel].snapState();
+        highShelf[channel].snapState();
+    }
+}
+
 void Compressor::processCompressor (float* const* samples, float amount, int numSamples, int channels)
 {
-    setTargetIfChanged (smoothedAmount, amount);
-
     if (smoothedAmount.isSmoothing() || smoothedThreshold.isSmoothing() || smoothedRatio.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
@@ -491,15 +526,32 @@ void Compressor::processGainRun (float* const* channelSamples,
                                  float thresholdDb,
                                  float ratio) noexcept
 {
-    // The gain computer, over a run of samples with its steps each in a loop of its own: the
-    // detector, the logarithms, the ballistics, the powers, the gains. So the library calls
-    // need not wait on the serial parts, nor on each other.
-    float levels[gainRunLength], gains[gainRunLength];
+    float gains[gainRunLength];
     float* samples[numChannels] {};
 
     for (int channel = 0; channel < channels; ++channel)
         samples[channel] = channelSamples[channel] + start;
 
+    computeGains (samples, length, channels, thresholdDb, ratio, gains);
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < length; ++i)
+            samples[channel][i] *= gains[i];
+}
+
+// Out of line: inlined into the settled path, its serial loop was given fewer registers and
+// cost more per sample.
+__attribute__ ((noinline)) void Compressor::computeGains (const float* const* samples,
+                                                          int length,
+                                                          int channels,
+                                                          float thresholdDb,
+                                                          float ratio,
+                                                          float* gains) noexcept
+{
+    // The gain computer, over a run of samples with its steps each in a loop of its own: the
+    // detector, the logarithms, the ballistics, the powers. So the library calls need not wait
+    // on the serial parts, nor on each other.
+    float levels[gainRunLength];
     auto smoothedEnvelope = envelope;
 
     for (int i = 0; i < length; ++i)
@@ -572,10 +624,76 @@ void Compressor::processGainRun (float* const* channelSamples,
 
     for (int i = 0; i < length; ++i)
         gains[i] = juce::Decibels::decibelsToGain (gains[i]);
+}
 
-    for (int channel = 0; channel < channels; ++channel)
-        for (int i = 0; i < length; ++i)
-            samples[channel][i] *= gains[i];
+bool Compressor::isSettledWithPhat() const noexcept
+{
+    return ! compressorFader.isBypassed() && ! compressorFader.isFading() && ! phatFader.isBypassed()
+           && ! phatFader.isFading() && ! inputGain.isSmoothing() && ! smoothedPhatAmount.isSmoothing()
+           && ! smoothedAmount.isSmoothing() && ! smoothedThreshold.isSmoothing() && ! smoothedRatio.isSmoothing()
+           && ! makeupGain.isSmoothing() && ! cleanBlend.isSmoothing();
+}
+
+void Compressor::processSettledStereo (float* left, float* right, int numSamples) noexcept
+{
+    // Both stages on, neither fading, every ramp at rest: the stages of the general path run by
+    // run, without its buffer copies and layered calls. Per sample the same operations in the
+    // same order, so the same output. The shelves snap their state at the end of the block only,
+    // as their own block loop does.
+    updateTimes (lastAmount);
+    const auto share = smoothedPhatAmount.getCurrentValue();
+    updatePhatShelves (share);
+
+    const auto drive = inputGain.getTargetValue();
+    const auto wet = maxPhatBlend * share;
+    const auto thresholdDb = smoothedThreshold.getCurrentValue();
+    const auto ratio = smoothedRatio.getCurrentValue();
+
+    for (int start = 0; start < numSamples; start += gainRunLength)
+    {
+        const auto length = std::min (gainRunLength, numSamples - start);
+        float* const run[numChannels] { left + start, right + start };
+        float cleanLeft[gainRunLength], cleanRight[gainRunLength], gains[gainRunLength];
+        float* const cleanRuns[numChannels] { cleanLeft, cleanRight };
+        const float* const clean[numChannels] { cleanLeft, cleanRight };
+
+        for (size_t channel = 0; channel < numChannels; ++channel)
+        {
+            cleanDelays[channel].process (run[channel], cleanRuns[channel], length);
+            applySettledGain (run[channel], drive, length);
+        }
+
+        TanhSaturator::processStereo (saturators[0], saturators[1], run[0], run[1], length);
+
+        runSettledPhatStereo (run, clean, length, wet);
+
+        computeGains (run, length, numChannels, thresholdDb, ratio, gains);
+        applyGainsMakeupAndClean (run, clean, gains, length);
+    }
+
+    snapShelves();
+}
+
+void Compressor::applyGainsMakeupAndClean (float* const* samples,
+                                           const float* const* clean,
+                                           const float* gains,
+                                           int length) noexcept
+{
+    const auto makeup = makeupGain.getTargetValue();
+    const auto share = cleanBlend.getCurrentValue();
+
+    if (makeup == 1.0f || makeup == 0.0f || share == 0.0f)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < length; ++i)
+                samples[channel][i] *= gains[i];
+
+        addMakeupAndClean (samples, clean, numChannels, length);
+        return;
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        addGainMakeupAndClean (samples[channel], clean[channel], gains, makeup, share, length);
 }
 
 } // namespace vn::Zorch2

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/LatencyDelay.h"
 #include "engine/dsp/OnOffFader.h"
 #include "engine/dsp/SecondOrderSection.h"
+#include "engine/dsp/ShortDelay.h"
 #include "engine/dsp/TanhADAA1LUT.h"
 #include "engine/dsp/ThiranDelay.h"
 
@@ -21,8 +21,8 @@ namespace vn::Zorch2
     drive, blend, shelves and the clean share together.
 
     Every path, processed or not, delays the signal by latencyInSamples: the saturator's half
-    sample plus a 1.5-sample all-pass delay on the driven path, a ring delay on the clean and
-    bypassed paths.
+    sample plus a 1.5-sample all-pass delay on the driven path, a whole-sample delay on the clean
+    and bypassed paths.
 
     Call order: prepare (which ends in reset), then per block updateSettings and process;
     reset between blocks at any time. Works on the first two channels of a block.
@@ -44,7 +44,16 @@ public:
     /** enabled and phat switch the two stages (with a fade); amount is 0..1. With
         forceAmount the amount-dependent targets are recomputed even when it did not change.
     */
-    void updateSettings (bool enabled, bool phat, float amount, bool forceAmount);
+    void updateSettings (bool enabled, bool phat, float amount, bool forceAmount)
+    {
+        // The same settings, sent block after block, change nothing: neither fader's state, nor
+        // the amount, nor whether the Phat fade has finished since the makeup was worked out.
+        if (! forceAmount && amount == lastAmount && enabled != compressorFader.isBypassed()
+            && phat != phatFader.isBypassed() && phatFader.isSettledBypassed() == makeupWithPhatBypassed)
+            return;
+
+        applySettings (enabled, phat, amount, forceAmount);
+    }
 
     /** Processes the block in place. No allocation for blocks up to the prepared length. */
     void process (juce::AudioBuffer<float>& buffer);
@@ -78,14 +87,47 @@ private:
                          int numChannelsToProcess,
                          float thresholdDb,
                          float ratio) noexcept;
+    void computeGains (const float* const* samples,
+                       int length,
+                       int numChannelsToProcess,
+                       float thresholdDb,
+                       float ratio,
+                       float* gains) noexcept;
     static constexpr int gainRunLength = 256;
-    void updatePhatShelves (float amount) noexcept;
-    void updateTimes (float amount) noexcept;
+    void applySettings (bool enabled, bool phat, float amount, bool forceAmount);
+
+    /** The shelves' and the times' coefficients, worked out again only for another amount or rate. */
+    void updatePhatShelves (float amount) noexcept
+    {
+        if (amount != shelvesAmount || sampleRate != shelvesRate)
+            computePhatShelves (amount);
+    }
+
+    void updateTimes (float amount) noexcept
+    {
+        if (amount != timesAmount || sampleRate != timesRate)
+            computeTimes (amount);
+    }
+
+    void computePhatShelves (float amount) noexcept;
+    void computeTimes (float amount) noexcept;
     void processPhat (float* const* block, int numChannelsToProcess, int numSamples, float amount);
     void addMakeupAndClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void addClean (float* const* compressed, const float* const* clean, int channels, int numSamples) noexcept;
     void processSettledPhatStereo (float* const* block, const float* const* clean, int numSamples) noexcept;
+    /** Alignment delay, blend and shelves of both channels in one pass, each stage with the
+        arithmetic of its own block loop; the block's end is left to snapShelves.
+    */
+    void runSettledPhatStereo (float* const* block, const float* const* clean, int numSamples, float wet) noexcept;
+    /** The shelves' end of block: their states snapped to zero, as their block loop does. */
+    void snapShelves() noexcept;
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
+    bool isSettledWithPhat() const noexcept;
+    void processSettledStereo (float* left, float* right, int numSamples) noexcept;
+    void applyGainsMakeupAndClean (float* const* samples,
+                                   const float* const* clean,
+                                   const float* gains,
+                                   int length) noexcept;
 
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> workBuffer; // the input delayed like every path: the clean signal
@@ -126,7 +168,7 @@ private:
     std::array<ShelfFilter, numChannels> highShelf;
     std::array<TanhSaturator, numChannels> saturators;
     std::array<ThiranDelay, numChannels> alignmentDelays;
-    LatencyDelay compressorBypassDelay;
+    std::array<ShortDelay<latencyInSamples>, numChannels> cleanDelays; // also the bypass
 
     JUCE_DECLARE_NON_COPYABLE (Compressor)
 };

@@ -65,6 +65,30 @@ public:
         }
     }
 
+    /** AdaaBase::processSample with the lookups called directly, inline: for a loop that
+        runs this beside other stages.
+    */
+    double step (double x) noexcept
+    {
+        const auto dx = x - previousInput;
+        double y;
+
+        if (std::abs (dx) < smallDifference)
+        {
+            y = functionAt ((x + previousInput) * 0.5);
+            previousAntiderivative += dx * y;
+        }
+        else
+        {
+            const auto antiderivative = antiderivativeAt (x);
+            y = (antiderivative - previousAntiderivative) / dx;
+            previousAntiderivative = antiderivative;
+        }
+
+        previousInput = x;
+        return y;
+    }
+
 private:
     double functionAt (double x) const noexcept
     {
@@ -88,28 +112,6 @@ private:
             return magnitude - ln2;
 
         return tables->antiderivativeTable.processSampleUnchecked (x);
-    }
-
-    /** AdaaBase::processSample with the lookups called directly. */
-    double step (double x) noexcept
-    {
-        const auto dx = x - previousInput;
-        double y;
-
-        if (std::abs (dx) < smallDifference)
-        {
-            y = functionAt ((x + previousInput) * 0.5);
-            previousAntiderivative += dx * y;
-        }
-        else
-        {
-            const auto antiderivative = antiderivativeAt (x);
-            y = (antiderivative - previousAntiderivative) / dx;
-            previousAntiderivative = antiderivative;
-        }
-
-        previousInput = x;
-        return y;
     }
 
     static constexpr double ln2 = 0.693147180559945309417232121458176568;

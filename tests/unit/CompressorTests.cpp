@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -332,6 +333,64 @@ TEST (Compressor, PhatBlendAndShelvesOnSmallSignals)
 
             EXPECT_NEAR (20.0 * std::log10 (measured), 20.0 * std::log10 (expected), 0.02)
                 << "amount " << amount << " at " << frequency << " Hz";
+        }
+    }
+}
+
+// A stereo block with both stages on and settled takes a path of its own; a single channel
+// always takes the general one. Fed the same signal through changes that start and end fades
+// and ramps, the two must agree to the bit: the settled path has to take up and hand back every
+// state (delays, saturators, shelves, detector) and follow every target the general path follows.
+TEST (Compressor, SettledStereoPathMatchesTheGeneralPathThroughEveryChange)
+{
+    struct Step
+    {
+        State state;
+        int numSamples, blockSize;
+    };
+
+    const Step steps[] = {
+        { { true, true, 0.5f }, 2048, 16 }, // settled from the start
+        { { true, true, 0.8f }, 4096, 64 }, // the amount ramps, then settles
+        { { true, false, 0.8f }, 1024, 16 }, // Phat fades out
+        { { true, true, 0.8f }, 2048, 333 }, // and back in
+        { { true, true, 0.0f }, 4096, 512 }, // amount 0: no drive, no clean share
+        { { false, true, 0.0f }, 1024, 16 }, // the compressor fades out
+        { { false, true, 0.3f }, 512, 16 }, // the amount changes while it is off
+        { { true, true, 0.3f }, 4096, 1 }, // on again, a sample at a time
+        { { true, true, 1.0f }, 4096, 16 },
+    };
+
+    auto stereo = makeSettled (steps[0].state);
+    auto mono = makeSettled (steps[0].state);
+    const auto input = noise (32768, 0.7f, 11);
+    size_t position = 0;
+
+    for (const auto& step : steps)
+    {
+        for (int done = 0; done < step.numSamples; done += step.blockSize)
+        {
+            const auto numSamples = std::min (step.blockSize, step.numSamples - done);
+            juce::AudioBuffer<float> both (2, numSamples), single (1, numSamples);
+
+            for (int channel = 0; channel < 2; ++channel)
+                both.copyFrom (channel, 0, input.data() + position, numSamples);
+            single.copyFrom (0, 0, input.data() + position, numSamples);
+
+            stereo->updateSettings (step.state.enabled, step.state.phat, step.state.amount, false);
+            stereo->process (both);
+            mono->updateSettings (step.state.enabled, step.state.phat, step.state.amount, false);
+            mono->process (single);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto expected = single.getSample (0, i);
+                ASSERT_EQ (std::memcmp (both.getReadPointer (0) + i, &expected, sizeof (float)), 0)
+                    << "sample " << position + (size_t) i << ": " << both.getSample (0, i) << " against " << expected;
+                ASSERT_EQ (std::memcmp (both.getReadPointer (1) + i, &expected, sizeof (float)), 0);
+            }
+
+            position += (size_t) numSamples;
         }
     }
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace vn::Zorch2
+{
+
+/** A whole-sample delay of a few samples for one channel, kept as the last samples it was
+    given instead of a ring: a block costs one move, and a loop that runs other stages can
+    carry it sample by sample.
+*/
+template <int delayLength>
+class ShortDelay
+{
+public:
+    static_assert (delayLength >= 1);
+
+    /** Zeroes the samples held. */
+    void reset() noexcept { held.fill (0.0f); }
+
+    float processSample (float input) noexcept
+    {
+        const auto output = held[0];
+
+        for (size_t i = 0; i + 1 < held.size(); ++i)
+            held[i] = held[i + 1];
+
+        held.back() = input;
+        return output;
+    }
+
+    /** From input to output, which are the same samples or do not overlap. */
+    void process (const float* input, float* output, int numSamples) noexcept
+    {
+        if (numSamples < delayLength)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                output[i] = processSample (input[i]);
+
+            return;
+        }
+
+        // Keep the newest samples before an in-place move overwrites them.
+        std::array<float, (size_t) delayLength> newest;
+        std::copy (input + numSamples - delayLength, input + numSamples, newest.begin());
+        std::memmove (output + delayLength, input, sizeof (float) * (size_t) (numSamples - delayLength));
+        std::copy (held.begin(), held.end(), output);
+        held = newest;
+    }
+
+private:
+    std::array<float, (size_t) delayLength> held {}; // oldest first
+};
+
+} // namespace vn::Zorch2
