@@ -237,9 +237,9 @@ TEST (LfoSmoothing, FirstOrderLowPassAt1000Hz)
 
         for (auto& filter : smoothing)
         {
-            EXPECT_NEAR (filter.coefficients->getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-5);
-            EXPECT_NEAR (filter.coefficients->getMagnitudeForFrequency (1000.0, rate), std::sqrt (0.5), 1.0e-4) << rate;
-            EXPECT_NEAR (filter.coefficients->getMagnitudeForFrequency (rate * 0.5, rate), 0.0, 1.0e-4);
+            EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-5);
+            EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (1000.0, rate), std::sqrt (0.5), 1.0e-4) << rate;
+            EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (rate * 0.5, rate), 0.0, 1.0e-4);
         }
     }
 
