@@ -89,6 +89,7 @@ void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
 
     // The gains jump to their targets: whether any stage runs is to be seen again.
     idle = false;
+    fading = true;
 
     forEachFilter ([this, maximumBlockSize] (FilterBase& filter, int) {
         // The single-precision 10 ms gives 440 samples at 44.1 kHz and 479 at 48 kHz.
@@ -192,6 +193,7 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
         targetsActive = isActive;
         targetsType = selectedType;
         idle = false;
+        fading = true;
 
         forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
             setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
@@ -202,7 +204,18 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
     if (idle)
         return;
 
-    if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
+    // With no gain moving and the targets as they were, the same stages run as last time.
+    if (fading)
+    {
+        runningStages =
+            (isRunning (lowPass[0]) ? 1u << lowPassType : 0u) | (isRunning (bandPass[0]) ? 1u << bandPassType : 0u)
+            | (isRunning (highPass[0]) ? 1u << highPassType : 0u) | (isRunning (comb[0]) ? 1u << combType : 0u);
+
+        fading = lowPass[0].gain.isSmoothing() || bandPass[0].gain.isSmoothing() || highPass[0].gain.isSmoothing()
+                 || comb[0].gain.isSmoothing();
+    }
+
+    if (runningStages == 0)
     {
         idle = true;
         return;
@@ -226,16 +239,16 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
         return;
 
     // A stage faded out costs only this test.
-    if (isRunning (lowPass[0]))
+    if ((runningStages & (1u << lowPassType)) != 0)
         runStage (lowPass, block, channels, numSamples);
 
-    if (isRunning (highPass[0]))
+    if ((runningStages & (1u << highPassType)) != 0)
         runStage (highPass, block, channels, numSamples);
 
-    if (isRunning (bandPass[0]))
+    if ((runningStages & (1u << bandPassType)) != 0)
         runStage (bandPass, block, channels, numSamples);
 
-    if (isRunning (comb[0]))
+    if ((runningStages & (1u << combType)) != 0)
         runStage (comb, block, channels, numSamples);
 }
 

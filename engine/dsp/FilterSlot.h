@@ -149,6 +149,10 @@ private:
     int targetsType = -1;
     /** Every crossfade gain was found settled at 0 since the targets last changed. */
     bool idle = false;
+    /** A fade may be under way: which stages run is to be seen again on the next block. */
+    bool fading = true;
+    /** The stages that run, one bit per type code; kept while no fade is under way. */
+    unsigned runningStages = 0;
     juce::AudioBuffer<float> frequencyBuffer, resonanceBuffer;
     HeldValue frequencyHeld, resonanceHeld;
     juce::SmoothedValue<float> smoothedFrequency, smoothedResonance;
