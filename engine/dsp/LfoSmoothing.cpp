@@ -64,14 +64,15 @@ namespace
 
 void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcept
 {
+    const auto coefficientB0 = values[b0], coefficientB1 = values[b1], coefficientA1 = values[a1];
     auto lv1 = values[state];
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto input = samples[i];
-        const auto output = input * values[b0] + lv1;
+        const auto output = input * coefficientB0 + lv1;
         samples[i] = output;
-        lv1 = (input * values[b1]) - (output * values[a1]);
+        lv1 = (input * coefficientB1) - (output * coefficientA1);
     }
 
     juce::dsp::util::snapToZero (lv1);
@@ -85,27 +86,27 @@ void LfoSmoothingFilter::processAndClipGroup (const std::array<LfoSmoothingFilte
                                               const std::array<float*, N>& samples,
                                               int numSamples) noexcept
 {
-    std::array<float, N> lv1;
+    // Copies, which the sample stores cannot alias.
+    std::array<std::array<float, 4>, N> v;
 
     for (size_t k = 0; k < N; ++k)
-        lv1[k] = filters[k]->values[state];
+        v[k] = filters[k]->values;
 
     for (int i = 0; i < numSamples; ++i)
     {
         for (size_t k = 0; k < N; ++k)
         {
-            const auto& v = filters[k]->values;
             const auto input = samples[k][i];
-            const auto output = input * v[b0] + lv1[k];
+            const auto output = input * v[k][b0] + v[k][state];
             samples[k][i] = output;
-            lv1[k] = (input * v[b1]) - (output * v[a1]);
+            v[k][state] = (input * v[k][b1]) - (output * v[k][a1]);
         }
     }
 
     for (size_t k = 0; k < N; ++k)
     {
-        juce::dsp::util::snapToZero (lv1[k]);
-        filters[k]->values[state] = lv1[k];
+        juce::dsp::util::snapToZero (v[k][state]);
+        filters[k]->values[state] = v[k][state];
         clipToUnitRange (samples[k], numSamples);
     }
 }
