@@ -24,18 +24,26 @@ bool approxEqual (Type a, Type b) noexcept
            || difference <= std::numeric_limits<Type>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
+/** The part of setTargetIfChanged below for a target that is not the same: a ramp starts
+    only when it differs by more than approxEqual allows.
+*/
+template <typename Type, typename Smoothing>
+void setTargetUnlessClose (juce::SmoothedValue<Type, Smoothing>& value, Type newTarget) noexcept
+{
+    if (! approxEqual (value.getTargetValue(), newTarget))
+        value.setTargetValue (newTarget);
+}
+
 /** Starts a ramp only when the new target really differs from the current one, so that
     re-sending an unchanged value never restarts a ramp that is under way.
 */
 template <typename Type, typename Smoothing>
-void setTargetIfChanged (juce::SmoothedValue<Type, Smoothing>& value, Type newTarget) noexcept
+inline void setTargetIfChanged (juce::SmoothedValue<Type, Smoothing>& value, Type newTarget) noexcept
 {
-    // The same target, sent again block after block, is by far the most common case.
-    if (value.getTargetValue() == newTarget)
-        return;
-
-    if (! approxEqual (value.getTargetValue(), newTarget))
-        value.setTargetValue (newTarget);
+    // The same target, sent again block after block, is by far the most common case: it
+    // costs one comparison where it is used.
+    if (value.getTargetValue() != newTarget)
+        setTargetUnlessClose (value, newTarget);
 }
 
 } // namespace vn

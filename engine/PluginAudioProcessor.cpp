@@ -10,8 +10,8 @@
 #include "engine/dsp/SettledGain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <optional>
 
 namespace vn::Zorch2
 {
@@ -28,6 +28,107 @@ namespace
     constexpr double gainRampSeconds = 0.01;
 
     constexpr int dryRingSize = 2048;
+
+    /** The channels every stage works on; further host channels pass through. */
+    constexpr int numStereoChannels = 2;
+
+    // The runs these helpers take never overlap (the dry copy, the dry ring and the chain's
+    // buffer lie apart), which spares their vector loops the overlap tests.
+
+    /** The dry copy times a settled gain into the ring. The copy is made safe, so a gain of 1
+        changes nothing; one of 0 leaves +0, as silencing does.
+    */
+    void storeWithGain (const float* __restrict input, float* __restrict output, float gain, int numSamples) noexcept
+    {
+        if (gain == 0.0f)
+            std::fill (output, output + numSamples, 0.0f);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                output[i] = input[i] * gain;
+    }
+
+    /** A stereo input made safe in place, its dry copy times a settled gain (as storeWithGain
+        has it) stored in the same pass.
+    */
+    void makeInputSafeAndStore (float* __restrict left,
+                                float* __restrict right,
+                                float* __restrict leftDry,
+                                float* __restrict rightDry,
+                                float gain,
+                                int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto safeLeft = makeInputSampleSafe (left[i]);
+            const auto safeRight = makeInputSampleSafe (right[i]);
+            left[i] = safeLeft;
+            right[i] = safeRight;
+            leftDry[i] = gain == 0.0f ? 0.0f : safeLeft * gain;
+            rightDry[i] = gain == 0.0f ? 0.0f : safeRight * gain;
+        }
+    }
+
+    /** storeWithGain for both channels in one pass. */
+    void storeWithGain (const float* __restrict left,
+                        const float* __restrict right,
+                        float* __restrict leftOutput,
+                        float* __restrict rightOutput,
+                        float gain,
+                        int numSamples) noexcept
+    {
+        if (gain == 0.0f)
+        {
+            std::fill (leftOutput, leftOutput + numSamples, 0.0f);
+            std::fill (rightOutput, rightOutput + numSamples, 0.0f);
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftOutput[i] = left[i] * gain;
+            rightOutput[i] = right[i] * gain;
+        }
+    }
+
+    /** The wet samples times a settled gain plus the delayed dry ones, made safe. A gain of 1
+        changes nothing that stays after the safety step; one of 0 drops the wet samples, as
+        silencing does (NaN and infinity too).
+    */
+    void addSafely (float* __restrict samples, float gain, const float* __restrict delayed, int numSamples) noexcept
+    {
+        if (gain == 0.0f)
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = makeSampleSafe (0.0f + delayed[i]);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = makeSampleSafe (samples[i] * gain + delayed[i]);
+    }
+
+    /** addSafely for both channels in one pass. */
+    void addSafely (float* __restrict left,
+                    float* __restrict right,
+                    float gain,
+                    const float* __restrict leftDelayed,
+                    const float* __restrict rightDelayed,
+                    int numSamples) noexcept
+    {
+        if (gain == 0.0f)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = makeSampleSafe (0.0f + leftDelayed[i]);
+                right[i] = makeSampleSafe (0.0f + rightDelayed[i]);
+            }
+
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = makeSampleSafe (left[i] * gain + leftDelayed[i]);
+            right[i] = makeSampleSafe (right[i] * gain + rightDelayed[i]);
+        }
+    }
 } // namespace
 
 PluginAudioProcessor::PluginAudioProcessor()
@@ -303,15 +404,15 @@ void PluginAudioProcessor::updateFilterSettings()
     const auto type = indexOf (filterTypeParam);
 
     // Each setting stands alone and the editor only shows them: no ordering is needed.
-    for (auto* slot : { &inputFilter, &outputFilter })
-    {
-        slot->frequency.store (frequency, std::memory_order_relaxed);
-        slot->resonance.store (resonance, std::memory_order_relaxed);
-        slot->type.store (type, std::memory_order_relaxed);
-    }
+    const auto store = [&] (FilterSlot& slot, bool active) {
+        slot.frequency.store (frequency, std::memory_order_relaxed);
+        slot.resonance.store (resonance, std::memory_order_relaxed);
+        slot.type.store (type, std::memory_order_relaxed);
+        slot.active.store (active, std::memory_order_relaxed);
+    };
 
-    inputFilter.active.store (enabled && atInput, std::memory_order_relaxed);
-    outputFilter.active.store (enabled && ! atInput, std::memory_order_relaxed);
+    store (inputFilter, enabled && atInput);
+    store (outputFilter, enabled && ! atInput);
 }
 
 void PluginAudioProcessor::processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
@@ -339,50 +440,27 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
     if (numSamples < 1)
         return;
 
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-
     prepareScratchBuffers (numSamples);
 
-    // Every stage after this point keeps state from sample to sample. A mono input feeds
-    // both outputs. The dry copy is taken in the same pass.
-    const auto numInputs = juce::jmax (1, getTotalNumInputChannels());
-    const auto numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
-    const auto* firstInput = buffer.getNumChannels() > 0 ? buffer.getReadPointer (0) : nullptr;
+    // Set before the input is taken, which may store the dry samples with their gain.
+    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
+    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
 
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-        const auto copiesFirst = channel >= numInputs && channel < numOutputs;
-
-        if (copiesFirst)
-            std::copy (firstInput, firstInput + numSamples, samples);
-
-        if (channel >= dryBuffer.getNumChannels())
-        {
-            if (! copiesFirst)
-                makeInputSafe (samples, numSamples);
-
-            continue;
-        }
-
-        auto* dry = dryBuffer.getWritePointer (channel);
-
-        if (copiesFirst)
-            std::copy (samples, samples + numSamples, dry);
-        else
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = dry[i] = makeInputSampleSafe (samples[i]);
-    }
+    takeSafeInput (buffer, numSamples);
 
     // The effect is stereo: a host buffer wider than that keeps its further channels as they
     // came in (made safe above), and every stage sees the pair, so none resizes its state on
-    // the audio thread. (A view of channel pointers: no allocation.)
-    std::optional<juce::AudioBuffer<float>> stereoView;
+    // the audio thread. (A member view of channel pointers: no allocation.)
+    auto* stereoBuffer = &buffer;
 
-    if (buffer.getNumChannels() > numChannels)
-        stereoView.emplace (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+    if (buffer.getNumChannels() > numStereoChannels)
+    {
+        stereoView.setDataToReferTo (buffer.getArrayOfWritePointers(), numStereoChannels, numSamples);
+        stereoBuffer = &stereoView;
+    }
 
-    auto& stereo = stereoView.has_value() ? *stereoView : buffer;
+    auto& stereo = *stereoBuffer;
+    const auto numChannels = stereo.getNumChannels();
 
     capturePositionAndTransportJumps (numSamples);
 
@@ -424,8 +502,8 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
             for (int channel = 0; channel < numChannels; ++channel)
                 channels[channel] = upsampled.getChannelPointer ((size_t) channel);
 
-            juce::AudioBuffer<float> oversampled (channels, numChannels, (int) upsampled.getNumSamples());
-            engine.processDrive (oversampled, driveModulation, (int) oversampler->getOversamplingFactor());
+            oversampledView.setDataToReferTo (channels, numChannels, (int) upsampled.getNumSamples());
+            engine.processDrive (oversampledView, driveModulation, (int) oversampler->getOversamplingFactor());
             oversampler->processSamplesDown (block);
         }
     }
@@ -445,23 +523,93 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
     processDryWet (stereo, numSamples);
 }
 
+void PluginAudioProcessor::takeSafeInput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // Every stage after this point keeps state from sample to sample. A mono input feeds
+    // both outputs. The dry copy is taken in the same pass.
+    const auto numHostChannels = buffer.getNumChannels();
+    const auto numInputs = juce::jmax (1, getTotalNumInputChannels());
+    const auto numOutputs = juce::jmin (numHostChannels, getTotalNumOutputChannels());
+    const auto numDry = dryBuffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    auto* const* dry = dryBuffer.getArrayOfWritePointers();
+
+    // The usual stereo input: both channels in one pass. With settled gains and a block that
+    // reaches neither end of the dry ring, the dry samples go straight into it.
+    if (numHostChannels == numStereoChannels && numInputs >= numStereoChannels && numDry >= numStereoChannels)
+    {
+        std::array<float*, LatencyDelay::numChannels> stored {};
+        dryStoredInRing =
+            ! dryGain.isSmoothing() && ! wetGain.isSmoothing() && dryDelay.takeRuns (numSamples, stored, dryRunsInRing);
+
+        if (dryStoredInRing)
+            makeInputSafeAndStore (channels[0], channels[1], stored[0], stored[1], dryGain.getTargetValue(),
+                                   numSamples);
+        else
+            makeInputSafe (channels[0], channels[1], dry[0], dry[1], numSamples);
+
+        return;
+    }
+
+    dryStoredInRing = false;
+
+    for (int channel = 0; channel < numHostChannels; ++channel)
+    {
+        auto* samples = channels[channel];
+
+        if (channel >= numInputs && channel < numOutputs)
+        {
+            // The first channel, made safe already, is the one input.
+            std::copy (channels[0], channels[0] + numSamples, samples);
+
+            if (channel < numDry)
+                std::copy (samples, samples + numSamples, dry[channel]);
+        }
+        else if (channel < numDry)
+        {
+            makeInputSafe (samples, dry[channel], numSamples);
+        }
+        else
+        {
+            makeInputSafe (samples, numSamples);
+        }
+    }
+}
+
 void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    setTargetIfChanged (dryGain, levelToGain (dryEnabledParam, dryParam, dryLevelGain));
-    setTargetIfChanged (wetGain, levelToGain (wetEnabledParam, wetParam, wetLevelGain));
+    if (dryStoredInRing)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        addSafely (channels[0], channels[1], wetGain.getTargetValue(), dryRunsInRing[0], dryRunsInRing[1], numSamples);
+        return;
+    }
 
     const auto numDelayed = juce::jmin (dryBuffer.getNumChannels(), buffer.getNumChannels(), LatencyDelay::numChannels);
 
     if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
     {
-        // Settled gains, as they are nearly always: each channel in one pass, with the products
-        // and sums of the ramped path below (no gain at 1, silence at 0).
+        // Settled gains, as they are nearly always: each channel in two passes, with the
+        // products and sums of the ramped path below.
         const auto dry = dryGain.getTargetValue();
         const auto wet = wetGain.getTargetValue();
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        auto* const* dryChannels = dryBuffer.getArrayOfWritePointers();
+        std::array<float*, LatencyDelay::numChannels> stored {};
+        std::array<const float*, LatencyDelay::numChannels> delayed {};
+
+        // A stereo block that reaches neither end of the ring: both channels in each pass.
+        if (buffer.getNumChannels() == LatencyDelay::numChannels && numDelayed == LatencyDelay::numChannels
+            && dryDelay.takeRuns (numSamples, stored, delayed))
+        {
+            storeWithGain (dryChannels[0], dryChannels[1], stored[0], stored[1], dry, numSamples);
+            addSafely (channels[0], channels[1], wet, delayed[0], delayed[1], numSamples);
+            return;
+        }
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
-            auto* samples = buffer.getWritePointer (channel);
+            auto* samples = channels[channel];
 
             if (channel >= numDelayed)
             {
@@ -470,37 +618,23 @@ void PluginAudioProcessor::processDryWet (juce::AudioBuffer<float>& buffer, int 
                 continue;
             }
 
-            auto* drySamples = dryBuffer.getWritePointer (channel);
-            float* stored = nullptr;
-            const float* delayed = drySamples;
+            auto* drySamples = dryChannels[channel];
+            auto*& run = stored[(size_t) channel];
+            auto*& delayedRun = delayed[(size_t) channel];
 
-            if (dryDelay.takeRun (channel, numSamples, stored, delayed))
+            // The gain on the way into the ring, the sum straight from it.
+            if (dryDelay.takeRun (channel, numSamples, run, delayedRun))
             {
-                // The gain on the way into the ring, the sum straight from it: two passes, not four.
-                if (dry == 1.0f)
-                    std::copy (drySamples, drySamples + numSamples, stored);
-                else if (dry == 0.0f)
-                    std::fill (stored, stored + numSamples, 0.0f);
-                else
-                    for (int i = 0; i < numSamples; ++i)
-                        stored[i] = drySamples[i] * dry;
+                storeWithGain (drySamples, run, dry, numSamples);
             }
             else
             {
                 applySettledGain (drySamples, dry, numSamples);
                 dryDelay.process (channel, drySamples, numSamples);
-                delayed = drySamples;
+                delayedRun = drySamples;
             }
 
-            if (wet == 1.0f)
-                for (int i = 0; i < numSamples; ++i)
-                    samples[i] = makeSampleSafe (samples[i] + delayed[i]);
-            else if (wet == 0.0f)
-                for (int i = 0; i < numSamples; ++i)
-                    samples[i] = makeSampleSafe (0.0f + delayed[i]);
-            else
-                for (int i = 0; i < numSamples; ++i)
-                    samples[i] = makeSampleSafe (samples[i] * wet + delayed[i]);
+            addSafely (samples, wet, delayedRun, numSamples);
         }
 
         return;

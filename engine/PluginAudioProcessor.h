@@ -12,6 +12,7 @@
 #include "engine/dsp/LfoTempoSync.h"
 #include "engine/dsp/StereoComplexLFO.h"
 
+#include <array>
 #include <atomic>
 #include <limits>
 
@@ -152,7 +153,22 @@ private:
     void processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer);
     void updateCompressorSettings (bool force);
 
+    /** Makes the host's channels safe in place and takes the dry copy of the first two: into
+        the dry ring, with its gain, where it can (then dryStoredInRing is set), else into
+        dryBuffer.
+    */
+    void takeSafeInput (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    /** Set when this block's dry samples wait in the dry ring already, read back from these runs. */
+    bool dryStoredInRing = false;
+    std::array<const float*, LatencyDelay::numChannels> dryRunsInRing {};
+
     void processDryWet (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** Views of channel pointers, set up anew for every block that needs them (no allocation):
+        the first two channels of a host buffer wider than stereo, and the oversampled block.
+    */
+    juce::AudioBuffer<float> stereoView, oversampledView;
 
     /** A level in dB and the gain it gives. */
     struct LevelGain

@@ -47,7 +47,8 @@ public:
           seed ((std::uint64_t) generatorToUse.getSeed())
     {}
 
-    ~InlineRandom() { generator.setSeed ((juce::int64) seed); }
+    // A new generator from the seed: setSeed would also check it is not the system one.
+    ~InlineRandom() { generator = juce::Random ((juce::int64) seed); }
 
     float nextFloat() noexcept
     {

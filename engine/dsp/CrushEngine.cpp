@@ -113,6 +113,7 @@ void CrushEngine::prepare (double rate, int maximumBlockLength, int oversampling
         stage.prepare (rate, maximumBlockSize);
 
     downsampler.setNumChannels (maxChannels);
+    downsampStepAmount = std::numeric_limits<float>::quiet_NaN(); // new rate, steps cleared
 
     // The restored choice is in use from the first block, so its latency can be reported now.
     currentOversampler = getOversamplerForChoice (oversamplingChoice);
@@ -136,39 +137,25 @@ void CrushEngine::reset() noexcept
         oversampler->reset();
 }
 
-void CrushEngine::prepareBlock (int numSamples)
+void CrushEngine::resizeForBlock (int numSamples)
 {
     numSamples = juce::jmax (0, numSamples);
 
     if (numSamples > oversamplerCapacity)
         initialiseOversamplers (numSamples);
 
-    // Blocks mostly come at one length: only a new one needs the buffers resized.
+    // Only a new length needs the buffers resized.
     if (numSamples == workBufferLength)
         return;
 
-    for (auto* buffer : { &driveModBuffer, &crushModBuffer, &downsampModBuffer })
-        buffer->setSize (maxChannels, numSamples, false, false, true);
+    driveModBuffer.setSize (maxChannels, numSamples, false, false, true);
 
     workBufferLength = numSamples;
 }
 
-Oversampler* CrushEngine::getOversamplerForChoice (int choiceIndex) const noexcept
+void CrushEngine::switchOversampler (int choiceIndex)
 {
-    if (choiceIndex >= 1 && choiceIndex <= numOversamplers)
-        return oversamplers[(size_t) (choiceIndex - 1)].get();
-
-    return nullptr;
-}
-
-void CrushEngine::selectOversampler (int choiceIndex)
-{
-    auto* selected = getOversamplerForChoice (choiceIndex);
-
-    if (selected == currentOversampler)
-        return;
-
-    currentOversampler = selected;
+    currentOversampler = getOversamplerForChoice (choiceIndex);
     ++oversamplerChangeCount;
 
     if (currentOversampler != nullptr)
@@ -192,8 +179,8 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
     const auto totalSamples = block.getNumSamples();
     const auto hostSamples = juce::jmin (totalSamples / factor, driveModBuffer.getNumSamples());
 
-    const auto modulated = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples)
-                           && drive >= std::numeric_limits<float>::min();
+    const auto perSample = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples);
+    const auto modulated = perSample && drive >= std::numeric_limits<float>::min();
 
     if (modulated && channels == 2)
     {
@@ -207,6 +194,24 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
 
         DriveStage::processModulatedPair (driveStages[0], driveStages[1], block.getArrayOfWritePointers(), drives,
                                           hostSamples, factor);
+        return;
+    }
+
+    const auto setConstantDrive = [this, perSample] (int channel) {
+        // Without modulation the gains are 1, as written.
+        const auto gain =
+            perSample && driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
+        auto& stage = driveStages[(size_t) channel];
+        stage.setCharacter (driveCharacter);
+        stage.setDrive (juce::jlimit (0.0f, 1.0f, gain * drive));
+    };
+
+    if (! modulated && channels == 2)
+    {
+        setConstantDrive (0);
+        setConstantDrive (1);
+        DriveStage::processConstantPair (driveStages[0], driveStages[1], block.getArrayOfWritePointers(),
+                                         hostSamples * factor);
         return;
     }
 
@@ -224,9 +229,7 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
         }
         else
         {
-            const auto gain = driveModBuffer.getNumSamples() > 0 ? driveModBuffer.getSample (channel, 0) : 1.0f;
-            stage.setCharacter (driveCharacter);
-            stage.setDrive (juce::jlimit (0.0f, 1.0f, gain * drive));
+            setConstantDrive (channel);
             stage.processConstant (samples, hostSamples * factor);
         }
     }
@@ -238,7 +241,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     using namespace bitCrusher;
 
     const auto channels = getNumEngineChannels (block);
-    const auto numSamples = juce::jmin (block.getNumSamples(), crushModBuffer.getNumSamples());
+    const auto numSamples = juce::jmin (block.getNumSamples(), workBufferLength);
 
     if (numSamples < 1)
         return;
@@ -249,9 +252,7 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
     ditherScale = ditherAmount * ditherAmount * std::sqrt (crush);
     const auto sharedDither = ditherShared && ditherScale > 0.0f;
 
-    float* samples[maxChannels] {};
-    for (int channel = 0; channel < channels; ++channel)
-        samples[channel] = block.getWritePointer (channel);
+    float* const* samples = block.getArrayOfWritePointers();
 
     InlineRandom noise (random);
 
@@ -326,20 +327,9 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
         return;
     }
 
-    // Per-sample bit depths. The slightly smaller span keeps a fully modulated-off sample
-    // just above 1 bit, as the modulated path always has.
-    const float* bits[maxChannels] {};
-    writeModulationGains (crushModBuffer, modulation, crushModDepth, channels, numSamples);
-
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* depths = crushModBuffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            depths[i] = bitsForAmount (depths[i] * crush, 22.999f);
-
-        bits[channel] = depths;
-    }
+    // Per-sample bit depths, worked out as each sample is crushed. The slightly smaller span
+    // keeps a fully modulated-off sample just above 1 bit, as the modulated path always has.
+    const auto depth = crushModDepth;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -347,7 +337,8 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            const auto q = scaleForBits (bits[channel][i]);
+            const auto gain = 1.0f - modulation[channel][i] * depth;
+            const auto q = scaleForBits (bitsForAmount (gain * crush, 22.999f));
             auto x = samples[channel][i];
 
             if (ditherScale > 0.0f && std::abs (x) >= ditherThreshold)
@@ -368,7 +359,7 @@ float CrushEngine::downsampleStep (float modulatedAmount) const noexcept
 void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation)
 {
     const auto channels = getNumEngineChannels (block);
-    const auto numSamples = juce::jmin (block.getNumSamples(), downsampModBuffer.getNumSamples());
+    const auto numSamples = juce::jmin (block.getNumSamples(), workBufferLength);
 
     if (numSamples < 1)
         return;
@@ -385,51 +376,32 @@ void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const flo
             downsampler.alignHoldClocks();
     }
 
-    const float* const* steps = nullptr;
-    const float* stepPointers[maxChannels] {};
+    Downsampler::ModulatedSteps modulatedSteps;
+    const Downsampler::ModulatedSteps* steps = nullptr;
 
     if (! perSample || approxEqual (amount, 0.0f))
     {
         const auto m0 = modulationGain (modulation, downsampModDepth, perSample, 0, 0);
-        downsampler.step = downsampleStep (juce::jlimit (0.0f, 1.0f, m0 * amount));
-        std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
+        const auto heldAmount = juce::jlimit (0.0f, 1.0f, m0 * amount);
+
+        // The same amount gives the same step: it is worked out and spread only when it moves.
+        if (heldAmount != downsampStepAmount)
+        {
+            downsampStepAmount = heldAmount;
+            downsampler.step = downsampleStep (heldAmount);
+            std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
+        }
     }
     else
     {
-        // downsampleStep of each sample's modulated amount.
-        const auto depth = downsampModDepth;
-        const auto stepsPerCube = sampleRate / 100.0f - 1.0f;
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            auto* values = downsampModBuffer.getWritePointer (channel);
-
-            mapSamples (modulation[channel], values, numSamples, [=] (auto x) {
-                using Value = decltype (x);
-                const auto modulated = (spread<Value> (1.0f) - x * spread<Value> (depth)) * spread<Value> (amount);
-                const auto cubed = modulated * modulated * modulated;
-                return spread<Value> (1.0f) / (spread<Value> (1.0f) + spread<Value> (stepsPerCube) * cubed);
-            });
-
-            stepPointers[channel] = values;
-        }
-
-        steps = stepPointers;
+        modulatedSteps = { modulation, channels, downsampModDepth, amount, sampleRate / 100.0f - 1.0f };
+        steps = &modulatedSteps;
     }
 
     downsampler.jitter = juce::jlimit (0.0f, 1.0f, jitter);
     downsampler.amount = amount;
 
-    if (block.getNumSamples() == numSamples)
-    {
-        downsampler.process (block, steps, numChannels);
-    }
-    else
-    {
-        float* const* channelPointers = block.getArrayOfWritePointers();
-        juce::AudioBuffer<float> view (channelPointers, block.getNumChannels(), numSamples);
-        downsampler.process (view, steps, numChannels);
-    }
+    downsampler.process (block.getArrayOfWritePointers(), block.getNumChannels(), numSamples, steps);
 }
 
 } // namespace vn::Zorch2

@@ -37,13 +37,26 @@ public:
     /** Sizes the work buffers for a block. Allocates only for a block longer than every block
         since preparation, which also re-initialises the oversamplers for that length.
     */
-    void prepareBlock (int numSamples);
+    void prepareBlock (int numSamples)
+    {
+        // Blocks mostly come at one length that needs nothing new: that costs no call.
+        if (numSamples < 0 || numSamples != workBufferLength || numSamples > oversamplerCapacity)
+            resizeForBlock (numSamples);
+    }
 
     /** The oversampler for an "oversampling" choice index (1: x2, 2: x4, 3: x8), or null. */
-    Oversampler* getOversamplerForChoice (int choiceIndex) const noexcept;
+    Oversampler* getOversamplerForChoice (int choiceIndex) const noexcept
+    {
+        return choiceIndex >= 1 && choiceIndex <= numOversamplers ? oversamplers[(size_t) (choiceIndex - 1)].get()
+                                                                  : nullptr;
+    }
 
     /** Makes the oversampler of a choice the one in use; a newly chosen one starts from silence. */
-    void selectOversampler (int choiceIndex);
+    void selectOversampler (int choiceIndex)
+    {
+        if (getOversamplerForChoice (choiceIndex) != currentOversampler)
+            switchOversampler (choiceIndex);
+    }
 
     /** The in-use oversampler's latency in host samples, 0 without oversampling. */
     float getOversamplerLatency() const noexcept;
@@ -72,7 +85,7 @@ public:
     float sampleRate = 0.0f;
     int numChannels = 0;
 
-    juce::AudioBuffer<float> driveModBuffer, crushModBuffer, downsampModBuffer;
+    juce::AudioBuffer<float> driveModBuffer;
 
     // Block settings, written by the processor before every block.
     float drive = 0.0f;
@@ -100,6 +113,10 @@ public:
     juce::Random random;
 
     Downsampler downsampler;
+    /** The block-constant amount the downsampler's steps were last set for (NaN: none since
+        preparation).
+    */
+    float downsampStepAmount = std::numeric_limits<float>::quiet_NaN();
 
     std::array<std::unique_ptr<Oversampler>, numOversamplers> oversamplers;
     Oversampler* currentOversampler = nullptr;
@@ -107,12 +124,14 @@ public:
 private:
     int getNumEngineChannels (const juce::AudioBuffer<float>& block) const noexcept;
     void initialiseOversamplers (int numSamples);
+    void resizeForBlock (int numSamples);
+    void switchOversampler (int choiceIndex);
 
     /** The longest block the oversamplers are initialised for: they never need it again for
         a block that is not longer than every block before it.
     */
     int oversamplerCapacity = 0;
-    /** The length the modulation work buffers were last sized for (-1: not yet). */
+    /** The length of the last prepared block, which the work buffers are sized for (-1: not yet). */
     int workBufferLength = -1;
     int oversamplerChangeCount = 0;
 };

@@ -8,7 +8,10 @@ namespace vn::Zorch2
 namespace
 {
     constexpr float smallestStep = 1.0e-6f;
-}
+
+    /** Channels beyond this many pass through. */
+    constexpr int maxProcessedChannels = 64;
+} // namespace
 
 Downsampler::Downsampler()
     : heldValues (1, 0.0f),
@@ -67,11 +70,8 @@ float Downsampler::holdLength (float stepValue, int source) noexcept
     return juce::jmax (length, 1.0f);
 }
 
-void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const* steps, int numStepChannels)
+void Downsampler::process (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps)
 {
-    const auto numBufferChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
     if (numBufferChannels > numChannels)
     {
         // Only a buffer wider than the prepared channel count gets here.
@@ -82,15 +82,11 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const*
     if (numBufferChannels < 1)
         return;
 
-    float* channels[64]; // only the first numProcessed are set and read
-    const auto numProcessed = juce::jmin (numBufferChannels, (int) std::size (channels));
-    for (int channel = 0; channel < numProcessed; ++channel)
-        channels[channel] = buffer.getWritePointer (channel);
-
-    const auto sameSteps = numChannels < 2 || approxEqual (channelSteps[0], channelSteps[1]);
+    const auto numProcessed = juce::jmin (numBufferChannels, maxProcessedChannels);
     const auto shared = jitterShared.load (std::memory_order_acquire);
 
-    if (steps == nullptr && (shared || approxEqual (jitter, 0.0f)) && sameSteps)
+    if (steps == nullptr && (shared || approxEqual (jitter, 0.0f))
+        && (numChannels < 2 || approxEqual (channelSteps[0], channelSteps[1])))
     {
         auto& countdown = holdCountdown[0];
 
@@ -116,7 +112,7 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const*
         return;
     }
 
-    const auto numStepped = steps != nullptr ? juce::jmin (numStepChannels, numProcessed) : 0;
+    const auto numStepped = steps != nullptr ? juce::jmin (steps->numChannels, numProcessed) : 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -131,8 +127,8 @@ void Downsampler::process (juce::AudioBuffer<float>& buffer, const float* const*
                 continue;
             }
 
-            const auto stepValue =
-                channel < numStepped && steps[channel] != nullptr ? steps[channel][i] : channelSteps[(size_t) channel];
+            // Only a hold that ends needs the step: most samples never work it out.
+            const auto stepValue = channel < numStepped ? steps->stepAt (channel, i) : channelSteps[(size_t) channel];
             countdown = holdLength (stepValue, shared ? 0 : channel);
             heldValues[(size_t) channel] = channels[channel][i];
         }

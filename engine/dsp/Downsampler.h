@@ -16,6 +16,23 @@ namespace vn::Zorch2
 class Downsampler
 {
 public:
+    /** Hold steps that follow a modulation, worked out only where a hold ends: the step for a
+        modulation value m is 1 / (1 + stepsPerCube * a^3), with a = (1 - m * depth) * amount.
+    */
+    struct ModulatedSteps
+    {
+        const float* const* modulation = nullptr; // one array per channel
+        int numChannels = 0;
+        float depth = 0.0f, amount = 0.0f, stepsPerCube = 0.0f;
+
+        float stepAt (int channel, int i) const noexcept
+        {
+            const auto modulated = (1.0f - modulation[channel][i] * depth) * amount;
+            const auto cubed = modulated * modulated * modulated;
+            return 1.0f / (1.0f + stepsPerCube * cubed);
+        }
+    };
+
     Downsampler();
 
     /** Sizes the per-channel state for a channel count and restarts the random sources from
@@ -26,10 +43,16 @@ public:
     /** Every channel takes a new sample on its next processed sample. */
     void reset() noexcept;
 
-    /** Processes the buffer in place. steps holds one array of per-sample steps for each of
-        the first numStepChannels channels, or is null for the block-constant channelSteps.
+    /** Processes the buffer in place. The first steps->numChannels channels take their steps
+        from the modulation; the others, or all when steps is null, the block-constant channelSteps.
     */
-    void process (juce::AudioBuffer<float>& buffer, const float* const* steps, int numStepChannels);
+    void process (juce::AudioBuffer<float>& buffer, const ModulatedSteps* steps)
+    {
+        process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), steps);
+    }
+
+    /** Processes numSamples of each of numBufferChannels channels in place, as process does a buffer. */
+    void process (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps);
 
     /** Makes the clocks run in step from now on, as they do when the jitter is shared. */
     void alignHoldClocks() noexcept;

@@ -70,6 +70,23 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
+    /** The same on two channels in one call, so that they share its dispatch. */
+    ZORCH2_VECTOR_LOOP void saturateTwicePair (const float* const* input,
+                                               float* const* output,
+                                               int numSamples,
+                                               float positive,
+                                               float negative) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* in = input[c];
+            auto* out = output[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = rationalTanh (rationalTanh (in[i], positive, negative), positive, negative);
+        }
+    }
+
     /** The same on the input times a pre-gain, in the one pass. */
     ZORCH2_VECTOR_LOOP void saturateTwiceScaled (const float* __restrict input,
                                                  float* __restrict output,
@@ -82,19 +99,11 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i] * preGain, positive, negative), positive, negative);
     }
 
-    ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples,
-                                           int numSamples,
-                                           float boostGain,
-                                           float level,
-                                           float blend,
-                                           float slopePositive,
-                                           float slopeNegative,
-                                           float normaliserPositive,
-                                           float normaliserNegative) noexcept
+    ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples, int numSamples, DriveStage::SteadyShape shape) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = shapeSample (samples[i], boostGain, level, blend, slopePositive, slopeNegative,
-                                      normaliserPositive, normaliserNegative);
+            samples[i] = shapeSample (samples[i], shape.boostGain, shape.level, shape.blend, shape.slopePositive,
+                                      shape.slopeNegative, shape.normaliserPositive, shape.normaliserNegative);
     }
 
     /** Pre-gain, three clipper passes, the shaper, then the output and wet gains. */
@@ -177,7 +186,11 @@ namespace
         as separate multiplications by the settled ramps would apply them.
     */
     template <bool scaleDry, bool scaleWet>
-    void mixScaled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    void mixScaled (float* __restrict samples,
+                    const float* __restrict wet,
+                    float dryGain,
+                    float wetGain,
+                    int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -191,6 +204,26 @@ namespace
                 shaped *= wetGain;
 
             samples[i] = dry + shaped;
+        }
+    }
+
+    /** wet is the stage's scratch, never the block. */
+    forcedinline void
+        mixSettled (float* samples, const float* wet, float dryGain, float wetGain, int numSamples) noexcept
+    {
+        if (dryGain != 1.0f)
+        {
+            if (wetGain != 1.0f)
+                mixScaled<true, true> (samples, wet, dryGain, wetGain, numSamples);
+            else
+                mixScaled<true, false> (samples, wet, dryGain, wetGain, numSamples);
+        }
+        else
+        {
+            if (wetGain != 1.0f)
+                mixScaled<false, true> (samples, wet, dryGain, wetGain, numSamples);
+            else
+                mixScaled<false, false> (samples, wet, dryGain, wetGain, numSamples);
         }
     }
 } // namespace
@@ -285,8 +318,6 @@ void GainRamp::apply (GainRamp& ramp, float target, float* const* channels, int 
 //==============================================================================
 void DriveStage::DcBlocker::prepare (double rate) noexcept
 {
-    sampleRate = rate;
-
     if (rate > 0.0)
     {
         const auto corner = juce::jlimit (0.1, 20.0, cutoff);
@@ -362,6 +393,7 @@ void DriveStage::changeDrive (float newDrive) noexcept
         return;
 
     drive = newDrive;
+    settled = Settled::none;
     dryTarget = 1.0f - drive;
     preGainTarget = std::exp2 (4.0f * drive);
     outputGainTarget = 1.0f;
@@ -374,11 +406,14 @@ void DriveStage::changeCharacter (float newCharacter) noexcept
         return;
 
     character = newCharacter;
+    settled = Settled::none;
     updateShaperTarget();
 }
 
 void DriveStage::prepare (double rate, int maximumBlockSize)
 {
+    settled = Settled::none;
+
     for (auto& blocker : dcBlockers)
         blocker.prepare (rate);
 
@@ -404,6 +439,7 @@ void DriveStage::prepare (double rate, int maximumBlockSize)
 
 void DriveStage::reset() noexcept
 {
+    settled = Settled::none;
     scratch.clear();
 
     for (auto& blocker : dcBlockers)
@@ -430,7 +466,7 @@ void DriveStage::saturateBlock (const float* input, float* output, int numSample
     saturateTwice (input, output, numSamples, positiveGain, negativeGain);
 }
 
-void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
+bool DriveStage::shapeBlock (float* samples, int numSamples) noexcept
 {
     // With the amount and both shaper ramps at rest each sample is shaped on its own, which
     // lets the loop run on vectors. Otherwise the ramps move sample by sample.
@@ -443,27 +479,27 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
         if (e == steadyShape.amount && e == shaper.amount && boost.current == steadyShape.boostGain
             && mix.current == steadyShape.level)
         {
-            shapeSteadily (samples, numSamples, steadyShape.boostGain, steadyShape.level, steadyShape.blend,
-                           shaper.slopePositive, shaper.slopeNegative, shaper.normaliserPositive,
-                           shaper.normaliserNegative);
-            return;
+            shapeSteadily (samples, numSamples, steadyShape);
+            return true;
         }
 
         updateShaperCoefficients (e);
 
         if (boost.isSteadyAt (shaper.boostTarget) && mix.isSteadyAt (mixLevel))
         {
-            const auto coefficients = shaper;
             const auto boostGain = boost.step (shaper.boostTarget);
             const auto level = mix.step (mixLevel);
-            const auto blend = blendFor (e);
-            steadyShape = { e, boostGain, level, blend };
+            steadyShape = { e,
+                            boostGain,
+                            level,
+                            blendFor (e),
+                            shaper.slopePositive,
+                            shaper.slopeNegative,
+                            shaper.normaliserPositive,
+                            shaper.normaliserNegative };
 
-            shapeSteadily (samples, numSamples, boostGain, level, blend, coefficients.slopePositive,
-                           coefficients.slopeNegative, coefficients.normaliserPositive,
-                           coefficients.normaliserNegative);
-
-            return;
+            shapeSteadily (samples, numSamples, steadyShape);
+            return true;
         }
     }
 
@@ -474,6 +510,8 @@ void DriveStage::shapeBlock (float* samples, int numSamples) noexcept
         if (isAudible (e))
             samples[i] = shape (samples[i], e);
     }
+
+    return false;
 }
 
 void DriveStage::growScratch (int numSamples)
@@ -485,6 +523,8 @@ void DriveStage::growScratch (int numSamples)
 
 void DriveStage::processRamped (float* samples, int numSamples) noexcept
 {
+    settled = Settled::none;
+
     // Raw pointers and plain loops: a short block cannot carry per-call set-up.
     auto* wet = scratch.getWritePointer (0);
     float* const work[] = { wet };
@@ -540,8 +580,12 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     else
         saturateBlock (samples, wet, numSamples);
 
+    // The ramps are at their targets now: with the shaper off or steady, the next block can
+    // take the settled path without looking again.
     if (shaperAmount.isSmoothing() || isAudible (shaperAmount.getTargetValue()))
-        shapeBlock (wet, numSamples);
+        settled = shapeBlock (wet, numSamples) ? Settled::withShaper : Settled::none;
+    else
+        settled = Settled::withoutShaper;
 
     if (out != 1.0f)
         for (int i = 0; i < numSamples; ++i)
@@ -551,22 +595,72 @@ void DriveStage::processSettled (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         wet[i] = blocker.process (wet[i]);
 
-    if (dryGain != 1.0f)
+    mixSettled (samples, wet, dryGain, wetGain, numSamples);
+    dcBlockers[0] = blocker;
+}
+
+void DriveStage::processConstantEach (DriveStage& left, DriveStage& right, float* const* samples, int numSamples)
+{
+    left.processConstant (samples[0], numSamples);
+    right.processConstant (samples[1], numSamples);
+}
+
+void DriveStage::processSettledPair (DriveStage& left,
+                                     DriveStage& right,
+                                     float* const* samples,
+                                     int numSamples) noexcept
+{
+    // Both stages are as their last block left them: every gain ramp sits exactly on its
+    // target, which is then the gain, and the shaper is off or keeps its steady gains.
+    if (numSamples <= 0)
+        return;
+
+    float* wet[] = { left.scratch.getWritePointer (0), right.scratch.getWritePointer (0) };
+    DriveStage* stages[] = { &left, &right };
+
+    // Without pre-gain or shaper, as in a plain bit crusher's set-up, both channels clip in one call.
+    if (left.preGainTarget == 1.0f && right.preGainTarget == 1.0f && left.settled == Settled::withoutShaper
+        && right.settled == Settled::withoutShaper)
     {
-        if (wetGain != 1.0f)
-            mixScaled<true, true> (samples, wet, dryGain, wetGain, numSamples);
-        else
-            mixScaled<true, false> (samples, wet, dryGain, wetGain, numSamples);
+        saturateTwicePair (samples, wet, numSamples, positiveGain, negativeGain);
     }
     else
     {
-        if (wetGain != 1.0f)
-            mixScaled<false, true> (samples, wet, dryGain, wetGain, numSamples);
-        else
-            mixScaled<false, false> (samples, wet, dryGain, wetGain, numSamples);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& stage = *stages[c];
+
+            if (const auto pre = stage.preGainTarget; pre != 1.0f)
+                saturateTwiceScaled (samples[c], wet[c], numSamples, pre, positiveGain, negativeGain);
+            else
+                saturateTwice (samples[c], wet[c], numSamples, positiveGain, negativeGain);
+
+            if (stage.settled == Settled::withShaper)
+                shapeSteadily (wet[c], numSamples, stage.steadyShape);
+        }
     }
 
-    dcBlockers[0] = blocker;
+    for (int c = 0; c < 2; ++c)
+        if (const auto out = stages[c]->outputGainTarget; out != 1.0f)
+            for (int i = 0; i < numSamples; ++i)
+                wet[c][i] *= out;
+
+    // The two DC blockers side by side, so that their serial chains overlap.
+    auto leftBlocker = left.dcBlockers[0], rightBlocker = right.dcBlockers[0];
+    auto* leftWet = wet[0];
+    auto* rightWet = wet[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftWet[i] = leftBlocker.process (leftWet[i]);
+        rightWet[i] = rightBlocker.process (rightWet[i]);
+    }
+
+    left.dcBlockers[0] = leftBlocker;
+    right.dcBlockers[0] = rightBlocker;
+
+    for (int c = 0; c < 2; ++c)
+        mixSettled (samples[c], wet[c], stages[c]->dryTarget, stages[c]->drive, numSamples);
 }
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept
@@ -876,6 +970,7 @@ void DriveStage::runModulated (DriveStage* const* stages,
     for (int c = 0; c < numStages; ++c)
     {
         auto& stage = *stages[c];
+        stage.settled = Settled::none;
         stage.preGain = pre[c];
         stage.outputGain = out[c];
         stage.wetRamp = wet[c];

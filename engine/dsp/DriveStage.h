@@ -90,6 +90,19 @@ public:
             processRamped (samples, numSamples);
     }
 
+    /** The block-constant path for two channels at once: the same result as processConstant
+        on each.
+    */
+    static void processConstantPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples)
+    {
+        // Inline, so that a settled pair goes straight to its own path.
+        if (left.settled != Settled::none && right.settled != Settled::none && left.scratchCapacity >= numSamples
+            && right.scratchCapacity >= numSamples)
+            processSettledPair (left, right, samples, numSamples);
+        else
+            processConstantEach (left, right, samples, numSamples);
+    }
+
     /** The modulated path: driveFactors holds one drive value per host-rate sample, each
         covering `factor` samples.
     */
@@ -121,6 +134,17 @@ public:
 
     static ShaperCoefficients computeShaperCoefficients (float amount) noexcept;
 
+    /** The shaper's settings as the last steady block found them for its amount. */
+    struct SteadyShape
+    {
+        float amount = -1.0f;
+        float boostGain = 0.0f;
+        float level = 0.0f;
+        float blend = 0.0f;
+        float slopePositive = 2.0f, slopeNegative = 2.0f;
+        float normaliserPositive = 1.0f, normaliserNegative = 1.0f;
+    };
+
     /** The amount from drive and character, both taken as 0..1. */
     static float computeShaperAmount (float drive, float character) noexcept;
 
@@ -134,8 +158,8 @@ private:
     /** The one-pole high-pass that keeps the shaped signal free of offset. */
     struct DcBlocker
     {
-        double sampleRate = 0.0;
-        double cutoff = 3.0;
+        // Only its state: blocks copy it into registers and back.
+        static constexpr double cutoff = 3.0;
         float previousInput = 0.0f;
         float previousOutput = 0.0f;
         float coefficient = 0.0f;
@@ -170,31 +194,39 @@ private:
     void changeCharacter (float newCharacter) noexcept;
     void growScratch (int numSamples);
     void processSettled (float* samples, int numSamples) noexcept;
+    static void processConstantEach (DriveStage& left, DriveStage& right, float* const* samples, int numSamples);
+    static void
+        processSettledPair (DriveStage& left, DriveStage& right, float* const* samples, int numSamples) noexcept;
     void processRamped (float* samples, int numSamples) noexcept;
     void updateShaperTarget() noexcept;
     void updateShaperCoefficients (float amount) noexcept;
     float shape (float sample, float amount) noexcept;
     void saturateBlock (const float* input, float* output, int numSamples) const noexcept;
-    void shapeBlock (float* samples, int numSamples) noexcept;
+    /** Returns whether the shaper was steady: gains fixed for as long as nothing changes. */
+    bool shapeBlock (float* samples, int numSamples) noexcept;
 
     DcBlocker dcBlockers[2];
-    float positiveGain = saturationGainPositive;
-    float negativeGain = saturationGainNegative;
+    static constexpr float positiveGain = saturationGainPositive;
+    static constexpr float negativeGain = saturationGainNegative;
 
     ShaperCoefficients shaper;
 
     GainRamp preGain, dryRamp, wetRamp, outputGain, boost, mix;
 
-    /** The shaper's gains as the last steady block found them for its amount. */
-    struct SteadyShape
+    SteadyShape steadyShape;
+
+    /** What the last block left behind when it was settled: every gain ramp at its target and
+        the shaper off or steady. Until something changes, the next block needs none of the
+        checks; every change goes back to none.
+    */
+    enum class Settled
     {
-        float amount = -1.0f;
-        float boostGain = 0.0f;
-        float level = 0.0f;
-        float blend = 0.0f;
+        none,
+        withoutShaper,
+        withShaper
     };
 
-    SteadyShape steadyShape;
+    Settled settled = Settled::none;
 
     int scratchChannels = 1;
     int scratchCapacity = 256;

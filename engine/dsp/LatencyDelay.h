@@ -61,21 +61,41 @@ public:
             return false;
 
         auto& channel = channels[(size_t) channelIndex];
-        const auto capacity = channel.capacity;
-        const auto delay = channel.delayLength;
-        const auto write = channel.writeIndex;
-        const auto read = write >= delay ? write - delay : write - delay + capacity;
+        const auto read = channel.readIndex();
 
-        if (numSamples > 0 && numSamples <= capacity - delay && numSamples < capacity - write
-            && numSamples <= capacity - read)
+        if (! channel.holdsRun (read, numSamples))
+            return false;
+
+        stored = channel.ring.get() + channel.writeIndex;
+        delayed = channel.ring.get() + read;
+        channel.writeIndex += numSamples;
+        return true;
+    }
+
+    /** takeRun for both channels at once, or for neither (nothing moves then). */
+    bool takeRuns (int numSamples,
+                   std::array<float*, numChannels>& stored,
+                   std::array<const float*, numChannels>& delayed) noexcept
+    {
+        std::array<int, numChannels> reads {};
+
+        for (size_t i = 0; i < (size_t) numChannels; ++i)
         {
-            stored = channel.ring.get() + write;
-            delayed = channel.ring.get() + read;
-            channel.writeIndex = write + numSamples;
-            return true;
+            reads[i] = channels[i].readIndex();
+
+            if (! channels[i].holdsRun (reads[i], numSamples))
+                return false;
         }
 
-        return false;
+        for (size_t i = 0; i < (size_t) numChannels; ++i)
+        {
+            auto& channel = channels[i];
+            stored[i] = channel.ring.get() + channel.writeIndex;
+            delayed[i] = channel.ring.get() + reads[i];
+            channel.writeIndex += numSamples;
+        }
+
+        return true;
     }
 
     int getDelay() const noexcept { return channels[0].delayLength; }
@@ -91,6 +111,20 @@ private:
         int delayLength = 0;
 
         void allocate (int newCapacity);
+
+        int readIndex() const noexcept
+        {
+            return writeIndex >= delayLength ? writeIndex - delayLength : writeIndex - delayLength + capacity;
+        }
+
+        /** True when a block of numSamples, stored from the write index and read back from
+            read once stored, reaches neither end of the ring nor overwrites what it reads.
+        */
+        bool holdsRun (int read, int numSamples) const noexcept
+        {
+            return numSamples > 0 && numSamples <= capacity - delayLength && numSamples < capacity - writeIndex
+                   && numSamples <= capacity - read;
+        }
     };
 
     static void processAcrossEnds (Ring& channel, const float* input, float* output, int numSamples) noexcept;

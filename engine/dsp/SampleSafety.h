@@ -24,6 +24,27 @@ inline void makeInputSafe (float* samples, int numSamples) noexcept
         samples[i] = makeInputSampleSafe (samples[i]);
 }
 
+/** makeInputSampleSafe on every sample of a run, kept in place and copied to another run. */
+inline void makeInputSafe (float* __restrict samples, float* __restrict copy, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = copy[i] = makeInputSampleSafe (samples[i]);
+}
+
+/** The same for two channels in one pass. */
+inline void makeInputSafe (float* __restrict left,
+                           float* __restrict right,
+                           float* __restrict leftCopy,
+                           float* __restrict rightCopy,
+                           int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = leftCopy[i] = makeInputSampleSafe (left[i]);
+        right[i] = rightCopy[i] = makeInputSampleSafe (right[i]);
+    }
+}
+
 /** The last word on an output sample: NaN and infinity become 0, the rest is held to
     [-limit, +limit].
 */

@@ -171,6 +171,63 @@ TEST (CachedBlockSettings, CrusherGridFollowsTheAmountWhateverCameBefore)
     }
 }
 
+// The downsampler's block-constant step is worked out only when the amount moves: after any
+// history, and after a new rate, an engine holds with the step a new one works out.
+TEST (CachedBlockSettings, DownsamplerStepFollowsTheAmountWhateverCameBefore)
+{
+    struct Step
+    {
+        double rate;
+        float amount, depth, lfo;
+    };
+
+    const Step steps[] = {
+        { 48000.0, 0.3f, 0.0f, 0.0f }, { 48000.0, 0.3f, 0.0f, 0.0f }, { 48000.0, 0.6f, 0.0f, 0.0f },
+        { 48000.0, 0.6f, 0.5f, 0.4f }, { 48000.0, 0.6f, 0.0f, 0.0f }, { 96000.0, 0.6f, 0.0f, 0.0f },
+        { 96000.0, 0.0f, 0.5f, 0.7f }, { 96000.0, 0.6f, 0.0f, 1.0f }, { 44100.0, 0.6f, 0.0f, 0.0f },
+        { 44100.0, 1.0f, 0.0f, 0.0f },
+    };
+
+    CrushEngine running;
+    double runningRate = 0.0;
+    juce::AudioBuffer<float> lfo (2, 16), audio (2, 16);
+
+    for (size_t s = 0; s < std::size (steps); ++s)
+    {
+        const auto& step = steps[s];
+        CrushEngine fresh;
+        fresh.prepare (step.rate, 16, 0);
+
+        if (step.rate != runningRate)
+        {
+            running.prepare (step.rate, 16, 0);
+            runningRate = step.rate;
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 16; ++i)
+                lfo.setSample (channel, i, step.lfo);
+
+        for (auto* engine : { &running, &fresh })
+        {
+            engine->downsamp = step.amount;
+            engine->downsampModDepth = step.depth;
+            engine->prepareBlock (16);
+            audio.clear();
+            engine->processDownsampler (audio, lfo.getArrayOfReadPointers());
+        }
+
+        if (step.depth > 0.0f && step.amount > 0.0f)
+            continue; // per-sample steps: the block-constant ones are not in use
+
+        EXPECT_TRUE (sameBits (running.downsampler.step, fresh.downsampler.step)) << "step " << s;
+
+        for (size_t channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE (sameBits (running.downsampler.channelSteps[channel], fresh.downsampler.channelSteps[channel]))
+                << "step " << s << ", channel " << channel;
+    }
+}
+
 // A slot whose fades have all ended at 0 skips its work until the switch or the type moves:
 // it must wake up for either, also after a prepare.
 TEST (CachedBlockSettings, IdleFilterSlotWakesForEveryChangeOfSwitchOrType)

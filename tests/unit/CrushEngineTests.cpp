@@ -223,7 +223,7 @@ TEST (Downsampler, HoldsEachCapturedSampleForItsStep)
             buffer.setSample (1, i, (float) -i);
         }
 
-        downsampler.process (buffer, nullptr, 2);
+        downsampler.process (buffer, nullptr);
 
         for (int i = 0; i < 12; ++i)
         {

@@ -207,6 +207,115 @@ TEST (DriveStage, ModulatedChannelsTogetherMatchOneAtATime)
     }
 }
 
+// The pair remembers that its stages settled and then skips every check: whatever changes in
+// between (drive, character, block length, a modulated block, reset, preparation, a block of
+// one channel alone) must bring the checks back, so that it stays the same as one at a time.
+TEST (DriveStage, ConstantChannelsTogetherMatchOneAtATimeThroughEveryChange)
+{
+    enum class Event
+    {
+        none,
+        modulatedBlock,
+        reset,
+        prepareAt96k,
+        leftAloneFirst
+    };
+
+    struct Step
+    {
+        const char* name;
+        float driveLeft, driveRight, character;
+        int blockLength;
+        Event event;
+    };
+
+    const Step steps[] = {
+        { "driven, shaper on", 0.7f, 0.7f, 0.6f, 16, Event::none },
+        { "drive off, shaper still on", 0.0f, 0.0f, 0.6f, 16, Event::none },
+        { "drive and shaper off", 0.0f, 0.0f, 0.0f, 16, Event::none },
+        { "drive back", 0.5f, 0.5f, 0.0f, 16, Event::none },
+        { "character back", 0.5f, 0.5f, 0.9f, 16, Event::none },
+        { "channels apart", 0.5f, 0.2f, 0.9f, 16, Event::none },
+        { "longer blocks", 0.5f, 0.2f, 0.9f, 64, Event::none },
+        { "single samples", 0.5f, 0.2f, 0.9f, 1, Event::none },
+        { "after a modulated block", 0.5f, 0.2f, 0.9f, 16, Event::modulatedBlock },
+        { "after a reset", 0.5f, 0.2f, 0.9f, 16, Event::reset },
+        { "prepared again", 0.3f, 0.3f, 0.4f, 16, Event::prepareAt96k },
+        { "left alone first", 0.8f, 0.8f, 0.4f, 16, Event::leftAloneFirst },
+        { "a change only on the right", 0.8f, 0.6f, 0.4f, 16, Event::none },
+    };
+
+    DriveStage pairLeft, pairRight, singleLeft, singleRight;
+    const auto stages = { &pairLeft, &pairRight, &singleLeft, &singleRight };
+
+    for (auto* stage : stages)
+        stage->prepare (48000.0, 64);
+
+    int seed = 20;
+
+    for (const auto& step : steps)
+    {
+        for (auto* stage : stages)
+        {
+            if (step.event == Event::reset)
+                stage->reset();
+
+            if (step.event == Event::prepareAt96k)
+                stage->prepare (96000.0, 64);
+
+            stage->setCharacter (step.character);
+        }
+
+        auto left = noise (4096, ++seed), right = noise (4096, ++seed);
+        auto expectedLeft = left, expectedRight = right;
+        auto start = 0;
+
+        if (step.event == Event::modulatedBlock)
+        {
+            // Rising to the drive the constant blocks keep: the ramps are left on their way.
+            std::vector<float> drivesLeft (16), drivesRight (16);
+            for (int i = 0; i < 16; ++i)
+            {
+                drivesLeft[(size_t) i] = step.driveLeft * (float) i / 15.0f;
+                drivesRight[(size_t) i] = step.driveRight * (float) i / 15.0f;
+            }
+
+            float* channels[] = { left.data(), right.data() };
+            const float* driveChannels[] = { drivesLeft.data(), drivesRight.data() };
+            DriveStage::processModulatedPair (pairLeft, pairRight, channels, driveChannels, 16, 1);
+            singleLeft.processModulated (expectedLeft.data(), drivesLeft.data(), 16, 1);
+            singleRight.processModulated (expectedRight.data(), drivesRight.data(), 16, 1);
+            start = 16;
+        }
+
+        pairLeft.setDrive (step.driveLeft);
+        singleLeft.setDrive (step.driveLeft);
+
+        if (step.event == Event::leftAloneFirst)
+        {
+            for (; start < 320; start += step.blockLength)
+            {
+                pairLeft.processConstant (left.data() + start, step.blockLength);
+                singleLeft.processConstant (expectedLeft.data() + start, step.blockLength);
+            }
+        }
+
+        pairRight.setDrive (step.driveRight);
+        singleRight.setDrive (step.driveRight);
+
+        for (; start + step.blockLength <= (int) left.size(); start += step.blockLength)
+        {
+            float* channels[] = { left.data() + start, right.data() + start };
+            DriveStage::processConstantPair (pairLeft, pairRight, channels, step.blockLength);
+            singleLeft.processConstant (expectedLeft.data() + start, step.blockLength);
+            singleRight.processConstant (expectedRight.data() + start, step.blockLength);
+        }
+
+        ASSERT_EQ (left, expectedLeft) << step.name;
+        ASSERT_EQ (right, expectedRight) << step.name;
+    }
+}
+
 namespace
 {
 /** The modulated drive of one channel written out sample by sample, the plain way. */

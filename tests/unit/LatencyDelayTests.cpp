@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 using vn::Zorch2::LatencyDelay;
@@ -131,9 +133,9 @@ TEST (LatencyDelay, TakenRunsMatchProcessAndLeaveTheEndsToIt)
     {
         for (const int blockLength : { 1, 3, 7, 12 })
         {
-            LatencyDelay reference, taken;
+            LatencyDelay reference, taken, secondReference, pair;
 
-            for (auto* delay : { &reference, &taken })
+            for (auto* delay : { &reference, &taken, &secondReference, &pair })
             {
                 delay->prepare (16);
                 delay->setDelay (delayLength);
@@ -143,7 +145,14 @@ TEST (LatencyDelay, TakenRunsMatchProcessAndLeaveTheEndsToIt)
             for (size_t i = 0; i < expected.size(); ++i)
                 expected[i] = actual[i] = (float) (i + 1);
 
-            auto runs = 0, fallbacks = 0;
+            // takeRuns moves both channels or neither. The pair's second channel runs a sample
+            // ahead, so that at times one channel would fit and the other not.
+            std::vector<float> lead { -1.0f }, leadCopy = lead;
+            pair.process (1, lead.data(), 1);
+            secondReference.process (0, leadCopy.data(), 1);
+            auto expectedSecond = expected, actualFirst = expected, actualSecond = expected;
+
+            auto runs = 0, fallbacks = 0, pairRuns = 0;
 
             for (int start = 0; start < (int) expected.size(); start += blockLength)
             {
@@ -168,13 +177,43 @@ TEST (LatencyDelay, TakenRunsMatchProcessAndLeaveTheEndsToIt)
                 }
 
                 EXPECT_EQ (taken.getWriteIndex (0), reference.getWriteIndex (0));
+
+                secondReference.process (0, expectedSecond.data() + start, length);
+                const auto pairIndices = std::make_pair (pair.getWriteIndex (0), pair.getWriteIndex (1));
+                const std::array<float*, 2> blocks { actualFirst.data() + start, actualSecond.data() + start };
+                std::array<float*, 2> pairStored {};
+                std::array<const float*, 2> pairDelayed {};
+
+                if (pair.takeRuns (length, pairStored, pairDelayed))
+                {
+                    for (size_t channel = 0; channel < 2; ++channel)
+                    {
+                        std::copy (blocks[channel], blocks[channel] + length, pairStored[channel]);
+                        std::copy (pairDelayed[channel], pairDelayed[channel] + length, blocks[channel]);
+                    }
+
+                    ++pairRuns;
+                }
+                else
+                {
+                    EXPECT_EQ (std::make_pair (pair.getWriteIndex (0), pair.getWriteIndex (1)), pairIndices);
+
+                    for (size_t channel = 0; channel < 2; ++channel)
+                        pair.process ((int) channel, blocks[channel], length);
+                }
+
+                EXPECT_EQ (pair.getWriteIndex (0), reference.getWriteIndex (0));
+                EXPECT_EQ (pair.getWriteIndex (1), secondReference.getWriteIndex (0));
             }
 
             EXPECT_EQ (actual, expected) << delayLength << " " << blockLength;
+            EXPECT_EQ (actualFirst, expected) << delayLength << " " << blockLength;
+            EXPECT_EQ (actualSecond, expectedSecond) << delayLength << " " << blockLength;
             // A block longer than the ring less the delay would overwrite what it reads back.
             if (blockLength <= 16 - delayLength)
             {
                 EXPECT_GT (runs, 0);
+                EXPECT_GT (pairRuns, 0);
             }
 
             if (blockLength > 1)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 using vn::test::ProcessorHarness;
@@ -150,18 +153,57 @@ TEST (EngineChain, MonoInputGivesDualMonoDry)
 
 TEST (EngineChain, SafetyPassRemovesNonFiniteSamplesAndLimits)
 {
-    float samples[] = { std::numeric_limits<float>::quiet_NaN(),
-                        std::numeric_limits<float>::infinity(),
-                        -std::numeric_limits<float>::infinity(),
-                        -5.0f,
-                        4.0001f,
-                        3.9f,
-                        -4.0f };
-    vn::Zorch2::makeOutputSafe (samples, 7);
+    using limits = std::numeric_limits<float>;
+    const auto inputLimit = vn::Zorch2::inputLimit;
 
-    const float expected[] = { 0.0f, 0.0f, 0.0f, -4.0f, 4.0f, 3.9f, -4.0f };
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ (samples[i], expected[i]) << i;
+    // Each sample, what the output and the input safety make of it (to the bit: -0 stays -0).
+    // Enough of them that vector loops run as well as their scalar ends.
+    const struct
+    {
+        float sample, output, input;
+    } cases[] = {
+        { limits::quiet_NaN(), 0.0f, 0.0f },
+        { limits::infinity(), 0.0f, 0.0f },
+        { -limits::infinity(), 0.0f, 0.0f },
+        { -5.0f, -4.0f, -5.0f },
+        { 4.0001f, 4.0f, 4.0001f },
+        { 3.9f, 3.9f, 3.9f },
+        { -4.0f, -4.0f, -4.0f },
+        { -0.0f, -0.0f, -0.0f },
+        { 0.0f, 0.0f, 0.0f },
+        { limits::max(), 4.0f, inputLimit },
+        { -limits::max(), -4.0f, -inputLimit },
+        { -limits::denorm_min(), -limits::denorm_min(), -limits::denorm_min() },
+        { 2.0e6f, 4.0f, inputLimit },
+        { -limits::signaling_NaN(), 0.0f, 0.0f },
+        { 1.0e6f, 4.0f, 1.0e6f },
+        { -0.5f, -0.5f, -0.5f },
+        { 7.0e5f, 4.0f, 7.0e5f },
+    };
+    constexpr auto numCases = (int) std::size (cases);
+
+    std::vector<float> output, first, second, firstCopy (numCases), secondCopy (numCases);
+    for (const auto& c : cases)
+        output.push_back (c.sample);
+    first = second = output;
+
+    vn::Zorch2::makeOutputSafe (output.data(), numCases);
+    vn::Zorch2::makeInputSafe (first.data(), second.data(), firstCopy.data(), secondCopy.data(), numCases);
+
+    const auto bits = [] (float x) {
+        std::uint32_t pattern = 0;
+        std::memcpy (&pattern, &x, sizeof (pattern));
+        return pattern;
+    };
+
+    for (int i = 0; i < numCases; ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        EXPECT_EQ (bits (output[(size_t) i]), bits (c.output)) << i;
+
+        for (const auto& channel : { first, second, firstCopy, secondCopy })
+            EXPECT_EQ (bits (channel[(size_t) i]), bits (c.input)) << i;
+    }
 
     // Through the chain: a loud dry signal leaves at the limit.
     ProcessorHarness harness;
