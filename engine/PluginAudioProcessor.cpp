@@ -417,6 +417,10 @@ void PluginAudioProcessor::updateFilterSettings()
 
 void PluginAudioProcessor::processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
 {
+    // An asleep slot reads none of its modulation settings.
+    if (slot.isAsleep())
+        return;
+
     slot.process (buffer, modulationBuffer (filterFreqModSourceParam), modulationBuffer (filterResModSourceParam),
                   percent (filterFreqModDepthParam), percent (filterResModDepthParam));
 }

@@ -89,6 +89,7 @@ void FilterSlot::prepare (double newSampleRate, int maximumBlockSize)
 
     // The gains jump to their targets: whether any stage runs is to be seen again.
     idle = false;
+    fading = true;
 
     forEachFilter ([this, maximumBlockSize] (FilterBase& filter, int) {
         // The single-precision 10 ms gives 440 samples at 44.1 kHz and 479 at 48 kHz.
@@ -138,9 +139,6 @@ void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
                            int channels,
                            int numSamples)
 {
-    if (! isRunning (filters[0]))
-        return;
-
     // The ladders take both channels at once; each channel's filter is a long serial chain.
     if constexpr (std::is_same_v<Filter, ZorchProLowPassFilter> || std::is_same_v<Filter, ZorchProHiPassFilter>)
     {
@@ -180,15 +178,12 @@ void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
     }
 }
 
-void FilterSlot::process (juce::AudioBuffer<float>& block,
-                          const juce::AudioBuffer<float>& frequencyModulation,
-                          const juce::AudioBuffer<float>& resonanceModulation,
-                          float frequencyModulationDepth,
-                          float resonanceModulationDepth)
+void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
+                               const juce::AudioBuffer<float>& frequencyModulation,
+                               const juce::AudioBuffer<float>& resonanceModulation,
+                               float frequencyModulationDepth,
+                               float resonanceModulationDepth)
 {
-    const int numSamples = block.getNumSamples();
-    sizeScratchBuffers (numSamples);
-
     const bool isActive = active.load (std::memory_order_relaxed);
     const int selectedType = type.load (std::memory_order_relaxed);
 
@@ -198,6 +193,7 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
         targetsActive = isActive;
         targetsType = selectedType;
         idle = false;
+        fading = true;
 
         forEachFilter ([isActive, selectedType] (FilterBase& filter, int code) {
             setTargetIfChanged (filter.gain, isActive && selectedType == code ? 1.0f : 0.0f);
@@ -208,16 +204,79 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
     if (idle)
         return;
 
-    if (! (isRunning (lowPass[0]) || isRunning (bandPass[0]) || isRunning (highPass[0]) || isRunning (comb[0])))
+    // With no gain moving and the targets as they were, the same stages run as last time.
+    if (fading)
+    {
+        runningStages =
+            (isRunning (lowPass[0]) ? 1u << lowPassType : 0u) | (isRunning (bandPass[0]) ? 1u << bandPassType : 0u)
+            | (isRunning (highPass[0]) ? 1u << highPassType : 0u) | (isRunning (comb[0]) ? 1u << combType : 0u);
+
+        fading = lowPass[0].gain.isSmoothing() || bandPass[0].gain.isSmoothing() || highPass[0].gain.isSmoothing()
+                 || comb[0].gain.isSmoothing();
+    }
+
+    if (runningStages == 0)
     {
         idle = true;
         return;
     }
 
+    // Only a slot at work reads its scratch buffers.
+    const int numSamples = block.getNumSamples();
+    sizeScratchBuffers (numSamples);
+
+    const float frequencySetting = frequency.load();
+    const float resonanceSetting = resonance.load();
+
+    if (! holdsSettled (frequencySetting, resonanceSetting, frequencyModulationDepth, resonanceModulationDepth,
+                        numSamples))
+        updateCutoffsAndResonances (frequencySetting, resonanceSetting, frequencyModulation, resonanceModulation,
+                                    frequencyModulationDepth, resonanceModulationDepth, numSamples);
+
+    const int channels = std::min (numChannels, block.getNumChannels());
+
+    if (channels < 1 || numSamples < 1)
+        return;
+
+    // A stage faded out costs only this test.
+    if ((runningStages & (1u << lowPassType)) != 0)
+        runStage (lowPass, block, channels, numSamples);
+
+    if ((runningStages & (1u << highPassType)) != 0)
+        runStage (highPass, block, channels, numSamples);
+
+    if ((runningStages & (1u << bandPassType)) != 0)
+        runStage (bandPass, block, channels, numSamples);
+
+    if ((runningStages & (1u << combType)) != 0)
+        runStage (comb, block, channels, numSamples);
+}
+
+bool FilterSlot::holdsSettled (float frequencySetting,
+                               float resonanceSetting,
+                               float frequencyModulationDepth,
+                               float resonanceModulationDepth,
+                               int numSamples) const noexcept
+{
+    // A held value came from a settled smoother's target, which only ever takes finite settings.
+    return frequencyModulationDepth == 0.0f && resonanceModulationDepth == 0.0f && ! smoothedFrequency.isSmoothing()
+           && ! smoothedResonance.isSmoothing() && frequencyHeld.length >= numSamples
+           && resonanceHeld.length >= numSamples && haveSameBits (frequencyHeld.value, frequencySetting)
+           && haveSameBits (resonanceHeld.value, resonanceSetting);
+}
+
+void FilterSlot::updateCutoffsAndResonances (float frequencySetting,
+                                             float resonanceSetting,
+                                             const juce::AudioBuffer<float>& frequencyModulation,
+                                             const juce::AudioBuffer<float>& resonanceModulation,
+                                             float frequencyModulationDepth,
+                                             float resonanceModulationDepth,
+                                             int numSamples)
+{
     // Cutoff. With modulation the smoothed value is the distance above the 20 Hz floor.
-    if (const float setting = frequency.load(); std::isfinite (setting))
+    if (std::isfinite (frequencySetting))
     {
-        const float target = frequencyModulationDepth != 0.0f ? setting - minimumCutoff : setting;
+        const float target = frequencyModulationDepth != 0.0f ? frequencySetting - minimumCutoff : frequencySetting;
 
         if (std::abs (target - smoothedFrequency.getTargetValue()) <= 1.0f)
         {
@@ -251,8 +310,8 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
     }
 
     // Resonance: only ever reduced by modulation.
-    if (const float setting = resonance.load(); std::isfinite (setting))
-        setTargetIfChanged (smoothedResonance, setting);
+    if (std::isfinite (resonanceSetting))
+        setTargetIfChanged (smoothedResonance, resonanceSetting);
 
     fillFromSmoother (smoothedResonance, resonanceBuffer, resonanceHeld, numSamples);
 
@@ -266,16 +325,6 @@ void FilterSlot::process (juce::AudioBuffer<float>& block,
             reduceBy (resonanceBuffer.getWritePointer (channel), resonanceModulation.getReadPointer (channel),
                       resonanceModulationDepth, modulated);
     }
-
-    const int channels = std::min (numChannels, block.getNumChannels());
-
-    if (channels < 1 || numSamples < 1)
-        return;
-
-    runStage (lowPass, block, channels, numSamples);
-    runStage (highPass, block, channels, numSamples);
-    runStage (bandPass, block, channels, numSamples);
-    runStage (comb, block, channels, numSamples);
 }
 
 } // namespace vn::Zorch2

@@ -55,7 +55,21 @@ public:
                   const juce::AudioBuffer<float>& frequencyModulation,
                   const juce::AudioBuffer<float>& resonanceModulation,
                   float frequencyModulationDepth,
-                  float resonanceModulationDepth);
+                  float resonanceModulationDepth)
+    {
+        if (! isAsleep())
+            processAwake (block, frequencyModulation, resonanceModulation, frequencyModulationDepth,
+                          resonanceModulationDepth);
+    }
+
+    /** Every crossfade gain has settled at 0 and the switch and the type are as they were: a
+        process would leave the block untouched and change nothing.
+    */
+    bool isAsleep() const noexcept
+    {
+        return idle && active.load (std::memory_order_relaxed) == targetsActive
+               && type.load (std::memory_order_relaxed) == targetsType;
+    }
 
     /** Resonance 0..1 (the resonance parameter times 0.01). */
     std::atomic<float> resonance { 0.0f };
@@ -96,6 +110,29 @@ private:
         int length = 0; // 0: nothing known
     };
 
+    void processAwake (juce::AudioBuffer<float>& block,
+                       const juce::AudioBuffer<float>& frequencyModulation,
+                       const juce::AudioBuffer<float>& resonanceModulation,
+                       float frequencyModulationDepth,
+                       float resonanceModulationDepth);
+
+    /** True when the scratch buffers already hold these settings for numSamples samples, with
+        no ramp and no modulation: working them out again would write the same bits.
+    */
+    bool holdsSettled (float frequencySetting,
+                       float resonanceSetting,
+                       float frequencyModulationDepth,
+                       float resonanceModulationDepth,
+                       int numSamples) const noexcept;
+
+    void updateCutoffsAndResonances (float frequencySetting,
+                                     float resonanceSetting,
+                                     const juce::AudioBuffer<float>& frequencyModulation,
+                                     const juce::AudioBuffer<float>& resonanceModulation,
+                                     float frequencyModulationDepth,
+                                     float resonanceModulationDepth,
+                                     int numSamples);
+
     void sizeScratchBuffers (int numSamples);
     void fillFromSmoother (juce::SmoothedValue<float>& smoother,
                            juce::AudioBuffer<float>& destination,
@@ -112,6 +149,10 @@ private:
     int targetsType = -1;
     /** Every crossfade gain was found settled at 0 since the targets last changed. */
     bool idle = false;
+    /** A fade may be under way: which stages run is to be seen again on the next block. */
+    bool fading = true;
+    /** The stages that run, one bit per type code; kept while no fade is under way. */
+    unsigned runningStages = 0;
     juce::AudioBuffer<float> frequencyBuffer, resonanceBuffer;
     HeldValue frequencyHeld, resonanceHeld;
     juce::SmoothedValue<float> smoothedFrequency, smoothedResonance;

@@ -153,6 +153,7 @@ void LfoOscillator::buildWavetables() noexcept
 
     table = getValueTable (sineShape);
     deltaTable = getDeltaTable (sineShape);
+    updateTableRunsFreely();
 }
 
 void LfoOscillator::initRandom() noexcept
@@ -189,6 +190,7 @@ void LfoOscillator::prepare (float newSampleRate) noexcept
         start = std::fmod (start, 1.0);
 
     phase = wrapTablePosition (start * tablePoints);
+    updateTableRunsFreely();
 }
 
 void LfoOscillator::setFrequency (float hz) noexcept
@@ -224,6 +226,8 @@ void LfoOscillator::setFrequency (float hz) noexcept
 
         stopped = false;
     }
+
+    updateTableRunsFreely();
 }
 
 void LfoOscillator::selectShape (int32_t code) noexcept
@@ -231,17 +235,20 @@ void LfoOscillator::selectShape (int32_t code) noexcept
     if (code == randomShape)
     {
         shapeCode = randomShape;
-        return;
     }
-
-    code = juce::jlimit<int32_t> (0, numTableShapes - 1, code);
-
-    if (shapeCode != code)
+    else
     {
-        shapeCode = code;
-        table = getValueTable (code);
-        deltaTable = getDeltaTable (code);
+        code = juce::jlimit<int32_t> (0, numTableShapes - 1, code);
+
+        if (shapeCode != code)
+        {
+            shapeCode = code;
+            table = getValueTable (code);
+            deltaTable = getDeltaTable (code);
+        }
     }
+
+    updateTableRunsFreely();
 }
 
 void LfoOscillator::setPhaseOffset (float amount) noexcept
@@ -271,6 +278,7 @@ float LfoOscillator::getNextTableValue() noexcept
     if (resuming)
     {
         resuming = false;
+        updateTableRunsFreely();
         return heldValue;
     }
 
@@ -317,6 +325,7 @@ void LfoOscillator::getNextTableValues (float* destination, int numSamples) noex
     if (resuming)
     {
         resuming = false;
+        updateTableRunsFreely();
         destination[i++] = heldValue;
     }
 
@@ -337,9 +346,9 @@ void LfoOscillator::getNextTableValues (float* destination, int numSamples) noex
     run.storeIn (*this);
 }
 
-bool LfoOscillator::runsTableFreely() const noexcept
+void LfoOscillator::updateTableRunsFreely() noexcept
 {
-    return shapeCode != randomShape && activeFrequency != 0.0f && ! resuming && sampleRate > 0.0f;
+    tableRunsFreely = shapeCode != randomShape && activeFrequency != 0.0f && ! resuming && sampleRate > 0.0f;
 }
 
 template <size_t N>
@@ -350,7 +359,7 @@ void LfoOscillator::getNextValueGroup (const std::array<LfoOscillator*, N>& osci
     if (numSamples < 1)
         return;
 
-    if (! std::all_of (oscillators.begin(), oscillators.end(), [] (auto* o) { return o->runsTableFreely(); }))
+    if (! std::all_of (oscillators.begin(), oscillators.end(), [] (auto* o) { return o->tableRunsFreely; }))
     {
         for (size_t k = 0; k < N; ++k)
             oscillators[k]->getNextValues (destinations[k], numSamples);

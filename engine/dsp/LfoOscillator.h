@@ -124,10 +124,13 @@ public:
     std::atomic<float> publishedFrequency { 0.0f }; // read by the editor
 
 private:
+    /** Works out tableRunsFreely again; every function that changes what it depends on calls it. */
+    void updateTableRunsFreely() noexcept;
+
     /** Running its table at a frequency above 0 with nothing held: each sample is the next
-        table value.
+        table value. Kept with its inputs, so that a group of oscillators tests one flag each.
     */
-    bool runsTableFreely() const noexcept;
+    bool tableRunsFreely = false;
 
     JUCE_DECLARE_NON_COPYABLE (LfoOscillator)
 };

@@ -21,7 +21,17 @@ void setLfoSmoothingCoefficients (LfoSmoothing& smoothing, double sampleRate)
     const auto k = std::tan (angle);
 
     for (auto& filter : smoothing)
-        *filter.coefficients = std::array<float, 4> { k, k, k + 1.0f, k - 1.0f };
+        filter.setCoefficients ({ k, k, k + 1.0f, k - 1.0f });
+}
+
+void LfoSmoothingFilter::setCoefficients (const std::array<float, 4>& newValues)
+{
+    *coefficients = newValues;
+
+    const auto* raw = coefficients->getRawCoefficients();
+    values[b0] = raw[0];
+    values[b1] = raw[1];
+    values[a1] = raw[2];
 }
 
 namespace
@@ -41,24 +51,32 @@ namespace
         for (; i < numSamples; ++i)
             samples[i] = juce::jmax (juce::jmin (samples[i], 1.0f), 0.0f);
     }
+
+    /** JUCE's snap to zero in each lane: kept where the magnitude is above 1e-8, else +0 (NaN
+        included).
+    */
+    FloatLanes snappedToZero (FloatLanes x) noexcept
+    {
+        const auto above = FloatLanes::whereBelow (FloatLanes::all (1.0e-8f), FloatLanes::absolute (x));
+        return FloatLanes::select (above, x, FloatLanes::all (0.0f));
+    }
 } // namespace
 
 void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcept
 {
-    const auto* c = coefficients->getRawCoefficients();
-    const auto b0 = c[0], b1 = c[1], a1 = c[2];
-    auto lv1 = state;
+    const auto coefficientB0 = values[b0], coefficientB1 = values[b1], coefficientA1 = values[a1];
+    auto lv1 = values[state];
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto input = samples[i];
-        const auto output = input * b0 + lv1;
+        const auto output = input * coefficientB0 + lv1;
         samples[i] = output;
-        lv1 = (input * b1) - (output * a1);
+        lv1 = (input * coefficientB1) - (output * coefficientA1);
     }
 
     juce::dsp::util::snapToZero (lv1);
-    state = lv1;
+    values[state] = lv1;
 
     clipToUnitRange (samples, numSamples);
 }
@@ -68,32 +86,27 @@ void LfoSmoothingFilter::processAndClipGroup (const std::array<LfoSmoothingFilte
                                               const std::array<float*, N>& samples,
                                               int numSamples) noexcept
 {
-    std::array<float, N> b0, b1, a1, lv1;
+    // Copies, which the sample stores cannot alias.
+    std::array<std::array<float, 4>, N> v;
 
     for (size_t k = 0; k < N; ++k)
-    {
-        const auto* c = filters[k]->coefficients->getRawCoefficients();
-        b0[k] = c[0];
-        b1[k] = c[1];
-        a1[k] = c[2];
-        lv1[k] = filters[k]->state;
-    }
+        v[k] = filters[k]->values;
 
     for (int i = 0; i < numSamples; ++i)
     {
         for (size_t k = 0; k < N; ++k)
         {
             const auto input = samples[k][i];
-            const auto output = input * b0[k] + lv1[k];
+            const auto output = input * v[k][b0] + v[k][state];
             samples[k][i] = output;
-            lv1[k] = (input * b1[k]) - (output * a1[k]);
+            v[k][state] = (input * v[k][b1]) - (output * v[k][a1]);
         }
     }
 
     for (size_t k = 0; k < N; ++k)
     {
-        juce::dsp::util::snapToZero (lv1[k]);
-        filters[k]->state = lv1[k];
+        juce::dsp::util::snapToZero (v[k][state]);
+        filters[k]->values[state] = v[k][state];
         clipToUnitRange (samples[k], numSamples);
     }
 }
@@ -102,22 +115,26 @@ template void LfoSmoothingFilter::processAndClipGroup<2> (const std::array<LfoSm
                                                           const std::array<float*, 2>&,
                                                           int) noexcept;
 
-/** Four filters, one per lane: every lane runs the scalar recurrence above, and the clip takes
-    the same groups of four.
+/** Four filters, one per lane: every lane runs the scalar recurrence above, the clip takes the
+    same groups of four, and the samples after the last group are clipped as the scalar loop
+    clips them.
 */
 template <>
 void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFilter*, 4>& filters,
                                                  const std::array<float*, 4>& samples,
                                                  int numSamples) noexcept
 {
-    const auto coefficient = [&filters] (size_t index) {
-        const auto at = [&] (size_t k) { return filters[k]->coefficients->getRawCoefficients()[index]; };
-        return FloatLanes::of (at (0), at (1), at (2), at (3));
-    };
+    // Filter k's values load as row k; after the transpose, lane k of each is filter k's.
+    std::array<FloatLanes, 4> lanes;
 
-    const auto b0 = coefficient (0), b1 = coefficient (1), a1 = coefficient (2);
+    for (size_t k = 0; k < 4; ++k)
+        lanes[k] = FloatLanes::loadAligned (filters[k]->values.data());
+
+    FloatLanes::transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
+
+    const auto coefficientB0 = lanes[b0], coefficientB1 = lanes[b1], coefficientA1 = lanes[a1];
+    auto lv1 = lanes[state];
     const auto low = FloatLanes::all (0.0f), high = FloatLanes::all (1.0f);
-    auto lv1 = FloatLanes::of (filters[0]->state, filters[1]->state, filters[2]->state, filters[3]->state);
     int i = 0;
 
     for (; i + 4 <= numSamples; i += 4)
@@ -133,8 +150,8 @@ void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFi
         for (auto& row : rows)
         {
             const auto input = row;
-            row = input * b0 + lv1;
-            lv1 = (input * b1) - (row * a1);
+            row = input * coefficientB0 + lv1;
+            lv1 = (input * coefficientB1) - (row * coefficientA1);
         }
 
         FloatLanes::transpose (rows[0], rows[1], rows[2], rows[3]);
@@ -143,24 +160,26 @@ void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFi
             FloatLanes::maximum (FloatLanes::minimum (rows[k], high), low).storeUnaligned (samples[k] + i);
     }
 
-    const std::array<float, 4> states { lv1.first(), lv1.second(), lv1.third(), lv1.fourth() };
-
-    for (size_t k = 0; k < 4; ++k)
+    for (; i < numSamples; ++i)
     {
-        const auto* c = filters[k]->coefficients->getRawCoefficients();
-        auto state = states[k];
+        const auto input = FloatLanes::of (samples[0][i], samples[1][i], samples[2][i], samples[3][i]);
+        const auto output = input * coefficientB0 + lv1;
+        lv1 = (input * coefficientB1) - (output * coefficientA1);
 
-        for (int j = i; j < numSamples; ++j)
-        {
-            const auto input = samples[k][j];
-            const auto output = input * c[0] + state;
-            samples[k][j] = juce::jmax (juce::jmin (output, 1.0f), 0.0f);
-            state = (input * c[1]) - (output * c[2]);
-        }
-
-        juce::dsp::util::snapToZero (state);
-        filters[k]->state = state;
+        // jmax (jmin (output, 1), 0): with the limits as first operands, a NaN stays NaN as there.
+        const auto clipped = FloatLanes::maximum (low, FloatLanes::minimum (high, output));
+        samples[0][i] = clipped.first();
+        samples[1][i] = clipped.second();
+        samples[2][i] = clipped.third();
+        samples[3][i] = clipped.fourth();
     }
+
+    lv1 = snappedToZero (lv1);
+
+    filters[0]->values[state] = lv1.first();
+    filters[1]->values[state] = lv1.second();
+    filters[2]->values[state] = lv1.third();
+    filters[3]->values[state] = lv1.fourth();
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept

@@ -16,14 +16,18 @@ namespace vn::Zorch2
 class LfoSmoothingFilter
 {
 public:
-    /** b0, b1, a1 with a0 = 1; a new set takes effect on the next sample. */
-    juce::dsp::IIR::Coefficients<float>::Ptr coefficients { new juce::dsp::IIR::Coefficients<float> (1, 0, 1, 0) };
+    /** Takes b0, b1, a0, a1, normalised by a0 as JUCE's coefficients normalise them; the new set
+        takes effect on the next sample.
+    */
+    void setCoefficients (const std::array<float, 4>& values);
+
+    /** The coefficients as JUCE's filter would hold them (b0, b1, a1 with a0 = 1). */
+    const juce::dsp::IIR::Coefficients<float>& getCoefficients() const noexcept { return *coefficients; }
 
     float processSample (float sample) noexcept
     {
-        const auto* c = coefficients->getRawCoefficients();
-        const auto output = (c[0] * sample) + state;
-        state = (c[1] * sample) - (c[2] * output);
+        const auto output = (values[b0] * sample) + values[state];
+        values[state] = (values[b1] * sample) - (values[a1] * output);
         return output;
     }
 
@@ -38,10 +42,23 @@ public:
                                      const std::array<float*, N>& samples,
                                      int numSamples) noexcept;
 
-    void reset() noexcept { state = 0.0f; }
+    void reset() noexcept { values[state] = 0.0f; }
 
 private:
-    float state = 0.0f;
+    enum ValueIndex : size_t
+    {
+        b0,
+        b1,
+        a1,
+        state
+    };
+
+    juce::dsp::IIR::Coefficients<float>::Ptr coefficients { new juce::dsp::IIR::Coefficients<float> (1, 0, 1, 0) };
+
+    /** The coefficients' raw values and the state in one row: four filters' rows load as one
+        4 x 4 block, which a transpose turns into lanes of b0, b1, a1 and state.
+    */
+    alignas (16) std::array<float, 4> values { 1.0f, 0.0f, 0.0f, 0.0f };
 };
 
 /** Four filters run in SIMD lanes. */

@@ -26,11 +26,12 @@ struct SlotStep
     int blockLength;
     float expectedCutoff, expectedResonance;
     float expectedFilterCutoff; // after the limits of the rate
+    bool on = true; // off: the slot fades out and sleeps, and nothing is checked
 };
 } // namespace
 
 // The slot keeps its cutoff and resonance buffers and the cutoff limit from block to block;
-// every change of setting, modulation, block length or rate must still reach them.
+// every change of setting, modulation, block length, rate or switch must still reach them.
 TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
 {
     const auto modulated = [] (float setting, float depth, float value) {
@@ -58,6 +59,13 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
           30000.0f },
         { "prepared at a lower rate", 44100.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 30000.0f, 0.25f,
           below (44100.0) },
+        { "switched off", 0.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 0.0f, 0.0f, 0.0f, false },
+        { "on in shorter blocks", 0.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 30000.0f, 0.25f, below (44100.0) },
+        { "off again", 0.0, 30000.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 0.0f, 0.0f, 0.0f, false },
+        { "on at a cutoff moved while off", 0.0, 1200.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1200.0f, 0.25f, 1200.0f },
+        { "off once more", 0.0, 1200.0f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 0.0f, 0.0f, 0.0f, false },
+        { "on at a resonance moved while off", 0.0, 1200.0f, 0.75f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1200.0f, 0.75f,
+          1200.0f },
     };
 
     FilterSlot slot;
@@ -69,6 +77,7 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
     {
         slot.frequency = step.frequency;
         slot.resonance = step.resonance;
+        slot.active = step.on;
 
         if (step.rate > 0.0)
         {
@@ -93,6 +102,9 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
             block.clear();
             slot.process (block, frequencyModulation, resonanceModulation, step.frequencyDepth, step.resonanceDepth);
         }
+
+        if (! step.on)
+            continue;
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < step.blockLength; ++i)

@@ -444,31 +444,67 @@ TEST (LfoOscillator, HugeIncrementsStayInsideTheTables)
 
 TEST (LfoOscillator, RunsGiveTheSamplesOfSingleSteps)
 {
+    // A grouped oscillator runs beside a free-running partner, which leaves the choice between
+    // the side-by-side pass and one oscillator at a time to the tested one.
     auto single = std::make_unique<LfoOscillator>();
     auto runs = std::make_unique<LfoOscillator>();
+    auto grouped = std::make_unique<LfoOscillator>();
+    auto partner = std::make_unique<LfoOscillator>();
 
-    for (auto* oscillator : { single.get(), runs.get() })
+    for (auto* oscillator : { single.get(), runs.get(), grouped.get(), partner.get() })
     {
+        oscillator->commonRandom.setSeed (1);
+        oscillator->ownRandom.setSeed (2);
         oscillator->prepare (48000.0f);
         oscillator->selectShape (LfoOscillator::triangleShape);
         oscillator->setPhaseOffset (0.3f);
     }
 
-    // Running, stopped, resumed at another rate: each step and each run start alike.
-    for (const auto rate : { 3.0f, 0.0f, 0.0f, 17.0f })
-    {
-        single->setFrequency (rate);
-        runs->setFrequency (rate);
+    partner->setFrequency (5.0f);
 
-        std::vector<float> expected (700), actual (700);
+    struct Step
+    {
+        float rate;
+        int32_t shape;
+    };
+
+    // Running, stopped, resumed at another rate, random and back: each step and each run start
+    // alike.
+    const Step steps[] = {
+        { 3.0f, LfoOscillator::triangleShape },     { 0.0f, LfoOscillator::triangleShape },
+        { 0.0f, LfoOscillator::triangleShape },     { 17.0f, LfoOscillator::triangleShape },
+        { 17.0f, LfoOscillator::randomShape },      { 17.0f, LfoOscillator::sineShape },
+        { 0.0f, LfoOscillator::randomShape },       { 0.0f, LfoOscillator::fallingRampShape },
+        { 40.0f, LfoOscillator::fallingRampShape },
+    };
+
+    for (const auto& step : steps)
+    {
+        for (auto* oscillator : { single.get(), runs.get(), grouped.get() })
+        {
+            oscillator->selectShape (step.shape);
+            oscillator->setFrequency (step.rate);
+        }
+
+        std::vector<float> expected (700), actual (700), actualGrouped (700), partnerValues (700);
         for (auto& value : expected)
             value = single->getNextValue();
 
         runs->getNextValues (actual.data(), 1);
         runs->getNextValues (actual.data() + 1, 699);
 
-        EXPECT_EQ (actual, expected) << rate;
-        EXPECT_EQ (runs->phase, single->phase);
-        EXPECT_EQ (runs->lastTableValue, single->lastTableValue);
+        for (const auto& [start, length] : { std::pair { 0, 1 }, std::pair { 1, 16 }, std::pair { 17, 683 } })
+            LfoOscillator::getNextValueGroup<2> ({ grouped.get(), partner.get() },
+                                                 { actualGrouped.data() + start, partnerValues.data() + start },
+                                                 length);
+
+        EXPECT_EQ (actual, expected) << step.rate << ", shape " << step.shape;
+        EXPECT_EQ (actualGrouped, expected) << step.rate << ", shape " << step.shape;
+
+        for (auto* oscillator : { runs.get(), grouped.get() })
+        {
+            EXPECT_EQ (oscillator->phase, single->phase);
+            EXPECT_EQ (oscillator->lastTableValue, single->lastTableValue);
+        }
     }
 }

@@ -11,7 +11,6 @@ using vn::Zorch2::test::idealSine;
 using vn::Zorch2::test::LfoRig;
 using vn::Zorch2::test::makePlayingPosition;
 
-
 namespace
 {
 /** The place of a host position within the note period, in [0, 1). */
@@ -237,9 +236,10 @@ TEST (LfoSmoothing, FirstOrderLowPassAt1000Hz)
 
         for (auto& filter : smoothing)
         {
-            EXPECT_NEAR (filter.coefficients->getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-5);
-            EXPECT_NEAR (filter.coefficients->getMagnitudeForFrequency (1000.0, rate), std::sqrt (0.5), 1.0e-4) << rate;
-            EXPECT_NEAR (filter.coefficients->getMagnitudeForFrequency (rate * 0.5, rate), 0.0, 1.0e-4);
+            EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (0.0, rate), 1.0, 1.0e-5);
+            EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (1000.0, rate), std::sqrt (0.5), 1.0e-4)
+                << rate;
+            EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (rate * 0.5, rate), 0.0, 1.0e-4);
         }
     }
 
