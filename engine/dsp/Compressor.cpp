@@ -224,7 +224,7 @@ void Compressor::computePhatShelves (float amount) noexcept
         filter.setCoefficients (high);
 }
 
-void Compressor::process (juce::AudioBuffer<float>& buffer)
+void Compressor::processStages (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
     const auto channels = std::min (buffer.getNumChannels(), numChannels);
@@ -234,14 +234,6 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
 
     // The channels with state; extra channels are left alone.
     auto* const* io = buffer.getArrayOfWritePointers();
-
-    if (compressorFader.isSettledBypassed())
-    {
-        for (int channel = 0; channel < channels; ++channel)
-            cleanDelays[(size_t) channel].process (io[channel], io[channel], numSamples);
-
-        return;
-    }
 
     const auto amount = lastAmount;
     const auto phatRuns = ! phatFader.isSettledBypassed();
@@ -653,17 +645,11 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
     {
         const auto length = std::min (gainRunLength, numSamples - start);
         float* const run[numChannels] { left + start, right + start };
-        float cleanLeft[gainRunLength], cleanRight[gainRunLength], gains[gainRunLength];
-        float* const cleanRuns[numChannels] { cleanLeft, cleanRight };
+        float cleanLeft[gainRunLength + latencyInSamples], cleanRight[gainRunLength + latencyInSamples];
+        float gains[gainRunLength];
         const float* const clean[numChannels] { cleanLeft, cleanRight };
 
-        for (size_t channel = 0; channel < numChannels; ++channel)
-        {
-            cleanDelays[channel].process (run[channel], cleanRuns[channel], length);
-            applySettledGain (run[channel], drive, length);
-        }
-
-        TanhSaturator::processStereo (saturators[0], saturators[1], run[0], run[1], length);
+        driveStereo (run[0], run[1], cleanLeft, cleanRight, drive, length);
 
         runSettledPhatStereo (run, clean, length, wet);
 
@@ -672,6 +658,30 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
     }
 
     snapShelves();
+}
+
+void Compressor::driveStereo (float* __restrict left,
+                              float* __restrict right,
+                              float* __restrict cleanLeft,
+                              float* __restrict cleanRight,
+                              float drive,
+                              int length) noexcept
+{
+    // The clean delay, the input gain and the saturator in one pass. A drive of 1 multiplies
+    // exactly, as skipping the gain would.
+    cleanDelays[0].beginRun (cleanLeft);
+    cleanDelays[1].beginRun (cleanRight);
+
+    for (int i = 0; i < length; ++i)
+    {
+        cleanLeft[i + latencyInSamples] = left[i];
+        cleanRight[i + latencyInSamples] = right[i];
+        left[i] = (float) saturators[0].step ((double) (left[i] * drive));
+        right[i] = (float) saturators[1].step ((double) (right[i] * drive));
+    }
+
+    cleanDelays[0].endRun (cleanLeft, length);
+    cleanDelays[1].endRun (cleanRight, length);
 }
 
 void Compressor::applyGainsMakeupAndClean (float* const* samples,

@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -56,7 +57,14 @@ public:
     }
 
     /** Processes the block in place. No allocation for blocks up to the prepared length. */
-    void process (juce::AudioBuffer<float>& buffer);
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        // Switched off and settled, only the delay every path has: no need to enter the stages.
+        if (compressorFader.isSettledBypassed())
+            delayOnly (buffer);
+        else
+            processStages (buffer);
+    }
 
     /** Clears envelopes, filters, saturators and delays; sizes and settings stay. */
     void reset();
@@ -80,6 +88,21 @@ private:
     using ShelfFilter = SecondOrderSection;
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    void delayOnly (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        const auto numSamples = buffer.getNumSamples();
+        const auto channels = std::min (buffer.getNumChannels(), numChannels);
+
+        if (numSamples <= 0 || channels <= 0)
+            return;
+
+        auto* const* io = buffer.getArrayOfWritePointers();
+
+        for (int channel = 0; channel < channels; ++channel)
+            cleanDelays[(size_t) channel].process (io[channel], io[channel], numSamples);
+    }
+
+    void processStages (juce::AudioBuffer<float>& buffer);
     void setAmount (float amount, bool force);
     void processGainRun (float* const* samples,
                          int start,
@@ -124,6 +147,10 @@ private:
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
     bool isSettledWithPhat() const noexcept;
     void processSettledStereo (float* left, float* right, int numSamples) noexcept;
+    /** From the settled path's run: the clean signal, delayed, into cleanLeft and cleanRight,
+        which have room for latencyInSamples more; the driven and saturated signal in place.
+    */
+    void driveStereo (float* left, float* right, float* cleanLeft, float* cleanRight, float drive, int length) noexcept;
     void applyGainsMakeupAndClean (float* const* samples,
                                    const float* const* clean,
                                    const float* gains,

@@ -50,6 +50,17 @@ public:
         held = newest;
     }
 
+    /** For a loop that carries the delay itself: output[0, delayLength) gets the samples held,
+        the loop writes input i to output[i + delayLength], and endRun keeps the newest. The
+        output has room for numSamples + delayLength samples; any numSamples from 0 works.
+    */
+    void beginRun (float* output) const noexcept { std::copy (held.begin(), held.end(), output); }
+
+    void endRun (const float* output, int numSamples) noexcept
+    {
+        std::copy (output + numSamples, output + numSamples + delayLength, held.begin());
+    }
+
 private:
     std::array<float, (size_t) delayLength> held {}; // oldest first
 };
