@@ -462,19 +462,23 @@ void Compressor::runSettledPhatStereo (float* const* block,
                                        int numSamples,
                                        float wet) noexcept
 {
-    // Local copies keep the states in registers.
-    auto delays = alignmentDelays;
-    auto lows = lowShelf;
-    auto highs = highShelf;
+    runSettledPhatStereo (block[0], block[1], clean[0], clean[1], numSamples, wet);
+}
 
+void Compressor::runSettledPhatStereo (float* __restrict left,
+                                       float* __restrict right,
+                                       const float* __restrict cleanLeft,
+                                       const float* __restrict cleanRight,
+                                       int numSamples,
+                                       float wet) noexcept
+{
+    // The samples do not overlap the filters, so their states can stay in registers for the
+    // whole loop without copies of the filters going in and out.
     for (int i = 0; i < numSamples; ++i)
-        for (size_t channel = 0; channel < numChannels; ++channel)
-            block[channel][i] =
-                phatSample (delays[channel], lows[channel], highs[channel], block[channel][i], clean[channel][i], wet);
-
-    alignmentDelays = delays;
-    lowShelf = lows;
-    highShelf = highs;
+    {
+        left[i] = phatSample (alignmentDelays[0], lowShelf[0], highShelf[0], left[i], cleanLeft[i], wet);
+        right[i] = phatSample (alignmentDelays[1], lowShelf[1], highShelf[1], right[i], cleanRight[i], wet);
+    }
 }
 
 void Compressor::snapShelves() noexcept

@@ -142,6 +142,12 @@ private:
         arithmetic of its own block loop; the block's end is left to snapShelves.
     */
     void runSettledPhatStereo (float* const* block, const float* const* clean, int numSamples, float wet) noexcept;
+    void runSettledPhatStereo (float* left,
+                               float* right,
+                               const float* cleanLeft,
+                               const float* cleanRight,
+                               int numSamples,
+                               float wet) noexcept;
     /** The shelves' end of block: their states snapped to zero, as their block loop does. */
     void snapShelves() noexcept;
     void processCompressor (float* const* samples, float amount, int numSamples, int numChannelsToProcess);
