@@ -335,7 +335,6 @@ DriveStage::DriveStage()
     scratch.clear();
     setDrive (0.0f);
     preGainTarget = std::exp2 (4.0f * drive);
-    outputGainTarget = 1.0f;
 }
 
 float DriveStage::computeShaperAmount (float newDrive, float newCharacter) noexcept
@@ -396,7 +395,6 @@ void DriveStage::changeDrive (float newDrive) noexcept
     settled = Settled::none;
     dryTarget = 1.0f - drive;
     preGainTarget = std::exp2 (4.0f * drive);
-    outputGainTarget = 1.0f;
     updateShaperTarget();
 }
 
@@ -640,10 +638,8 @@ void DriveStage::processSettledPair (DriveStage& left,
         }
     }
 
-    for (int c = 0; c < 2; ++c)
-        if (const auto out = stages[c]->outputGainTarget; out != 1.0f)
-            for (int i = 0; i < numSamples; ++i)
-                wet[c][i] *= out;
+    // The output gain sits at unity here (its target never moves): nothing to apply.
+    static_assert (outputGainTarget == 1.0f);
 
     // The two DC blockers side by side, so that their serial chains overlap.
     auto leftBlocker = left.dcBlockers[0], rightBlocker = right.dcBlockers[0];
@@ -992,7 +988,6 @@ void DriveStage::runModulated (DriveStage* const* stages,
         stage.drive = d;
         stage.dryTarget = 1.0f - d;
         stage.preGainTarget = host[c].preTarget[lastChunkIndex];
-        stage.outputGainTarget = 1.0f;
         stage.shaperAmount.setCurrentAndTargetValue (host[c].amount[lastChunkIndex]);
 
         if (isAudible (host[c].amount[lastChunkIndex]))
