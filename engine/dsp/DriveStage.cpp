@@ -70,6 +70,19 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
+    /** One channel of saturateTwicePair, whose output is never its input: without a test for
+        overlap the loop starts sooner.
+    */
+    forcedinline void saturateTwiceApart (const float* __restrict input,
+                                          float* __restrict output,
+                                          int numSamples,
+                                          float positive,
+                                          float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
+    }
+
     /** The same on two channels in one call, so that they share its dispatch. */
     ZORCH2_VECTOR_LOOP void saturateTwicePair (const float* const* input,
                                                float* const* output,
@@ -77,14 +90,8 @@ namespace
                                                float positive,
                                                float negative) noexcept
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto* in = input[c];
-            auto* out = output[c];
-
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = rationalTanh (rationalTanh (in[i], positive, negative), positive, negative);
-        }
+        saturateTwiceApart (input[0], output[0], numSamples, positive, negative);
+        saturateTwiceApart (input[1], output[1], numSamples, positive, negative);
     }
 
     /** The same on the input times a pre-gain, in the one pass. */
