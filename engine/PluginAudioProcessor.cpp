@@ -413,12 +413,8 @@ void PluginAudioProcessor::updateFilterSettings()
     store (outputFilter, enabled && ! atInput);
 }
 
-void PluginAudioProcessor::processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
+void PluginAudioProcessor::processAwakeFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
 {
-    // An asleep slot reads none of its modulation settings.
-    if (slot.isAsleep())
-        return;
-
     slot.process (buffer, modulationBuffer (filterFreqModSourceParam), modulationBuffer (filterResModSourceParam),
                   percent (filterFreqModDepthParam), percent (filterResModDepthParam));
 }

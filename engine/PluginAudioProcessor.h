@@ -156,7 +156,17 @@ private:
     void capturePositionAndTransportJumps (int numSamples);
     void renderLfos (int numSamples);
     void updateFilterSettings();
-    void processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer);
+
+    /** Runs a filter slot on the block. An asleep slot reads none of its modulation settings
+        and costs no call.
+    */
+    void processFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer)
+    {
+        if (! slot.isAsleep())
+            processAwakeFilter (slot, buffer);
+    }
+
+    void processAwakeFilter (FilterSlot& slot, juce::AudioBuffer<float>& buffer);
     void updateCompressorSettings (bool force);
 
     /** Makes the host's channels safe in place and takes the dry copy of the first two: into

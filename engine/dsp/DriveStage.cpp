@@ -70,6 +70,19 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
+    /** One channel of saturateTwicePair, whose output is never its input: without a test for
+        overlap the loop starts sooner.
+    */
+    forcedinline void saturateTwiceApart (const float* __restrict input,
+                                          float* __restrict output,
+                                          int numSamples,
+                                          float positive,
+                                          float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
+    }
+
     /** The same on two channels in one call, so that they share its dispatch. */
     ZORCH2_VECTOR_LOOP void saturateTwicePair (const float* const* input,
                                                float* const* output,
@@ -77,14 +90,8 @@ namespace
                                                float positive,
                                                float negative) noexcept
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto* in = input[c];
-            auto* out = output[c];
-
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = rationalTanh (rationalTanh (in[i], positive, negative), positive, negative);
-        }
+        saturateTwiceApart (input[0], output[0], numSamples, positive, negative);
+        saturateTwiceApart (input[1], output[1], numSamples, positive, negative);
     }
 
     /** The same on the input times a pre-gain, in the one pass. */
@@ -335,7 +342,6 @@ DriveStage::DriveStage()
     scratch.clear();
     setDrive (0.0f);
     preGainTarget = std::exp2 (4.0f * drive);
-    outputGainTarget = 1.0f;
 }
 
 float DriveStage::computeShaperAmount (float newDrive, float newCharacter) noexcept
@@ -396,7 +402,6 @@ void DriveStage::changeDrive (float newDrive) noexcept
     settled = Settled::none;
     dryTarget = 1.0f - drive;
     preGainTarget = std::exp2 (4.0f * drive);
-    outputGainTarget = 1.0f;
     updateShaperTarget();
 }
 
@@ -640,10 +645,8 @@ void DriveStage::processSettledPair (DriveStage& left,
         }
     }
 
-    for (int c = 0; c < 2; ++c)
-        if (const auto out = stages[c]->outputGainTarget; out != 1.0f)
-            for (int i = 0; i < numSamples; ++i)
-                wet[c][i] *= out;
+    // The output gain sits at unity here (its target never moves): nothing to apply.
+    static_assert (outputGainTarget == 1.0f);
 
     // The two DC blockers side by side, so that their serial chains overlap.
     auto leftBlocker = left.dcBlockers[0], rightBlocker = right.dcBlockers[0];
@@ -992,7 +995,6 @@ void DriveStage::runModulated (DriveStage* const* stages,
         stage.drive = d;
         stage.dryTarget = 1.0f - d;
         stage.preGainTarget = host[c].preTarget[lastChunkIndex];
-        stage.outputGainTarget = 1.0f;
         stage.shaperAmount.setCurrentAndTargetValue (host[c].amount[lastChunkIndex]);
 
         if (isAudible (host[c].amount[lastChunkIndex]))

@@ -235,12 +235,16 @@ private:
     float drive = -1.0f;
     float dryTarget = 1.0f;
     float preGainTarget = 1.0f;
-    float outputGainTarget = 1.0f;
     float character = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> shaperAmount;
     float mixTarget = 1.0f;
 
     static constexpr float mixLevel = 0.625f;
+
+    /** The output gain's target: unity, so a settled output gain applies nothing. Its ramp
+        still moves from wherever the modulated path leaves it.
+    */
+    static constexpr float outputGainTarget = 1.0f;
 };
 
 } // namespace vn::Zorch2
