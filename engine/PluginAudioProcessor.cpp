@@ -382,14 +382,12 @@ void PluginAudioProcessor::renderLfos (int numSamples)
                                                  phase->get() };
     };
 
-    const auto settingsA = settingsOf (lfo0SyncOrFreeParam, lfo0SyncedPeriodParam, lfo0WaveformParam, lfo0FreeRateParam,
-                                       lfo0PhaseDiffParam);
-    const auto settingsB = settingsOf (lfo1SyncOrFreeParam, lfo1SyncedPeriodParam, lfo1WaveformParam, lfo1FreeRateParam,
-                                       lfo1PhaseDiffParam);
+    lfoASettings = settingsOf (lfo0SyncOrFreeParam, lfo0SyncedPeriodParam, lfo0WaveformParam, lfo0FreeRateParam,
+                               lfo0PhaseDiffParam);
+    lfoBSettings = settingsOf (lfo1SyncOrFreeParam, lfo1SyncedPeriodParam, lfo1WaveformParam, lfo1FreeRateParam,
+                               lfo1PhaseDiffParam);
 
-    StereoComplexLFO::renderPair (getPlayHead(), positionInfo, numSamples, lfoA,
-                                  { lfoATempo, lfoABuffer, lfoASmoothing, settingsA }, lfoB,
-                                  { lfoBTempo, lfoBBuffer, lfoBSmoothing, settingsB });
+    StereoComplexLFO::renderPair (getPlayHead(), positionInfo, numSamples, lfoA, lfoATarget, lfoB, lfoBTarget);
 
     applyLfoDepth (lfoADepth, lfo0DepthParam->get(), lfoABuffer, numSamples);
     applyLfoDepth (lfoBDepth, lfo1DepthParam->get(), lfoBBuffer, numSamples);

@@ -130,6 +130,12 @@ public:
     LfoSmoothing lfoASmoothing, lfoBSmoothing;
     data::UIView uiView;
     LfoTempoSync lfoATempo, lfoBTempo;
+
+    // Each block's LFO settings are read into these; the targets stay bound to them.
+    StereoComplexLFO::BlockSettings lfoASettings, lfoBSettings;
+    const StereoComplexLFO::Target lfoATarget { lfoATempo, lfoABuffer, lfoASmoothing, lfoASettings };
+    const StereoComplexLFO::Target lfoBTarget { lfoBTempo, lfoBBuffer, lfoBSmoothing, lfoBSettings };
+
     Compressor compressor;
     LatencyDelay dryDelay;
 

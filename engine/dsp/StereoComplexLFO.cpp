@@ -35,7 +35,7 @@ int32_t StereoComplexLFO::getShapeCode (int waveformIndex) noexcept
 
 void StereoComplexLFO::prepare (float sampleRate) noexcept
 {
-    appliedSettingsValid = false;
+    appliedKey.tempo = nullptr;
 
     leftOscillator->prepare (sampleRate);
     rightOscillator->prepare (sampleRate);
@@ -147,11 +147,7 @@ void StereoComplexLFO::applyChangedSettings (juce::AudioPlayHead* playHead,
     if (settings.sync)
         alignToHost (positionInfo, tempo);
 
-    appliedSettings = settings;
-    appliedTempo = &tempo;
-    appliedPeriodSeconds = tempo.periodSeconds;
-    appliedShapeCode = leftOscillator->shapeCode;
-    appliedSettingsValid = true;
+    appliedKey = AppliedKey::of (settings, tempo, leftOscillator->shapeCode);
 }
 
 void StereoComplexLFO::publishLastValues (const float* left, const float* right, int numSamples) noexcept

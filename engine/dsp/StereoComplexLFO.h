@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace vn::Zorch2
@@ -100,10 +101,8 @@ private:
                         LfoTempoSync& tempo,
                         const BlockSettings& settings)
     {
-        const auto unchanged = ! settings.sync && appliedSettingsValid && settings == appliedSettings
-                               && &tempo == appliedTempo && ! tempo.syncing
-                               && tempo.periodSeconds == appliedPeriodSeconds
-                               && leftOscillator->shapeCode == appliedShapeCode;
+        const auto key = AppliedKey::of (settings, tempo, leftOscillator->shapeCode);
+        const auto unchanged = ! settings.sync && ! tempo.syncing && std::memcmp (&key, &appliedKey, sizeof (key)) == 0;
 
         if (! unchanged)
             applyChangedSettings (playHead, positionInfo, tempo, settings);
@@ -123,12 +122,32 @@ private:
     /** Sets both oscillators to the host's place within the note period. */
     void alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo, const LfoTempoSync& tempo) noexcept;
 
-    /** What the last render set up from, so that the same settings are not applied again. */
-    BlockSettings appliedSettings;
-    const LfoTempoSync* appliedTempo = nullptr;
-    float appliedPeriodSeconds = 0.0f;
-    int32_t appliedShapeCode = -1;
-    bool appliedSettingsValid = false;
+    /** What the last render set up from, so that the same settings are not applied again. Its
+        fields are compared bit for bit in one go: equal bits apply nothing new. It has no padding.
+    */
+    struct AppliedKey
+    {
+        int32_t noteIndex, waveformIndex;
+        float freeRateHz, phaseOffsetPercent;
+        const LfoTempoSync* tempo; // null until the first render after a prepare
+        float periodSeconds;
+        int32_t shapeCode;
+
+        static AppliedKey of (const BlockSettings& settings, const LfoTempoSync& tempo, int32_t shapeCode) noexcept
+        {
+            return { settings.noteIndex,
+                     settings.waveformIndex,
+                     settings.freeRateHz,
+                     settings.phaseOffsetPercent,
+                     &tempo,
+                     tempo.periodSeconds,
+                     shapeCode };
+        }
+    };
+
+    static_assert (sizeof (AppliedKey) == 4 * sizeof (int32_t) + sizeof (void*) + 2 * sizeof (int32_t));
+
+    AppliedKey appliedKey {};
 
     JUCE_DECLARE_NON_COPYABLE (StereoComplexLFO)
 };

@@ -1,5 +1,6 @@
 #include "engine/dsp/CrushEngine.h"
 #include "engine/dsp/FilterSlot.h"
+#include "engine/dsp/StereoComplexLFO.h"
 
 #include <gtest/gtest.h>
 
@@ -288,5 +289,67 @@ TEST (CachedBlockSettings, IdleFilterSlotWakesForEveryChangeOfSwitchOrType)
                 untouched = untouched && sameBits (block.getSample (channel, i), input.getSample (channel, i));
 
         EXPECT_EQ (untouched, ! step.filters) << step.name;
+    }
+}
+
+// The LFO applies its settings only when they moved. Each step changes one input alone (a setting,
+// the oscillator's shape or tempo record from outside, a prepare) and the LFO must follow it.
+TEST (CachedBlockSettings, LfoFollowsEveryChangeOfItsSettings)
+{
+    enum class Outside
+    {
+        none,
+        shape,
+        period,
+        prepare
+    };
+
+    struct Step
+    {
+        StereoComplexLFO::BlockSettings settings;
+        Outside outside;
+        int32_t expectedShape;
+        float expectedHz;
+    };
+
+    const Step steps[] = {
+        { { false, 19, 0, 2.0f, 0.0f }, Outside::none, LfoOscillator::sineShape, 2.0f },
+        { { false, 19, 0, 2.0f, 0.0f }, Outside::shape, LfoOscillator::sineShape, 2.0f },
+        { { false, 19, 1, 2.0f, 0.0f }, Outside::none, LfoOscillator::squareShape, 2.0f },
+        { { false, 19, 1, 4.0f, 0.0f }, Outside::none, LfoOscillator::squareShape, 4.0f },
+        { { false, 19, 1, 4.0f, 0.0f }, Outside::period, LfoOscillator::squareShape, 4.0f },
+        { { false, 19, 1, 4.0f, 40.0f }, Outside::none, LfoOscillator::squareShape, 4.0f },
+        { { false, 19, 1, 4.0f, 40.0f }, Outside::prepare, LfoOscillator::squareShape, 4.0f },
+        { { false, 19, 3, 4.0f, 40.0f }, Outside::none, LfoOscillator::randomShape, 4.0f },
+        { { false, 19, 3, 0.0f, 40.0f }, Outside::none, LfoOscillator::randomShape, 0.0f },
+        { { false, 19, 0, 2.0f, 0.0f }, Outside::none, LfoOscillator::sineShape, 2.0f },
+    };
+
+    StereoComplexLFO lfo;
+    LfoTempoSync tempo;
+    LfoSmoothing smoothing;
+    juce::AudioBuffer<float> buffer (2, 16);
+    lfo.prepare (48000.0f);
+
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        const auto& step = steps[i];
+
+        if (step.outside == Outside::shape)
+            lfo.leftOscillator->selectShape (LfoOscillator::triangleShape);
+        else if (step.outside == Outside::period)
+            tempo.periodSeconds = 1.0f;
+        else if (step.outside == Outside::prepare)
+            lfo.prepare (44100.0f);
+
+        lfo.render (nullptr, {}, 16, tempo, buffer, smoothing, step.settings);
+
+        SCOPED_TRACE (i);
+        EXPECT_EQ (lfo.shape.load(), step.expectedShape);
+        EXPECT_EQ (lfo.leftOscillator->shapeCode, step.expectedShape);
+        EXPECT_EQ (lfo.rightOscillator->shapeCode, step.expectedShape);
+        EXPECT_EQ (lfo.leftOscillator->publishedFrequency.load(), step.expectedHz);
+        EXPECT_EQ (tempo.periodSeconds, step.expectedHz > 0.0f ? 1.0f / step.expectedHz : 0.0f);
+        EXPECT_EQ (lfo.rightOscillator->offsetAmount, step.settings.phaseOffsetPercent * 0.01f);
     }
 }
