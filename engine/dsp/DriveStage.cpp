@@ -113,6 +113,36 @@ namespace
                                       shape.slopeNegative, shape.normaliserPositive, shape.normaliserNegative);
     }
 
+    /** saturateTwiceScaled and then shapeSteadily on two channels, in one pass over both: the
+        same values, with one loop's set-up for the four.
+    */
+    ZORCH2_VECTOR_LOOP void saturateAndShapeSteadilyPair (const float* __restrict leftInput,
+                                                          const float* __restrict rightInput,
+                                                          float* __restrict leftOutput,
+                                                          float* __restrict rightOutput,
+                                                          int numSamples,
+                                                          float leftPreGain,
+                                                          float rightPreGain,
+                                                          const DriveStage::SteadyShape& leftShape,
+                                                          const DriveStage::SteadyShape& rightShape,
+                                                          float positive,
+                                                          float negative) noexcept
+    {
+        const auto l = leftShape, r = rightShape;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto left =
+                rationalTanh (rationalTanh (leftInput[i] * leftPreGain, positive, negative), positive, negative);
+            const auto right =
+                rationalTanh (rationalTanh (rightInput[i] * rightPreGain, positive, negative), positive, negative);
+            leftOutput[i] = shapeSample (left, l.boostGain, l.level, l.blend, l.slopePositive, l.slopeNegative,
+                                         l.normaliserPositive, l.normaliserNegative);
+            rightOutput[i] = shapeSample (right, r.boostGain, r.level, r.blend, r.slopePositive, r.slopeNegative,
+                                          r.normaliserPositive, r.normaliserNegative);
+        }
+    }
+
     /** Pre-gain, three clipper passes, the shaper, then the output and wet gains. */
     ZORCH2_VECTOR_LOOP void clipAndShape (const float* __restrict input,
                                           const float* __restrict pre,
@@ -628,6 +658,14 @@ void DriveStage::processSettledPair (DriveStage& left,
         && right.settled == Settled::withoutShaper)
     {
         saturateTwicePair (samples, wet, numSamples, positiveGain, negativeGain);
+    }
+    else if (left.settled == Settled::withShaper && right.settled == Settled::withShaper)
+    {
+        // A pre-gain of 1 gives back each sample (a signalling NaN turns quiet, as the clipper's
+        // own product turns it), so the pair needs no path without it.
+        saturateAndShapeSteadilyPair (samples[0], samples[1], wet[0], wet[1], numSamples, left.preGainTarget,
+                                      right.preGainTarget, left.steadyShape, right.steadyShape, positiveGain,
+                                      negativeGain);
     }
     else
     {

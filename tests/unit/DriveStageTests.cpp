@@ -237,6 +237,7 @@ TEST (DriveStage, ConstantChannelsTogetherMatchOneAtATimeThroughEveryChange)
         { "character back", 0.5f, 0.5f, 0.9f, 16, Event::none },
         { "channels apart", 0.5f, 0.2f, 0.9f, 16, Event::none },
         { "longer blocks", 0.5f, 0.2f, 0.9f, 64, Event::none },
+        { "blocks ending off the vector width", 0.5f, 0.2f, 0.9f, 13, Event::none },
         { "single samples", 0.5f, 0.2f, 0.9f, 1, Event::none },
         { "after a modulated block", 0.5f, 0.2f, 0.9f, 16, Event::modulatedBlock },
         { "after a reset", 0.5f, 0.2f, 0.9f, 16, Event::reset },
