@@ -686,22 +686,53 @@ void DriveStage::processSettledPair (DriveStage& left,
     // The output gain sits at unity here (its target never moves): nothing to apply.
     static_assert (outputGainTarget == 1.0f);
 
-    // The two DC blockers side by side, so that their serial chains overlap.
-    auto leftBlocker = left.dcBlockers[0], rightBlocker = right.dcBlockers[0];
-    auto* leftWet = wet[0];
-    auto* rightWet = wet[1];
+    // The DC blockers of both channels run side by side in the lanes of one vector, two
+    // samples per step, and the dry and wet gains and the sum follow in the same step. Each
+    // lane does what one channel's blocker and mix do, in the same order. A gain of 1 is
+    // applied too: it gives back every value, as leaving it out does.
+    auto& leftBlocker = left.dcBlockers[0];
+    auto& rightBlocker = right.dcBlockers[0];
+    auto previousInput = FloatLanes::of (leftBlocker.previousInput, rightBlocker.previousInput, 0.0f, 0.0f);
+    auto previousOutput = FloatLanes::of (leftBlocker.previousOutput, rightBlocker.previousOutput, 0.0f, 0.0f);
+    const auto coefficient = FloatLanes::of (leftBlocker.coefficient, rightBlocker.coefficient, leftBlocker.coefficient,
+                                             rightBlocker.coefficient);
+    const auto dryGain = FloatLanes::of (left.dryTarget, right.dryTarget, left.dryTarget, right.dryTarget);
+    const auto wetGain = FloatLanes::of (left.drive, right.drive, left.drive, right.drive);
+    auto* leftSamples = samples[0];
+    auto* rightSamples = samples[1];
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Lanes: left and right of sample i, then of sample i + 1.
+    for (; i + 2 <= numSamples; i += 2)
     {
-        leftWet[i] = leftBlocker.process (leftWet[i]);
-        rightWet[i] = rightBlocker.process (rightWet[i]);
+        const auto input = FloatLanes::interleavedPairs (wet[0] + i, wet[1] + i);
+        const auto nextInput = FloatLanes::highHalf (input);
+        const auto output = input - previousInput + coefficient * previousOutput;
+        const auto nextOutput = nextInput - input + coefficient * output;
+        previousInput = nextInput;
+        previousOutput = nextOutput;
+
+        const auto dry = FloatLanes::interleavedPairs (leftSamples + i, rightSamples + i);
+        const auto shaped = FloatLanes::lowHalves (output, nextOutput);
+        (dry * dryGain + shaped * wetGain).storeDeinterleavedPairs (leftSamples + i, rightSamples + i);
     }
 
-    left.dcBlockers[0] = leftBlocker;
-    right.dcBlockers[0] = rightBlocker;
+    if (i < numSamples)
+    {
+        const auto input = FloatLanes::of (wet[0][i], wet[1][i], 0.0f, 0.0f);
+        const auto output = input - previousInput + coefficient * previousOutput;
+        previousInput = input;
+        previousOutput = output;
 
-    for (int c = 0; c < 2; ++c)
-        mixSettled (samples[c], wet[c], stages[c]->dryTarget, stages[c]->drive, numSamples);
+        const auto mixed = FloatLanes::of (leftSamples[i], rightSamples[i], 0.0f, 0.0f) * dryGain + output * wetGain;
+        leftSamples[i] = mixed.first();
+        rightSamples[i] = mixed.second();
+    }
+
+    leftBlocker.previousInput = previousInput.first();
+    rightBlocker.previousInput = previousInput.second();
+    leftBlocker.previousOutput = previousOutput.first();
+    rightBlocker.previousOutput = previousOutput.second();
 }
 
 void DriveStage::processModulated (float* samples, const float* driveFactors, int numHostSamples, int factor) noexcept
