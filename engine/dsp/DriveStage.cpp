@@ -70,28 +70,22 @@ namespace
             output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
     }
 
-    /** One channel of saturateTwicePair, whose output is never its input: without a test for
-        overlap the loop starts sooner.
+    /** The same on two channels in one pass over both, so that they share its set-up. The
+        outputs are never the inputs: without a test for overlap the loop starts sooner.
     */
-    forcedinline void saturateTwiceApart (const float* __restrict input,
-                                          float* __restrict output,
-                                          int numSamples,
-                                          float positive,
-                                          float negative) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
-    }
-
-    /** The same on two channels in one call, so that they share its dispatch. */
-    ZORCH2_VECTOR_LOOP void saturateTwicePair (const float* const* input,
-                                               float* const* output,
+    ZORCH2_VECTOR_LOOP void saturateTwicePair (const float* __restrict leftInput,
+                                               const float* __restrict rightInput,
+                                               float* __restrict leftOutput,
+                                               float* __restrict rightOutput,
                                                int numSamples,
                                                float positive,
                                                float negative) noexcept
     {
-        saturateTwiceApart (input[0], output[0], numSamples, positive, negative);
-        saturateTwiceApart (input[1], output[1], numSamples, positive, negative);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftOutput[i] = rationalTanh (rationalTanh (leftInput[i], positive, negative), positive, negative);
+            rightOutput[i] = rationalTanh (rationalTanh (rightInput[i], positive, negative), positive, negative);
+        }
     }
 
     /** The same on the input times a pre-gain, in the one pass. */
@@ -657,7 +651,7 @@ void DriveStage::processSettledPair (DriveStage& left,
     if (left.preGainTarget == 1.0f && right.preGainTarget == 1.0f && left.settled == Settled::withoutShaper
         && right.settled == Settled::withoutShaper)
     {
-        saturateTwicePair (samples, wet, numSamples, positiveGain, negativeGain);
+        saturateTwicePair (samples[0], samples[1], wet[0], wet[1], numSamples, positiveGain, negativeGain);
     }
     else if (left.settled == Settled::withShaper && right.settled == Settled::withShaper)
     {
