@@ -88,6 +88,26 @@ namespace
         }
     }
 
+    /** saturateTwicePair on each input times its channel's pre-gain, in the one pass. */
+    ZORCH2_VECTOR_LOOP void saturateTwiceScaledPair (const float* __restrict leftInput,
+                                                     const float* __restrict rightInput,
+                                                     float* __restrict leftOutput,
+                                                     float* __restrict rightOutput,
+                                                     int numSamples,
+                                                     float leftPreGain,
+                                                     float rightPreGain,
+                                                     float positive,
+                                                     float negative) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftOutput[i] =
+                rationalTanh (rationalTanh (leftInput[i] * leftPreGain, positive, negative), positive, negative);
+            rightOutput[i] =
+                rationalTanh (rationalTanh (rightInput[i] * rightPreGain, positive, negative), positive, negative);
+        }
+    }
+
     /** The same on the input times a pre-gain, in the one pass. */
     ZORCH2_VECTOR_LOOP void saturateTwiceScaled (const float* __restrict input,
                                                  float* __restrict output,
@@ -647,16 +667,19 @@ void DriveStage::processSettledPair (DriveStage& left,
     float* wet[] = { left.scratch.getWritePointer (0), right.scratch.getWritePointer (0) };
     DriveStage* stages[] = { &left, &right };
 
-    // Without pre-gain or shaper, as in a plain bit crusher's set-up, both channels clip in one call.
-    if (left.preGainTarget == 1.0f && right.preGainTarget == 1.0f && left.settled == Settled::withoutShaper
-        && right.settled == Settled::withoutShaper)
+    // Both channels in one call where they take the same path. A pre-gain of 1 gives back each
+    // sample (a signalling NaN turns quiet, as the clipper's own product turns it), so a pair
+    // with a pre-gain needs no path without it; a plain bit crusher's set-up has neither.
+    if (left.settled == Settled::withoutShaper && right.settled == Settled::withoutShaper)
     {
-        saturateTwicePair (samples[0], samples[1], wet[0], wet[1], numSamples, positiveGain, negativeGain);
+        if (left.preGainTarget == 1.0f && right.preGainTarget == 1.0f)
+            saturateTwicePair (samples[0], samples[1], wet[0], wet[1], numSamples, positiveGain, negativeGain);
+        else
+            saturateTwiceScaledPair (samples[0], samples[1], wet[0], wet[1], numSamples, left.preGainTarget,
+                                     right.preGainTarget, positiveGain, negativeGain);
     }
     else if (left.settled == Settled::withShaper && right.settled == Settled::withShaper)
     {
-        // A pre-gain of 1 gives back each sample (a signalling NaN turns quiet, as the clipper's
-        // own product turns it), so the pair needs no path without it.
         saturateAndShapeSteadilyPair (samples[0], samples[1], wet[0], wet[1], numSamples, left.preGainTarget,
                                       right.preGainTarget, left.steadyShape, right.steadyShape, positiveGain,
                                       negativeGain);

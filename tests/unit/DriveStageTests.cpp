@@ -227,6 +227,7 @@ TEST (DriveStage, ConstantChannelsTogetherMatchOneAtATimeThroughEveryChange)
         float driveLeft, driveRight, character;
         int blockLength;
         Event event;
+        float characterRight = -1.0f; // below 0: the same as the left
     };
 
     const Step steps[] = {
@@ -234,6 +235,7 @@ TEST (DriveStage, ConstantChannelsTogetherMatchOneAtATimeThroughEveryChange)
         { "drive off, shaper still on", 0.0f, 0.0f, 0.6f, 16, Event::none },
         { "drive and shaper off", 0.0f, 0.0f, 0.0f, 16, Event::none },
         { "drive back", 0.5f, 0.5f, 0.0f, 16, Event::none },
+        { "channels apart without shaper", 0.5f, 0.2f, 0.0f, 16, Event::none },
         { "character back", 0.5f, 0.5f, 0.9f, 16, Event::none },
         { "channels apart", 0.5f, 0.2f, 0.9f, 16, Event::none },
         { "longer blocks", 0.5f, 0.2f, 0.9f, 64, Event::none },
@@ -244,6 +246,8 @@ TEST (DriveStage, ConstantChannelsTogetherMatchOneAtATimeThroughEveryChange)
         { "prepared again", 0.3f, 0.3f, 0.4f, 16, Event::prepareAt96k },
         { "left alone first", 0.8f, 0.8f, 0.4f, 16, Event::leftAloneFirst },
         { "a change only on the right", 0.8f, 0.6f, 0.4f, 16, Event::none },
+        { "shaper only on the left", 0.8f, 0.6f, 0.4f, 16, Event::none, 0.0f },
+        { "shaper only on the right", 0.0f, 0.6f, 0.0f, 16, Event::none, 0.7f },
     };
 
     DriveStage pairLeft, pairRight, singleLeft, singleRight;
@@ -264,7 +268,8 @@ TEST (DriveStage, ConstantChannelsTogetherMatchOneAtATimeThroughEveryChange)
             if (step.event == Event::prepareAt96k)
                 stage->prepare (96000.0, 64);
 
-            stage->setCharacter (step.character);
+            const auto isRight = stage == &pairRight || stage == &singleRight;
+            stage->setCharacter (isRight && step.characterRight >= 0.0f ? step.characterRight : step.character);
         }
 
         auto left = noise (4096, ++seed), right = noise (4096, ++seed);
