@@ -142,7 +142,8 @@ namespace
                                                           float positive,
                                                           float negative) noexcept
     {
-        const auto l = leftShape, r = rightShape;
+        const auto& l = leftShape;
+        const auto& r = rightShape;
 
         for (int i = 0; i < numSamples; ++i)
         {
