@@ -76,6 +76,7 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
     // The section's per-channel state is stereo whatever the host layout, so size for two
     // channels: a stereo block then never allocates.
     sampleRate = rate > 0.0 ? rate : 1.0;
+    settledWithPhat = false;
     maximumBlockSize = std::max (0, maximumBlockSize);
 
     workBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
@@ -127,6 +128,7 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
 
 void Compressor::applySettings (bool enabled, bool phat, float amount, bool forceAmount)
 {
+    settledWithPhat = false;
     compressorFader.setTarget (! enabled);
     phatFader.setTarget (! phat);
 
@@ -248,10 +250,19 @@ void Compressor::processStages (juce::AudioBuffer<float>& buffer)
     setTargetIfChanged (smoothedAmount, amount);
     setTargetIfChanged (cleanBlend, maxCleanBlend * amount);
 
-    if (channels == numChannels && phatRuns && isSettledWithPhat())
+    if (phatRuns && isSettledWithPhat())
     {
-        processSettledStereo (io[0], io[1], numSamples);
-        return;
+        // Settled, the coefficients are worked out once here; the flag then lets later blocks
+        // skip this function. A mono block still takes the general path, which asks for the same.
+        updateTimes (amount);
+        updatePhatShelves (smoothedPhatAmount.getCurrentValue());
+        settledWithPhat = true;
+
+        if (channels == numChannels)
+        {
+            processSettledStereo (io[0], io[1], numSamples);
+            return;
+        }
     }
 
     workBuffer.setSize (channels, numSamples, false, false, true);
@@ -635,10 +646,8 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
     // Both stages on, neither fading, every ramp at rest: the stages of the general path run by
     // run, without its buffer copies and layered calls. Per sample the same operations in the
     // same order, so the same output. The shelves snap their state at the end of the block only,
-    // as their own block loop does.
-    updateTimes (lastAmount);
+    // as their own block loop does. The times and shelves are already worked out for the amount.
     const auto share = smoothedPhatAmount.getCurrentValue();
-    updatePhatShelves (share);
 
     const auto drive = inputGain.getTargetValue();
     const auto wet = maxPhatBlend * share;

@@ -44,9 +44,11 @@ public:
 
         // Keep the newest samples before an in-place move overwrites them.
         std::array<float, (size_t) delayLength> newest;
-        std::copy (input + numSamples - delayLength, input + numSamples, newest.begin());
+        for (size_t i = 0; i < newest.size(); ++i)
+            newest[i] = input[(size_t) (numSamples - delayLength) + i];
+
         std::memmove (output + delayLength, input, sizeof (float) * (size_t) (numSamples - delayLength));
-        std::copy (held.begin(), held.end(), output);
+        beginRun (output);
         held = newest;
     }
 
@@ -54,11 +56,17 @@ public:
         the loop writes input i to output[i + delayLength], and endRun keeps the newest. The
         output has room for numSamples + delayLength samples; any numSamples from 0 works.
     */
-    void beginRun (float* output) const noexcept { std::copy (held.begin(), held.end(), output); }
+    void beginRun (float* output) const noexcept
+    {
+        // Loops of the fixed length become a few moves; std::copy here became a memmove call.
+        for (size_t i = 0; i < held.size(); ++i)
+            output[i] = held[i];
+    }
 
     void endRun (const float* output, int numSamples) noexcept
     {
-        std::copy (output + numSamples, output + numSamples + delayLength, held.begin());
+        for (size_t i = 0; i < held.size(); ++i)
+            held[i] = output[(size_t) numSamples + i];
     }
 
 private:

@@ -347,6 +347,7 @@ TEST (Compressor, SettledStereoPathMatchesTheGeneralPathThroughEveryChange)
     {
         State state;
         int numSamples, blockSize;
+        double rate = 44100.0; // another rate prepares both again
     };
 
     const Step steps[] = {
@@ -359,15 +360,25 @@ TEST (Compressor, SettledStereoPathMatchesTheGeneralPathThroughEveryChange)
         { { false, true, 0.3f }, 512, 16 }, // the amount changes while it is off
         { { true, true, 0.3f }, 4096, 1 }, // on again, a sample at a time
         { { true, true, 1.0f }, 4096, 16 },
+        { { true, true, 1.0f }, 2048, 16, 96000.0 }, // times and shelves for the new rate
+        { { true, true, 0.6f }, 2048, 64, 96000.0 },
     };
 
     auto stereo = makeSettled (steps[0].state);
     auto mono = makeSettled (steps[0].state);
     const auto input = noise (32768, 0.7f, 11);
     size_t position = 0;
+    auto rate = steps[0].rate;
 
     for (const auto& step : steps)
     {
+        if (step.rate != rate)
+        {
+            rate = step.rate;
+            stereo->prepare (rate, 512, 2);
+            mono->prepare (rate, 512, 2);
+        }
+
         for (int done = 0; done < step.numSamples; done += step.blockSize)
         {
             const auto numSamples = std::min (step.blockSize, step.numSamples - done);
