@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace vn::Zorch2
 {
@@ -133,25 +132,26 @@ void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
     held = { value, numSamples };
 }
 
+template <typename Ladder>
+void FilterSlot::runLadderStage (std::array<Ladder, numChannels>& filters,
+                                 juce::AudioBuffer<float>& block,
+                                 int channels,
+                                 int numSamples)
+{
+    // The ladders take both channels at once; each channel's filter is a long serial chain.
+    if (channels == numChannels)
+        Ladder::processStereo (filters, block.getArrayOfWritePointers(), frequencyBuffer.getArrayOfReadPointers(),
+                               resonanceBuffer.getArrayOfReadPointers(), minimumCutoff, maximumCutoff, numSamples);
+    else
+        runStage (filters, block, channels, numSamples);
+}
+
 template <typename Filter>
 void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
                            juce::AudioBuffer<float>& block,
                            int channels,
                            int numSamples)
 {
-    // The ladders take both channels at once; each channel's filter is a long serial chain.
-    if constexpr (std::is_same_v<Filter, ZorchProLowPassFilter> || std::is_same_v<Filter, ZorchProHiPassFilter>)
-    {
-        if (channels == numChannels)
-        {
-            float* samples[] = { block.getWritePointer (0), block.getWritePointer (1) };
-            const float* cutoffs[] = { frequencyBuffer.getReadPointer (0), frequencyBuffer.getReadPointer (1) };
-            const float* resonances[] = { resonanceBuffer.getReadPointer (0), resonanceBuffer.getReadPointer (1) };
-            Filter::processStereo (filters, samples, cutoffs, resonances, minimumCutoff, maximumCutoff, numSamples);
-            return;
-        }
-    }
-
     // Sample by sample with the channels side by side, so that their chains overlap.
     for (int i = 0; i < numSamples; ++i)
     {
@@ -240,10 +240,10 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
 
     // A stage faded out costs only this test.
     if ((runningStages & (1u << lowPassType)) != 0)
-        runStage (lowPass, block, channels, numSamples);
+        runLadderStage (lowPass, block, channels, numSamples);
 
     if ((runningStages & (1u << highPassType)) != 0)
-        runStage (highPass, block, channels, numSamples);
+        runLadderStage (highPass, block, channels, numSamples);
 
     if ((runningStages & (1u << bandPassType)) != 0)
         runStage (bandPass, block, channels, numSamples);
