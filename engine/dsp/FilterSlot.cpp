@@ -223,7 +223,9 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
 
     // Only a slot at work reads its scratch buffers.
     const int numSamples = block.getNumSamples();
-    sizeScratchBuffers (numSamples);
+
+    if (numSamples != scratchBufferLength)
+        sizeScratchBuffers (numSamples);
 
     const float frequencySetting = frequency.load();
     const float resonanceSetting = resonance.load();
@@ -259,9 +261,11 @@ bool FilterSlot::holdsSettled (float frequencySetting,
                                int numSamples) const noexcept
 {
     // A held value came from a settled smoother's target, which only ever takes finite settings.
-    return frequencyModulationDepth == 0.0f && resonanceModulationDepth == 0.0f && ! smoothedFrequency.isSmoothing()
-           && ! smoothedResonance.isSmoothing() && frequencyHeld.length >= numSamples
-           && resonanceHeld.length >= numSamples && haveSameBits (frequencyHeld.value, frequencySetting)
+    // Only a depth of +0 counts as none here: any other takes the full path, which handles every value.
+    return haveSameBits (frequencyModulationDepth, 0.0f) && haveSameBits (resonanceModulationDepth, 0.0f)
+           && ! smoothedFrequency.isSmoothing() && ! smoothedResonance.isSmoothing()
+           && frequencyHeld.length >= numSamples && resonanceHeld.length >= numSamples
+           && haveSameBits (frequencyHeld.value, frequencySetting)
            && haveSameBits (resonanceHeld.value, resonanceSetting);
 }
 
