@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace vn::Zorch2
 {
@@ -133,25 +132,26 @@ void FilterSlot::fillFromSmoother (juce::SmoothedValue<float>& smoother,
     held = { value, numSamples };
 }
 
+template <typename Ladder>
+void FilterSlot::runLadderStage (std::array<Ladder, numChannels>& filters,
+                                 juce::AudioBuffer<float>& block,
+                                 int channels,
+                                 int numSamples)
+{
+    // The ladders take both channels at once; each channel's filter is a long serial chain.
+    if (channels == numChannels)
+        Ladder::processStereo (filters, block.getArrayOfWritePointers(), frequencyBuffer.getArrayOfReadPointers(),
+                               resonanceBuffer.getArrayOfReadPointers(), minimumCutoff, maximumCutoff, numSamples);
+    else
+        runStage (filters, block, channels, numSamples);
+}
+
 template <typename Filter>
 void FilterSlot::runStage (std::array<Filter, numChannels>& filters,
                            juce::AudioBuffer<float>& block,
                            int channels,
                            int numSamples)
 {
-    // The ladders take both channels at once; each channel's filter is a long serial chain.
-    if constexpr (std::is_same_v<Filter, ZorchProLowPassFilter> || std::is_same_v<Filter, ZorchProHiPassFilter>)
-    {
-        if (channels == numChannels)
-        {
-            float* samples[] = { block.getWritePointer (0), block.getWritePointer (1) };
-            const float* cutoffs[] = { frequencyBuffer.getReadPointer (0), frequencyBuffer.getReadPointer (1) };
-            const float* resonances[] = { resonanceBuffer.getReadPointer (0), resonanceBuffer.getReadPointer (1) };
-            Filter::processStereo (filters, samples, cutoffs, resonances, minimumCutoff, maximumCutoff, numSamples);
-            return;
-        }
-    }
-
     // Sample by sample with the channels side by side, so that their chains overlap.
     for (int i = 0; i < numSamples; ++i)
     {
@@ -223,7 +223,9 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
 
     // Only a slot at work reads its scratch buffers.
     const int numSamples = block.getNumSamples();
-    sizeScratchBuffers (numSamples);
+
+    if (numSamples != scratchBufferLength)
+        sizeScratchBuffers (numSamples);
 
     const float frequencySetting = frequency.load();
     const float resonanceSetting = resonance.load();
@@ -240,10 +242,10 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
 
     // A stage faded out costs only this test.
     if ((runningStages & (1u << lowPassType)) != 0)
-        runStage (lowPass, block, channels, numSamples);
+        runLadderStage (lowPass, block, channels, numSamples);
 
     if ((runningStages & (1u << highPassType)) != 0)
-        runStage (highPass, block, channels, numSamples);
+        runLadderStage (highPass, block, channels, numSamples);
 
     if ((runningStages & (1u << bandPassType)) != 0)
         runStage (bandPass, block, channels, numSamples);
@@ -259,9 +261,11 @@ bool FilterSlot::holdsSettled (float frequencySetting,
                                int numSamples) const noexcept
 {
     // A held value came from a settled smoother's target, which only ever takes finite settings.
-    return frequencyModulationDepth == 0.0f && resonanceModulationDepth == 0.0f && ! smoothedFrequency.isSmoothing()
-           && ! smoothedResonance.isSmoothing() && frequencyHeld.length >= numSamples
-           && resonanceHeld.length >= numSamples && haveSameBits (frequencyHeld.value, frequencySetting)
+    // Only a depth of +0 counts as none here: any other takes the full path, which handles every value.
+    return haveSameBits (frequencyModulationDepth, 0.0f) && haveSameBits (resonanceModulationDepth, 0.0f)
+           && ! smoothedFrequency.isSmoothing() && ! smoothedResonance.isSmoothing()
+           && frequencyHeld.length >= numSamples && resonanceHeld.length >= numSamples
+           && haveSameBits (frequencyHeld.value, frequencySetting)
            && haveSameBits (resonanceHeld.value, resonanceSetting);
 }
 

@@ -97,6 +97,12 @@ private:
     template <typename Function>
     void forEachFilter (Function&& function);
 
+    template <typename Ladder>
+    void runLadderStage (std::array<Ladder, numChannels>& filters,
+                         juce::AudioBuffer<float>& block,
+                         int channels,
+                         int numSamples);
+
     template <typename Filter>
     void runStage (std::array<Filter, numChannels>& filters,
                    juce::AudioBuffer<float>& block,

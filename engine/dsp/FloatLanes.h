@@ -88,6 +88,15 @@ struct FloatLanes
     /** {a2, a3, a2, a3} */
     static FloatLanes highHalf (FloatLanes a) noexcept { return { _mm_movehl_ps (a.v, a.v) }; }
 
+    /** {a2, a3, b2, b3} */
+    static FloatLanes highHalves (FloatLanes a, FloatLanes b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
+
+    /** {a0, b0, a1, b1} */
+    static FloatLanes interleaveLow (FloatLanes a, FloatLanes b) noexcept { return { _mm_unpacklo_ps (a.v, b.v) }; }
+
+    /** {a2, b2, a3, b3} */
+    static FloatLanes interleaveHigh (FloatLanes a, FloatLanes b) noexcept { return { _mm_unpackhi_ps (a.v, b.v) }; }
+
     /** {a0, a1, b2, b3} */
     static FloatLanes lowOfFirstHighOfSecond (FloatLanes a, FloatLanes b) noexcept
     {
@@ -244,6 +253,18 @@ struct FloatLanes
 
     static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
     static FloatLanes highHalf (FloatLanes a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
+    static FloatLanes highHalves (FloatLanes a, FloatLanes b) noexcept
+    {
+        return { { a.v[2], a.v[3], b.v[2], b.v[3] } };
+    }
+    static FloatLanes interleaveLow (FloatLanes a, FloatLanes b) noexcept
+    {
+        return { { a.v[0], b.v[0], a.v[1], b.v[1] } };
+    }
+    static FloatLanes interleaveHigh (FloatLanes a, FloatLanes b) noexcept
+    {
+        return { { a.v[2], b.v[2], a.v[3], b.v[3] } };
+    }
     static FloatLanes lowOfFirstHighOfSecond (FloatLanes a, FloatLanes b) noexcept
     {
         return { { a.v[0], a.v[1], b.v[2], b.v[3] } };

@@ -31,8 +31,8 @@ void LadderFilter<response>::applyFrequency (float hz)
     frequency = std::min (hz, belowNyquist);
 
     const float t = std::tan (frequency * inverseSampleRate * 3.1415927f);
-    stageGain = 2.0f * t / (2.0f * t + 2.0f);
-    stagePole = (2.0f * t - 2.0f) / (2.0f * t + 2.0f);
+    coefficients.stageGain = 2.0f * t / (2.0f * t + 2.0f);
+    coefficients.stagePole = (2.0f * t - 2.0f) / (2.0f * t + 2.0f);
     updateLoopNormaliser();
 }
 
@@ -41,18 +41,19 @@ void LadderFilter<response>::takeFrequencyFrom (const LadderFilter& other) noexc
 {
     requestedFrequency = other.requestedFrequency;
     frequency = other.frequency;
-    stageGain = other.stageGain;
-    stagePole = other.stagePole;
-    loopNormaliser = other.loopNormaliser;
+    coefficients.stageGain = other.coefficients.stageGain;
+    coefficients.stagePole = other.coefficients.stagePole;
+    coefficients.loopNormaliser = other.coefficients.loopNormaliser;
 }
 
 template <LadderResponse response>
 void LadderFilter<response>::applyResonance (float amount)
 {
     resonance = amount;
-    feedback = amount * 3.99999f;
-    inputGain = 1.0f / (1.0f + feedback);
-    outputGain = compensateGain ? (1.0f + feedback) * (1.0f + feedback) : 1.0f + feedback;
+    auto& k = coefficients;
+    k.feedback = amount * 3.99999f;
+    k.inputGain = 1.0f / (1.0f + k.feedback);
+    k.outputGain = compensateGain ? (1.0f + k.feedback) * (1.0f + k.feedback) : 1.0f + k.feedback;
     updateLoopNormaliser();
 }
 
@@ -62,9 +63,9 @@ void LadderFilter<response>::updateLoopNormaliser() noexcept
     // Only the low-pass's linear loop solution has a divisor independent of the input.
     if constexpr (response == LadderResponse::lowPass)
     {
-        const float g2 = stageGain * stageGain;
+        const float g2 = coefficients.stageGain * coefficients.stageGain;
         const float g4 = g2 * g2;
-        loopNormaliser = 1.0f / (1.0f + g4 * feedback);
+        coefficients.loopNormaliser = 1.0f / (1.0f + g4 * coefficients.feedback);
     }
 }
 
@@ -95,21 +96,33 @@ void LadderFilter<response>::processStereo (std::array<LadderFilter, 2>& filters
 
     const auto pair = [] (float a, float b) { return FloatLanes::of (a, b, 0.0f, 0.0f); };
     const auto one = FloatLanes::all (1.0f);
+    const auto zero = FloatLanes::all (0.0f);
 
-    auto z0 = pair (first.stageState[0], second.stageState[0]);
-    auto z1 = pair (first.stageState[1], second.stageState[1]);
-    auto z2 = pair (first.stageState[2], second.stageState[2]);
-    auto z3 = pair (first.stageState[3], second.stageState[3]);
+    // Rows {a0..a3} and {b0..b3} interleave to {a0, b0, a1, b1}: each half is one value's pair.
+    const auto firstState = FloatLanes::loadAligned (first.stageState.data());
+    const auto secondState = FloatLanes::loadAligned (second.stageState.data());
+    const auto lowState = FloatLanes::interleaveLow (firstState, secondState);
+    const auto highState = FloatLanes::interleaveHigh (firstState, secondState);
+    auto z0 = FloatLanes::lowHalves (lowState, zero);
+    auto z1 = FloatLanes::highHalves (lowState, zero);
+    auto z2 = FloatLanes::lowHalves (highState, zero);
+    auto z3 = FloatLanes::highHalves (highState, zero);
 
     FloatLanes g, c, normaliser, feedback, inputGain, outputGain;
 
     const auto loadCoefficients = [&] {
-        g = pair (first.stageGain, second.stageGain);
-        c = pair (first.stagePole, second.stagePole);
-        normaliser = pair (first.loopNormaliser, second.loopNormaliser);
-        feedback = pair (first.feedback, second.feedback);
-        inputGain = pair (first.inputGain, second.inputGain);
-        outputGain = pair (first.outputGain, second.outputGain);
+        const auto row = [] (const LadderFilter& filter, int index) {
+            return FloatLanes::loadAligned (filter.coefficients.row (index));
+        };
+        const auto gainsAndPoles = FloatLanes::interleaveLow (row (first, 0), row (second, 0));
+        const auto normalisersAndFeedbacks = FloatLanes::interleaveHigh (row (first, 0), row (second, 0));
+        const auto inputAndOutputGains = FloatLanes::interleaveLow (row (first, 1), row (second, 1));
+        g = FloatLanes::lowHalves (gainsAndPoles, zero);
+        c = FloatLanes::highHalves (gainsAndPoles, zero);
+        normaliser = FloatLanes::lowHalves (normalisersAndFeedbacks, zero);
+        feedback = FloatLanes::highHalves (normalisersAndFeedbacks, zero);
+        inputGain = FloatLanes::lowHalves (inputAndOutputGains, zero);
+        outputGain = FloatLanes::highHalves (inputAndOutputGains, zero);
     };
 
     loadCoefficients();
@@ -172,8 +185,11 @@ void LadderFilter<response>::processStereo (std::array<LadderFilter, 2>& filters
         samples[1][i] = mixed.second();
     }
 
-    first.stageState = { z0.first(), z1.first(), z2.first(), z3.first() };
-    second.stageState = { z0.second(), z1.second(), z2.second(), z3.second() };
+    // {a0, a1, b0, b1} and {a2, a3, b2, b3}: one row of each channel's four states.
+    const auto lowStates = FloatLanes::interleaveLow (z0, z1);
+    const auto highStates = FloatLanes::interleaveLow (z2, z3);
+    FloatLanes::lowHalves (lowStates, highStates).storeAligned (first.stageState.data());
+    FloatLanes::highHalves (lowStates, highStates).storeAligned (second.stageState.data());
 }
 
 template class LadderFilter<LadderResponse::lowPass>;

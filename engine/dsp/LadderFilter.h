@@ -44,9 +44,10 @@ public:
     float processSample (float in) override
     {
         auto& z = stageState;
-        const auto y = step (inputGain * in, z[0], z[1], z[2], z[3], stageGain, stagePole, feedback, loopNormaliser,
-                             1.0f, saturationGainPositive, saturationGainNegative);
-        return outputGain * y;
+        const auto& k = coefficients;
+        const auto y = step (k.inputGain * in, z[0], z[1], z[2], z[3], k.stageGain, k.stagePole, k.feedback,
+                             k.loopNormaliser, 1.0f, saturationGainPositive, saturationGainNegative);
+        return k.outputGain * y;
     }
 
     /** Cutoff in Hz, limited to just below half the sample rate. */
@@ -155,7 +156,7 @@ private:
     bool hasSameFrequencyMapping (const LadderFilter& other) const noexcept
     {
         return belowNyquist == other.belowNyquist && inverseSampleRate == other.inverseSampleRate
-               && feedback == other.feedback;
+               && coefficients.feedback == other.coefficients.feedback;
     }
 
     /** What applyFrequency sets, as the other filter has it. */
@@ -166,13 +167,27 @@ private:
     float requestedFrequency = 0.0f;
     float frequency = 0.0f;
     float resonance = 0.0f;
-    float feedback = 0.0f;
-    float inputGain = 1.0f;
-    float outputGain = 1.0f;
-    float stageGain = 0.0f;
-    float stagePole = -1.0f;
-    float loopNormaliser = 1.0f; // the low-pass's 1 / (1 + g^4 k)
-    std::array<float, 4> stageState {};
+
+    /** What one sample of the loop reads, in two aligned rows of four: processStereo loads
+        a pair's rows whole and interleaves them rather than gathering ten floats apiece.
+    */
+    struct alignas (16) Coefficients
+    {
+        float stageGain = 0.0f;
+        float stagePole = -1.0f;
+        float loopNormaliser = 1.0f; // the low-pass's 1 / (1 + g^4 k)
+        float feedback = 0.0f;
+        float inputGain = 1.0f;
+        float outputGain = 1.0f;
+        float unused[2] {};
+
+        const float* row (int index) const noexcept { return reinterpret_cast<const float*> (this) + 4 * index; }
+    };
+
+    static_assert (sizeof (Coefficients) == 8 * sizeof (float));
+
+    Coefficients coefficients;
+    alignas (16) std::array<float, 4> stageState {};
     float sampleRate = 0.0f;
     float nyquist = 0.0f;
     float belowNyquist = -std::numeric_limits<float>::denorm_min(); // the largest float below nyquist

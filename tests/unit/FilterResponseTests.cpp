@@ -543,8 +543,28 @@ void expectStereoPassMatchesSingleSamples()
     expected[0] = samples[0];
     expected[1] = samples[1];
 
+    const auto stepSingle = [&] (Filter& filter, int channel, int i, float& x) {
+        const auto cutoff = juce::jlimit (20.0f, 23999.0f, cutoffValues[channel][(size_t) i]);
+        filter.setFrequency (
+            std::isnan (cutoffValues[channel][(size_t) i]) ? cutoffValues[channel][(size_t) i] : cutoff, false);
+        filter.setResonance (resonances[channel][(size_t) i]);
+
+        const auto g = filter.gain.getNextValue();
+        x = g * filter.processSample (x) + (1.0f - g) * x;
+    };
+
+    // The stereo pass hands over to one channel at a time and back: each sees the other's state.
     for (int start = 0; start < length; start += 500)
     {
+        if (start == 1000)
+        {
+            for (int i = start; i < start + 500; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    stepSingle (stereo[(size_t) channel], channel, i, samples[channel][(size_t) i]);
+
+            continue;
+        }
+
         float* channels[] = { samples[0].data() + start, samples[1].data() + start };
         const float* cutoffPointers[] = { cutoffValues[0].data() + start, cutoffValues[1].data() + start };
         const float* resonancePointers[] = { resonances[0].data() + start, resonances[1].data() + start };
@@ -553,19 +573,8 @@ void expectStereoPassMatchesSingleSamples()
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        auto& filter = single[(size_t) channel];
-
         for (int i = 0; i < length; ++i)
-        {
-            const auto cutoff = juce::jlimit (20.0f, 23999.0f, cutoffValues[channel][(size_t) i]);
-            filter.setFrequency (
-                std::isnan (cutoffValues[channel][(size_t) i]) ? cutoffValues[channel][(size_t) i] : cutoff, false);
-            filter.setResonance (resonances[channel][(size_t) i]);
-
-            auto& x = expected[channel][(size_t) i];
-            const auto g = filter.gain.getNextValue();
-            x = g * filter.processSample (x) + (1.0f - g) * x;
-        }
+            stepSingle (single[(size_t) channel], channel, i, expected[channel][(size_t) i]);
 
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (samples[channel][(size_t) i], expected[channel][(size_t) i]) << channel << ", " << i;
