@@ -13,23 +13,6 @@ namespace
 {
     constexpr double tablePoints = (double) LfoOscillator::tableSize;
 
-    /** Reduces a table position into [0, tableSize). The increment may span many tables (a very
-        low sample rate, a very fast rate), so one subtraction is not enough; a position that is
-        not finite restarts the table.
-    */
-    double wrapTablePosition (double position) noexcept
-    {
-        if (position >= 0.0 && position < tablePoints)
-            return position;
-
-        position = std::fmod (position, tablePoints);
-
-        if (position < 0.0)
-            position += tablePoints;
-
-        return (position >= 0.0 && position < tablePoints) ? position : 0.0;
-    }
-
     LfoOscillator::Wavetables buildTables() noexcept
     {
         LfoOscillator::Wavetables built {};
@@ -77,50 +60,11 @@ namespace
         return built;
     }
 
-    /** The table part's running values for one run of samples, kept in locals. */
-    struct TableRun
-    {
-        explicit TableRun (const LfoOscillator& oscillator) noexcept
-            : nextPhase (oscillator.phase),
-              increment (oscillator.phaseIncrement),
-              offset (oscillator.phaseOffset),
-              values (oscillator.table),
-              deltas (oscillator.deltaTable),
-              last (oscillator.lastTableValue)
-        {}
-
-        float next() noexcept
-        {
-            auto position = nextPhase;
-            nextPhase = wrapTablePosition (nextPhase + increment);
-
-            if (offset > 0.0)
-                position = wrapTablePosition (position + offset);
-
-            const auto index = (int) position; // position >= 0, so truncation is floor
-            const auto fraction = (float) (position - (double) index);
-            last = values[index] + fraction * deltas[index];
-            return last;
-        }
-
-        void storeIn (LfoOscillator& oscillator) const noexcept
-        {
-            oscillator.phase = nextPhase;
-            oscillator.lastTableValue = last;
-        }
-
-        double nextPhase;
-        const double increment, offset;
-        const float* const values;
-        const float* const deltas;
-        float last;
-    };
-
     template <size_t N, size_t... K>
-    std::array<TableRun, N> makeTableRuns (const std::array<LfoOscillator*, N>& oscillators,
+    std::array<LfoOscillator::TableRun, N> makeTableRuns (const std::array<LfoOscillator*, N>& oscillators,
                                            std::index_sequence<K...>) noexcept
     {
-        return { TableRun (*oscillators[K])... };
+        return { LfoOscillator::TableRun (*oscillators[K])... };
     }
 
     /** Built once per process, on the first oscillator's construction. */
@@ -130,6 +74,16 @@ namespace
         return shared;
     }
 } // namespace
+
+double LfoOscillator::wrapFarTablePosition (double position) noexcept
+{
+    position = std::fmod (position, tablePoints);
+
+    if (position < 0.0)
+        position += tablePoints;
+
+    return (position >= 0.0 && position < tablePoints) ? position : 0.0;
+}
 
 LfoOscillator::LfoOscillator()
 {
@@ -290,7 +244,7 @@ float LfoOscillator::getNextTableValue() noexcept
 
     TableRun run (*this);
     const auto value = run.next();
-    run.storeIn (*this);
+    run.finish (value);
     return value;
 }
 
@@ -338,12 +292,15 @@ void LfoOscillator::getNextTableValues (float* destination, int numSamples) noex
         return;
     }
 
+    if (i == numSamples)
+        return;
+
     TableRun run (*this);
 
     for (; i < numSamples; ++i)
         destination[i] = run.next();
 
-    run.storeIn (*this);
+    run.finish (destination[numSamples - 1]);
 }
 
 void LfoOscillator::updateTableRunsFreely() noexcept
@@ -359,7 +316,7 @@ void LfoOscillator::getNextValueGroup (const std::array<LfoOscillator*, N>& osci
     if (numSamples < 1)
         return;
 
-    if (! std::all_of (oscillators.begin(), oscillators.end(), [] (auto* o) { return o->tableRunsFreely; }))
+    if (! allRunTablesFreely (oscillators))
     {
         for (size_t k = 0; k < N; ++k)
             oscillators[k]->getNextValues (destinations[k], numSamples);
@@ -374,7 +331,7 @@ void LfoOscillator::getNextValueGroup (const std::array<LfoOscillator*, N>& osci
             destinations[k][i] = runs[k].next();
 
     for (size_t k = 0; k < N; ++k)
-        runs[k].storeIn (*oscillators[k]);
+        runs[k].finish (destinations[k][numSamples - 1]);
 }
 
 template void LfoOscillator::getNextValueGroup<2> (const std::array<LfoOscillator*, 2>&,

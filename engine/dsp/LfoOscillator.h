@@ -80,6 +80,60 @@ public:
 
     float getNextRandomValue() noexcept;
 
+    /** Whether every oscillator of a group runs its table freely, so that getNextValueGroup
+        takes them side by side and a TableRun may run each.
+    */
+    template <size_t N>
+    static bool allRunTablesFreely (const std::array<LfoOscillator*, N>& oscillators) noexcept
+    {
+        for (auto* oscillator : oscillators)
+            if (! oscillator->tableRunsFreely)
+                return false;
+
+        return true;
+    }
+
+    /** A position reduced into [0, tableSize). The increment may span many tables (a very low
+        sample rate, a very fast rate), so one subtraction is not enough; a position that is not
+        finite restarts the table.
+    */
+    static double wrapTablePosition (double position) noexcept
+    {
+        return position >= 0.0 && position < (double) tableSize ? position : wrapFarTablePosition (position);
+    }
+
+    /** The table part's run through a block, for an oscillator whose table runs freely: its
+        phase kept in a local, its other settings read where they are, which the stores of the
+        samples (floats) cannot change.
+    */
+    struct TableRun
+    {
+        explicit TableRun (LfoOscillator& o) noexcept : oscillator (o), nextPhase (o.phase) {}
+
+        float next() noexcept
+        {
+            auto position = nextPhase;
+            nextPhase = wrapTablePosition (nextPhase + oscillator.phaseIncrement);
+
+            if (oscillator.phaseOffset > 0.0)
+                position = wrapTablePosition (position + oscillator.phaseOffset);
+
+            const auto index = (int) position; // position >= 0, so truncation is floor
+            const auto fraction = (float) (position - (double) index);
+            return oscillator.table[index] + fraction * oscillator.deltaTable[index];
+        }
+
+        /** Ends the run, whose last value was last. */
+        void finish (float last) const noexcept
+        {
+            oscillator.phase = nextPhase;
+            oscillator.lastTableValue = last;
+        }
+
+        LfoOscillator& oscillator;
+        double nextPhase;
+    };
+
     const float* getValueTable (int code) const noexcept { return (*tables)[(size_t) (2 * code)].data(); }
     const float* getDeltaTable (int code) const noexcept { return (*tables)[(size_t) (2 * code + 1)].data(); }
 
@@ -124,6 +178,9 @@ public:
     std::atomic<float> publishedFrequency { 0.0f }; // read by the editor
 
 private:
+    /** wrapTablePosition for a position outside the table. */
+    static double wrapFarTablePosition (double position) noexcept;
+
     /** Works out tableRunsFreely again; every function that changes what it depends on calls it. */
     void updateTableRunsFreely() noexcept;
 

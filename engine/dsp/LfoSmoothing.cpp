@@ -51,15 +51,6 @@ namespace
         for (; i < numSamples; ++i)
             samples[i] = juce::jmax (juce::jmin (samples[i], 1.0f), 0.0f);
     }
-
-    /** JUCE's snap to zero in each lane: kept where the magnitude is above 1e-8, else +0 (NaN
-        included).
-    */
-    FloatLanes snappedToZero (FloatLanes x) noexcept
-    {
-        const auto above = FloatLanes::whereBelow (FloatLanes::all (1.0e-8f), FloatLanes::absolute (x));
-        return FloatLanes::select (above, x, FloatLanes::all (0.0f));
-    }
 } // namespace
 
 void LfoSmoothingFilter::processAndClip (float* samples, int numSamples) noexcept
@@ -124,17 +115,7 @@ void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFi
                                                  const std::array<float*, 4>& samples,
                                                  int numSamples) noexcept
 {
-    // Filter k's values load as row k; after the transpose, lane k of each is filter k's.
-    std::array<FloatLanes, 4> lanes;
-
-    for (size_t k = 0; k < 4; ++k)
-        lanes[k] = FloatLanes::loadAligned (filters[k]->values.data());
-
-    FloatLanes::transpose (lanes[0], lanes[1], lanes[2], lanes[3]);
-
-    const auto coefficientB0 = lanes[b0], coefficientB1 = lanes[b1], coefficientA1 = lanes[a1];
-    auto lv1 = lanes[state];
-    const auto low = FloatLanes::all (0.0f), high = FloatLanes::all (1.0f);
+    Lanes lanes (filters);
     int i = 0;
 
     for (; i + 4 <= numSamples; i += 4)
@@ -148,38 +129,25 @@ void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFi
         FloatLanes::transpose (rows[0], rows[1], rows[2], rows[3]);
 
         for (auto& row : rows)
-        {
-            const auto input = row;
-            row = input * coefficientB0 + lv1;
-            lv1 = (input * coefficientB1) - (row * coefficientA1);
-        }
+            row = lanes.process (row);
 
         FloatLanes::transpose (rows[0], rows[1], rows[2], rows[3]);
 
         for (size_t k = 0; k < 4; ++k)
-            FloatLanes::maximum (FloatLanes::minimum (rows[k], high), low).storeUnaligned (samples[k] + i);
+            Lanes::clipGroup (rows[k]).storeUnaligned (samples[k] + i);
     }
 
     for (; i < numSamples; ++i)
     {
-        const auto input = FloatLanes::of (samples[0][i], samples[1][i], samples[2][i], samples[3][i]);
-        const auto output = input * coefficientB0 + lv1;
-        lv1 = (input * coefficientB1) - (output * coefficientA1);
-
-        // jmax (jmin (output, 1), 0): with the limits as first operands, a NaN stays NaN as there.
-        const auto clipped = FloatLanes::maximum (low, FloatLanes::minimum (high, output));
+        const auto clipped =
+            Lanes::clipSingles (lanes.process (FloatLanes::of (samples[0][i], samples[1][i], samples[2][i], samples[3][i])));
         samples[0][i] = clipped.first();
         samples[1][i] = clipped.second();
         samples[2][i] = clipped.third();
         samples[3][i] = clipped.fourth();
     }
 
-    lv1 = snappedToZero (lv1);
-
-    filters[0]->values[state] = lv1.first();
-    filters[1]->values[state] = lv1.second();
-    filters[2]->values[state] = lv1.third();
-    filters[3]->values[state] = lv1.fourth();
+    lanes.storeIn (filters);
 }
 
 void resetLfoSmoothing (LfoSmoothing& smoothing) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/FloatLanes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -43,6 +45,68 @@ public:
                                      int numSamples) noexcept;
 
     void reset() noexcept { values[state] = 0.0f; }
+
+    /** Four filters in SIMD lanes, lane k being filter k, for one run of samples: each instant
+        goes through every lane's recurrence as processSample does it.
+    */
+    class Lanes
+    {
+    public:
+        explicit Lanes (const std::array<LfoSmoothingFilter*, 4>& filters) noexcept
+        {
+            // Filter k's values load as row k; after the transpose, lane k of each is filter k's.
+            std::array<FloatLanes, 4> rows;
+
+            for (size_t k = 0; k < 4; ++k)
+                rows[k] = FloatLanes::loadAligned (filters[k]->values.data());
+
+            FloatLanes::transpose (rows[0], rows[1], rows[2], rows[3]);
+            coefficientB0 = rows[b0];
+            coefficientB1 = rows[b1];
+            coefficientA1 = rows[a1];
+            lv1 = rows[state];
+        }
+
+        FloatLanes process (FloatLanes input) noexcept
+        {
+            const auto output = input * coefficientB0 + lv1;
+            lv1 = (input * coefficientB1) - (output * coefficientA1);
+            return output;
+        }
+
+        /** Ends the run: each filter's state, snapped to zero as at the end of a block (kept
+            where its magnitude is above 1e-8, else +0, NaN included).
+        */
+        void storeIn (const std::array<LfoSmoothingFilter*, 4>& filters) const noexcept
+        {
+            const auto above = FloatLanes::whereBelow (FloatLanes::all (1.0e-8f), FloatLanes::absolute (lv1));
+            const auto snapped = FloatLanes::select (above, lv1, FloatLanes::all (0.0f));
+
+            filters[0]->values[state] = snapped.first();
+            filters[1]->values[state] = snapped.second();
+            filters[2]->values[state] = snapped.third();
+            filters[3]->values[state] = snapped.fourth();
+        }
+
+        /** The clip to [0, 1] of four samples of one channel taken together, as the clip of a
+            whole block takes them.
+        */
+        static FloatLanes clipGroup (FloatLanes samples) noexcept
+        {
+            return FloatLanes::maximum (FloatLanes::minimum (samples, FloatLanes::all (1.0f)), FloatLanes::all (0.0f));
+        }
+
+        /** The clip to [0, 1] of one instant, each lane as a block's samples after its last
+            group of four: jmax (jmin (x, 1), 0), whose limits come first so that a NaN stays NaN.
+        */
+        static FloatLanes clipSingles (FloatLanes samples) noexcept
+        {
+            return FloatLanes::maximum (FloatLanes::all (0.0f), FloatLanes::minimum (FloatLanes::all (1.0f), samples));
+        }
+
+    private:
+        FloatLanes coefficientB0, coefficientB1, coefficientA1, lv1;
+    };
 
 private:
     enum ValueIndex : size_t

@@ -81,6 +81,56 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
     renderValues (numSamples, output, smoothing);
 }
 
+forcedinline FloatLanes StereoComplexLFO::renderSmoothedTables (const std::array<LfoOscillator*, 4>& oscillators,
+                                                   const std::array<LfoSmoothingFilter*, 4>& filters,
+                                                   const std::array<float*, 4>& channels,
+                                                   int numSamples) noexcept
+{
+    LfoOscillator::TableRun runs[] { LfoOscillator::TableRun (*oscillators[0]), LfoOscillator::TableRun (*oscillators[1]),
+                                     LfoOscillator::TableRun (*oscillators[2]), LfoOscillator::TableRun (*oscillators[3]) };
+    LfoSmoothingFilter::Lanes smoothing (filters);
+
+    // One instant of the four oscillators, lane k being oscillator k's raw value.
+    const auto nextRaw = [&runs] { return FloatLanes::of (runs[0].next(), runs[1].next(), runs[2].next(), runs[3].next()); };
+
+    FloatLanes raw;
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        // Rows are instants here; after the transpose each row is one channel's four samples.
+        auto row0 = smoothing.process (nextRaw());
+        auto row1 = smoothing.process (nextRaw());
+        auto row2 = smoothing.process (nextRaw());
+        raw = nextRaw();
+        auto row3 = smoothing.process (raw);
+
+        FloatLanes::transpose (row0, row1, row2, row3);
+
+        LfoSmoothingFilter::Lanes::clipGroup (row0).storeUnaligned (channels[0] + i);
+        LfoSmoothingFilter::Lanes::clipGroup (row1).storeUnaligned (channels[1] + i);
+        LfoSmoothingFilter::Lanes::clipGroup (row2).storeUnaligned (channels[2] + i);
+        LfoSmoothingFilter::Lanes::clipGroup (row3).storeUnaligned (channels[3] + i);
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        raw = nextRaw();
+        const auto clipped = LfoSmoothingFilter::Lanes::clipSingles (smoothing.process (raw));
+        channels[0][i] = clipped.first();
+        channels[1][i] = clipped.second();
+        channels[2][i] = clipped.third();
+        channels[3][i] = clipped.fourth();
+    }
+
+    runs[0].finish (raw.first());
+    runs[1].finish (raw.second());
+    runs[2].finish (raw.third());
+    runs[3].finish (raw.fourth());
+    smoothing.storeIn (filters);
+    return raw;
+}
+
 void StereoComplexLFO::renderPair (juce::AudioPlayHead* playHead,
                                    const juce::AudioPlayHead::PositionInfo& positionInfo,
                                    int numSamples,
@@ -114,17 +164,25 @@ void StereoComplexLFO::renderPair (juce::AudioPlayHead* playHead,
                                            firstTarget.output.getWritePointer (1),
                                            secondTarget.output.getWritePointer (0),
                                            secondTarget.output.getWritePointer (1) };
+    const std::array<LfoOscillator*, 4> oscillators { first.leftOscillator.get(), first.rightOscillator.get(),
+                                                      second.leftOscillator.get(), second.rightOscillator.get() };
+    const std::array<LfoSmoothingFilter*, 4> filters { &firstTarget.smoothing[0], &firstTarget.smoothing[1],
+                                                       &secondTarget.smoothing[0], &secondTarget.smoothing[1] };
 
-    LfoOscillator::getNextValueGroup<4> ({ first.leftOscillator.get(), first.rightOscillator.get(),
-                                           second.leftOscillator.get(), second.rightOscillator.get() },
-                                         channels, firstSamples);
+    if (LfoOscillator::allRunTablesFreely (oscillators))
+    {
+        const auto lastValues = renderSmoothedTables (oscillators, filters, channels, firstSamples);
+        first.publishLastValues (lastValues.first(), lastValues.second());
+        second.publishLastValues (lastValues.third(), lastValues.fourth());
+        return;
+    }
 
-    first.publishLastValues (channels[0], channels[1], firstSamples);
-    second.publishLastValues (channels[2], channels[3], firstSamples);
+    LfoOscillator::getNextValueGroup<4> (oscillators, channels, firstSamples);
 
-    LfoSmoothingFilter::processAndClipGroup<4> ({ &firstTarget.smoothing[0], &firstTarget.smoothing[1],
-                                                  &secondTarget.smoothing[0], &secondTarget.smoothing[1] },
-                                                channels, firstSamples);
+    first.publishLastValues (channels[0][firstSamples - 1], channels[1][firstSamples - 1]);
+    second.publishLastValues (channels[2][firstSamples - 1], channels[3][firstSamples - 1]);
+
+    LfoSmoothingFilter::processAndClipGroup<4> (filters, channels, firstSamples);
 }
 
 void StereoComplexLFO::applyChangedSettings (juce::AudioPlayHead* playHead,
@@ -150,10 +208,10 @@ void StereoComplexLFO::applyChangedSettings (juce::AudioPlayHead* playHead,
     appliedKey = AppliedKey::of (settings, tempo, leftOscillator->shapeCode);
 }
 
-void StereoComplexLFO::publishLastValues (const float* left, const float* right, int numSamples) noexcept
+void StereoComplexLFO::publishLastValues (float left, float right) noexcept
 {
-    lastLeftValue.store (left[numSamples - 1], std::memory_order_relaxed);
-    lastRightValue.store (right[numSamples - 1], std::memory_order_relaxed);
+    lastLeftValue.store (left, std::memory_order_relaxed);
+    lastRightValue.store (right, std::memory_order_relaxed);
 }
 
 void StereoComplexLFO::renderValues (int numSamples, juce::AudioBuffer<float>& output, LfoSmoothing& smoothing)
@@ -165,7 +223,7 @@ void StereoComplexLFO::renderValues (int numSamples, juce::AudioBuffer<float>& o
         const std::array<float*, 2> channels { output.getWritePointer (0), output.getWritePointer (1) };
 
         LfoOscillator::getNextValueGroup<2> ({ leftOscillator.get(), rightOscillator.get() }, channels, numSamples);
-        publishLastValues (channels[0], channels[1], numSamples);
+        publishLastValues (channels[0][numSamples - 1], channels[1][numSamples - 1]);
         LfoSmoothingFilter::processAndClipGroup<2> ({ &smoothing[0], &smoothing[1] }, channels, numSamples);
         return;
     }

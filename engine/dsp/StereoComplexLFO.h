@@ -117,7 +117,16 @@ private:
     void renderValues (int numSamples, juce::AudioBuffer<float>& output, LfoSmoothing& smoothing);
 
     /** Publishes the last raw values of a run. */
-    void publishLastValues (const float* left, const float* right, int numSamples) noexcept;
+    void publishLastValues (float left, float right) noexcept;
+
+    /** The values part of renderPair when all four oscillators run their tables freely: each
+        instant goes from the oscillators straight through the smoothing, without a pass over
+        the raw samples in between. Returns the last instant's raw values.
+    */
+    static FloatLanes renderSmoothedTables (const std::array<LfoOscillator*, 4>& oscillators,
+                                            const std::array<LfoSmoothingFilter*, 4>& filters,
+                                            const std::array<float*, 4>& channels,
+                                            int numSamples) noexcept;
 
     /** Sets both oscillators to the host's place within the note period. */
     void alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo, const LfoTempoSync& tempo) noexcept;
