@@ -256,7 +256,9 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
 
     float* const* samples = block.getArrayOfWritePointers();
 
-    InlineRandom noise (random);
+    // The generator's state stays in a register for the block.
+    auto noise = random;
+    const juce::ScopeGuard handBack { [this, &noise] { random = noise; } };
 
     if (blockConstant)
     {

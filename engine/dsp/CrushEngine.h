@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/BitCrusher.h"
 #include "engine/dsp/Downsampler.h"
 #include "engine/dsp/DriveStage.h"
 #include "engine/dsp/Oversampler.h"
@@ -117,7 +118,7 @@ public:
     std::array<float, crushChannels> crushAmounts { std::numeric_limits<float>::quiet_NaN(),
                                                     std::numeric_limits<float>::quiet_NaN() };
     float ditherScale = 0.0f;
-    juce::Random random;
+    bitCrusher::DitherNoise random;
 
     Downsampler downsampler;
 
