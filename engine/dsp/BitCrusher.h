@@ -36,19 +36,20 @@ inline float roundToWhole (float x) noexcept
     return std::copysign ((magnitude + wholeFrom) - wholeFrom, x);
 }
 
-/** juce::Random's generator, worked on in place: the same draws as its nextFloat, without a
-    call per draw. Hands the state back to the generator when it goes.
+/** juce::Random's generator as a plain value, with the same seeds and the same draws as its
+    nextFloat: a block works on a local copy, so the draws need no call and handing the state
+    back is one store.
 */
-class InlineRandom
+class DitherNoise
 {
 public:
-    explicit InlineRandom (juce::Random& generatorToUse) noexcept
-        : generator (generatorToUse),
-          seed ((std::uint64_t) generatorToUse.getSeed())
-    {}
+    /** Starts from a seed, as juce::Random's setSeed does. */
+    void setSeed (juce::int64 newSeed) noexcept { seed = (std::uint64_t) newSeed; }
 
-    // A new generator from the seed: setSeed would also check it is not the system one.
-    ~InlineRandom() { generator = juce::Random ((juce::int64) seed); }
+    juce::int64 getSeed() const noexcept { return (juce::int64) seed; }
+
+    /** Starts from a seed as random as juce::Random's own. */
+    void setSeedRandomly() { setSeed (juce::Random().getSeed()); }
 
     float nextFloat() noexcept
     {
@@ -66,10 +67,7 @@ public:
     }
 
 private:
-    juce::Random& generator;
-    std::uint64_t seed;
-
-    JUCE_DECLARE_NON_COPYABLE (InlineRandom)
+    std::uint64_t seed = 1;
 };
 
 /** Rounds x to the grid of scale q, halves to even. A product beyond the 32-bit range

@@ -66,10 +66,13 @@ namespace
         return true;
     }
 
+    /** approxEqual (x, 0.0f) without its finiteness test: a NaN or infinity is not near 0. */
+    bool isNearlyZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::min(); }
+
     /** Whether a modulation source and depth modulate at all. */
     bool isModulated (const float* const* modulation, float depth) noexcept
     {
-        return modulation != nullptr && ! approxEqual (depth, 0.0f);
+        return modulation != nullptr && ! isNearlyZero (depth);
     }
 
     /** The gain of writeModulationGains at one sample: 1 - modulation * depth when modulated. */
@@ -112,8 +115,7 @@ void CrushEngine::prepare (double rate, int maximumBlockLength, int oversampling
     for (auto& stage : driveStages)
         stage.prepare (rate, maximumBlockSize);
 
-    downsampler.setNumChannels (maxChannels);
-    downsampStepAmount = std::numeric_limits<float>::quiet_NaN(); // new rate, steps cleared
+    downsampler.prepare (rate, maxChannels);
 
     // The restored choice is in use from the first block, so its latency can be reported now.
     currentOversampler = getOversamplerForChoice (oversamplingChoice);
@@ -263,14 +265,16 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
         return;
 
     const auto modulated = isModulated (modulation, crushModDepth);
-    const auto blockConstant = ! modulated || approxEqual (crush, 0.0f);
+    const auto blockConstant = ! modulated || isNearlyZero (crush);
 
     ditherScale = ditherAmount * ditherAmount * std::sqrt (crush);
     const auto sharedDither = ditherShared && ditherScale > 0.0f;
 
     float* const* samples = block.getArrayOfWritePointers();
 
-    InlineRandom noise (random);
+    // The generator's state stays in a register for the block.
+    auto noise = random;
+    const juce::ScopeGuard handBack { [this, &noise] { random = noise; } };
 
     if (blockConstant)
     {
@@ -363,61 +367,6 @@ void CrushEngine::processCrush (juce::AudioBuffer<float>& block, const float* co
             samples[channel][i] = quantise (x, q);
         }
     }
-}
-
-//==============================================================================
-float CrushEngine::downsampleStep (float modulatedAmount) const noexcept
-{
-    const auto cubed = modulatedAmount * modulatedAmount * modulatedAmount;
-    return 1.0f / (1.0f + (sampleRate / 100.0f - 1.0f) * cubed);
-}
-
-void CrushEngine::processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation)
-{
-    const auto channels = getNumEngineChannels (block);
-    const auto numSamples = juce::jmin (block.getNumSamples(), workBufferLength);
-
-    if (numSamples < 1)
-        return;
-
-    const auto amount = downsamp;
-    const auto perSample = isModulated (modulation, downsampModDepth);
-
-    if (jitterShared != downsampler.jitterShared.load (std::memory_order_acquire))
-    {
-        downsampler.jitterShared.store (jitterShared, std::memory_order_release);
-
-        // From now on all channels hold in step.
-        if (jitterShared && downsampler.numChannels >= 2)
-            downsampler.alignHoldClocks();
-    }
-
-    Downsampler::ModulatedSteps modulatedSteps;
-    const Downsampler::ModulatedSteps* steps = nullptr;
-
-    if (! perSample || approxEqual (amount, 0.0f))
-    {
-        const auto m0 = modulationGain (modulation, downsampModDepth, perSample, 0, 0);
-        const auto heldAmount = juce::jlimit (0.0f, 1.0f, m0 * amount);
-
-        // The same amount gives the same step: it is worked out and spread only when it moves.
-        if (heldAmount != downsampStepAmount)
-        {
-            downsampStepAmount = heldAmount;
-            downsampler.step = downsampleStep (heldAmount);
-            std::fill (downsampler.channelSteps.begin(), downsampler.channelSteps.end(), downsampler.step);
-        }
-    }
-    else
-    {
-        modulatedSteps = { modulation, channels, downsampModDepth, amount, sampleRate / 100.0f - 1.0f };
-        steps = &modulatedSteps;
-    }
-
-    downsampler.jitter = juce::jlimit (0.0f, 1.0f, jitter);
-    downsampler.amount = amount;
-
-    downsampler.process (block.getArrayOfWritePointers(), block.getNumChannels(), numSamples, steps);
 }
 
 } // namespace vn::Zorch2

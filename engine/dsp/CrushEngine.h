@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/BitCrusher.h"
 #include "engine/dsp/Downsampler.h"
 #include "engine/dsp/DriveStage.h"
 #include "engine/dsp/Oversampler.h"
@@ -75,10 +76,17 @@ public:
     void processCrush (juce::AudioBuffer<float>& block, const float* const* modulation);
 
     /** Sample-and-hold with jitter, on the host-rate block. */
-    void processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation);
+    void processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation)
+    {
+        // The downsampler works out its steps itself: the block costs one call.
+        downsampler.processBlock (
+            block.getArrayOfWritePointers(), block.getNumChannels(),
+            juce::jmin (block.getNumSamples(), workBufferLength),
+            { modulation, juce::jmin (numChannels, maxChannels), downsamp, downsampModDepth, jitter, jitterShared });
+    }
 
     /** The hold step for a (modulated) downsample amount: 1 at 0, a 100 Hz hold at 1. */
-    float downsampleStep (float modulatedAmount) const noexcept;
+    float downsampleStep (float modulatedAmount) const noexcept { return downsampler.stepForAmount (modulatedAmount); }
 
     //==============================================================================
     int maximumBlockSize = 0;
@@ -110,13 +118,9 @@ public:
     std::array<float, crushChannels> crushAmounts { std::numeric_limits<float>::quiet_NaN(),
                                                     std::numeric_limits<float>::quiet_NaN() };
     float ditherScale = 0.0f;
-    juce::Random random;
+    bitCrusher::DitherNoise random;
 
     Downsampler downsampler;
-    /** The block-constant amount the downsampler's steps were last set for (NaN: none since
-        preparation).
-    */
-    float downsampStepAmount = std::numeric_limits<float>::quiet_NaN();
 
     std::array<std::unique_ptr<Oversampler>, numOversamplers> oversamplers;
     Oversampler* currentOversampler = nullptr;

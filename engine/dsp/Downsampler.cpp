@@ -2,6 +2,9 @@
 
 #include "core/ApproxEqual.h"
 
+#include <cmath>
+#include <limits>
+
 namespace vn::Zorch2
 {
 
@@ -11,6 +14,9 @@ namespace
 
     /** Channels beyond this many pass through. */
     constexpr int maxProcessedChannels = 64;
+
+    /** approxEqual (x, 0.0f) without its finiteness test: a NaN or infinity is not near 0. */
+    bool isNearlyZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::min(); }
 } // namespace
 
 Downsampler::Downsampler()
@@ -21,10 +27,17 @@ Downsampler::Downsampler()
       randomStates (1, juce::Random (firstSeed))
 {}
 
+void Downsampler::prepare (double sampleRate, int newNumChannels)
+{
+    stepsPerCube = (float) sampleRate / 100.0f - 1.0f;
+    setNumChannels (newNumChannels);
+}
+
 void Downsampler::setNumChannels (int newNumChannels)
 {
     const auto count = (size_t) juce::jmax (1, newNumChannels);
     numChannels = (int) count;
+    stepAmount = std::numeric_limits<float>::quiet_NaN(); // the steps are cleared
 
     heldValues.assign (count, 0.0f);
     channelSteps.assign (count, 0.0f);
@@ -70,7 +83,60 @@ float Downsampler::holdLength (float stepValue, int source) noexcept
     return juce::jmax (length, 1.0f);
 }
 
+void Downsampler::processBlock (float* const* channels,
+                                int numBufferChannels,
+                                int numSamples,
+                                const BlockSettings& settings)
+{
+    if (numSamples < 1)
+        return;
+
+    if (settings.jitterShared != jitterShared.load (std::memory_order_acquire))
+    {
+        jitterShared.store (settings.jitterShared, std::memory_order_release);
+
+        // From now on all channels hold in step.
+        if (settings.jitterShared && numChannels >= 2)
+            alignHoldClocks();
+    }
+
+    const auto perSample = settings.modulation != nullptr && ! isNearlyZero (settings.depth);
+    ModulatedSteps modulatedSteps;
+    const ModulatedSteps* steps = nullptr;
+
+    if (! perSample || isNearlyZero (settings.amount))
+    {
+        const auto m0 = perSample ? 1.0f - settings.modulation[0][0] * settings.depth : 1.0f;
+        const auto heldAmount = juce::jlimit (0.0f, 1.0f, m0 * settings.amount);
+
+        // The same amount gives the same step: it is worked out and spread only when it moves.
+        if (heldAmount != stepAmount)
+        {
+            stepAmount = heldAmount;
+            step = stepForAmount (heldAmount);
+            std::fill (channelSteps.begin(), channelSteps.end(), step);
+        }
+    }
+    else
+    {
+        modulatedSteps = { settings.modulation, settings.numModulated, settings.depth, settings.amount, stepsPerCube };
+        steps = &modulatedSteps;
+    }
+
+    jitter = juce::jlimit (0.0f, 1.0f, settings.jitter);
+    amount = settings.amount;
+
+    run (channels, numBufferChannels, numSamples, steps);
+}
+
 void Downsampler::process (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps)
+{
+    run (channels, numBufferChannels, numSamples, steps);
+}
+
+// Inlined into both entry points: a block costs one call.
+inline void
+    Downsampler::run (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps)
 {
     if (numBufferChannels > numChannels)
     {
@@ -85,7 +151,7 @@ void Downsampler::process (float* const* channels, int numBufferChannels, int nu
     const auto numProcessed = juce::jmin (numBufferChannels, maxProcessedChannels);
     const auto shared = jitterShared.load (std::memory_order_acquire);
 
-    if (steps == nullptr && (shared || approxEqual (jitter, 0.0f))
+    if (steps == nullptr && (shared || isNearlyZero (jitter))
         && (numChannels < 2 || approxEqual (channelSteps[0], channelSteps[1])))
     {
         auto& countdown = holdCountdown[0];

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace vn::Zorch2
@@ -33,12 +34,40 @@ public:
         }
     };
 
+    /** A block's settings: the amount, its modulation (values 0..1, one array for each of the
+        first numModulated channels, or null) and depth, and the jitter.
+    */
+    struct BlockSettings
+    {
+        const float* const* modulation = nullptr;
+        int numModulated = 0;
+        float amount = 0.0f, depth = 0.0f, jitter = 0.0f;
+        bool jitterShared = true;
+    };
+
     Downsampler();
+
+    /** Sets the host rate the hold steps are worked out for, and sizes for a channel count as
+        setNumChannels does.
+    */
+    void prepare (double sampleRate, int newNumChannels);
 
     /** Sizes the per-channel state for a channel count and restarts the random sources from
         their fixed seeds, so the jitter sequence repeats after every preparation.
     */
     void setNumChannels (int newNumChannels);
+
+    /** The hold step for a (modulated) amount in 0..1: 1 at 0, a 100 Hz hold at 1. */
+    float stepForAmount (float modulatedAmount) const noexcept
+    {
+        const auto cubed = modulatedAmount * modulatedAmount * modulatedAmount;
+        return 1.0f / (1.0f + stepsPerCube * cubed);
+    }
+
+    /** Processes numSamples of each channel in place with a block's settings: modulated steps
+        where the amount is modulated, otherwise the amount's steps, worked out when it moves.
+    */
+    void processBlock (float* const* channels, int numBufferChannels, int numSamples, const BlockSettings& settings);
 
     /** Every channel takes a new sample on its next processed sample. */
     void reset() noexcept;
@@ -74,6 +103,14 @@ public:
 
 private:
     float holdLength (float stepValue, int source) noexcept;
+    void run (float* const* channels, int numBufferChannels, int numSamples, const ModulatedSteps* steps);
+
+    /** sampleRate / 100 - 1: the step at amount a is 1 / (1 + stepsPerCube * a^3). */
+    float stepsPerCube = 0.0f;
+    /** The block-constant amount step and channelSteps were last set for (NaN: none since the
+        channels were sized).
+    */
+    float stepAmount = std::numeric_limits<float>::quiet_NaN();
 };
 
 } // namespace vn::Zorch2

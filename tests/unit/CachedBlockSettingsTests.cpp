@@ -173,25 +173,28 @@ TEST (CachedBlockSettings, CrusherGridFollowsTheAmountWhateverCameBefore)
 }
 
 // The downsampler's block-constant step is worked out only when the amount moves: after any
-// history, and after a new rate, an engine holds with the step a new one works out.
+// history, after a new rate and after a block wider than the prepared channels, an engine
+// holds with the step a new one works out.
 TEST (CachedBlockSettings, DownsamplerStepFollowsTheAmountWhateverCameBefore)
 {
     struct Step
     {
         double rate;
         float amount, depth, lfo;
+        int channels = 2;
     };
 
     const Step steps[] = {
-        { 48000.0, 0.3f, 0.0f, 0.0f }, { 48000.0, 0.3f, 0.0f, 0.0f }, { 48000.0, 0.6f, 0.0f, 0.0f },
-        { 48000.0, 0.6f, 0.5f, 0.4f }, { 48000.0, 0.6f, 0.0f, 0.0f }, { 96000.0, 0.6f, 0.0f, 0.0f },
-        { 96000.0, 0.0f, 0.5f, 0.7f }, { 96000.0, 0.6f, 0.0f, 1.0f }, { 44100.0, 0.6f, 0.0f, 0.0f },
-        { 44100.0, 1.0f, 0.0f, 0.0f },
+        { 48000.0, 0.3f, 0.0f, 0.0f },    { 48000.0, 0.3f, 0.0f, 0.0f },    { 48000.0, 0.6f, 0.0f, 0.0f },
+        { 48000.0, 0.6f, 0.5f, 0.4f },    { 48000.0, 0.6f, 0.0f, 0.0f },    { 96000.0, 0.6f, 0.0f, 0.0f },
+        { 96000.0, 0.0f, 0.5f, 0.7f },    { 96000.0, 0.6f, 0.0f, 1.0f },    { 44100.0, 0.6f, 0.0f, 0.0f },
+        { 44100.0, 1.0f, 0.0f, 0.0f },    { 44100.0, 1.0f, 0.0f, 0.0f, 3 }, { 44100.0, 1.0f, 0.0f, 0.0f },
+        { 44100.0, 0.2f, 0.0f, 0.0f, 3 }, { 44100.0, 0.2f, 0.0f, 0.0f },
     };
 
     CrushEngine running;
     double runningRate = 0.0;
-    juce::AudioBuffer<float> lfo (2, 16), audio (2, 16);
+    juce::AudioBuffer<float> lfo (2, 16);
 
     for (size_t s = 0; s < std::size (steps); ++s)
     {
@@ -211,10 +214,11 @@ TEST (CachedBlockSettings, DownsamplerStepFollowsTheAmountWhateverCameBefore)
 
         for (auto* engine : { &running, &fresh })
         {
+            juce::AudioBuffer<float> audio (step.channels, 16);
+            audio.clear();
             engine->downsamp = step.amount;
             engine->downsampModDepth = step.depth;
             engine->prepareBlock (16);
-            audio.clear();
             engine->processDownsampler (audio, lfo.getArrayOfReadPointers());
         }
 
@@ -223,7 +227,7 @@ TEST (CachedBlockSettings, DownsamplerStepFollowsTheAmountWhateverCameBefore)
 
         EXPECT_TRUE (sameBits (running.downsampler.step, fresh.downsampler.step)) << "step " << s;
 
-        for (size_t channel = 0; channel < 2; ++channel)
+        for (size_t channel = 0; channel < (size_t) step.channels; ++channel)
             EXPECT_TRUE (sameBits (running.downsampler.channelSteps[channel], fresh.downsampler.channelSteps[channel]))
                 << "step " << s << ", channel " << channel;
     }
