@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using vn::Zorch2::PluginAudioProcessor;
 
 namespace
@@ -57,7 +59,10 @@ TEST (VersionText, AboutTextNamesFormatAndTheArchitectureOfThisBuild)
 
     const auto baseText = processor.vn::pluginCore::PluginProcessor::getVersionInfoText();
     EXPECT_TRUE (baseText.startsWith ("Zorch2 - Undefined \n\nversion 1.0.1  (")) << baseText;
-    EXPECT_TRUE (baseText.endsWith (juce::String (__DATE__) + ")")) << baseText;
+    // The build date as the compiler writes it ("Dec 13 2026"). The library may have been
+    // compiled on an earlier day than this file, so only its form is compared.
+    EXPECT_TRUE (std::regex_search (baseText.toStdString(), std::regex (R"(\([A-Z][a-z]{2} [ 0-9]\d \d{4}\)$)")))
+        << baseText;
 }
 
 TEST (VersionText, WebAddresses)
