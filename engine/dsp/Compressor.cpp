@@ -65,12 +65,14 @@ namespace
     float phatSample (ThiranDelay& delay,
                       SecondOrderSection& low,
                       SecondOrderSection& high,
+                      const SecondOrderSection& lowCoefficients,
+                      const SecondOrderSection& highCoefficients,
                       float driven,
                       float clean,
                       float wet) noexcept
     {
         const auto blended = wet * delay.processSample (driven) + (1.0f - wet) * clean;
-        return high.processSample (low.processSample (blended));
+        return high.processSample (low.processSample (blended, lowCoefficients), highCoefficients);
     }
 } // namespace
 
@@ -496,10 +498,14 @@ void Compressor::runSettledPhatStereo (float* __restrict left,
 {
     // The samples do not overlap the filters, so their states can stay in registers for the
     // whole loop without copies of the filters going in and out.
+    // computePhatShelves gives both channels' shelves the same coefficients: one set serves both.
+    const auto& low = lowShelf[0];
+    const auto& high = highShelf[0];
+
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = phatSample (alignmentDelays[0], lowShelf[0], highShelf[0], left[i], cleanLeft[i], wet);
-        right[i] = phatSample (alignmentDelays[1], lowShelf[1], highShelf[1], right[i], cleanRight[i], wet);
+        left[i] = phatSample (alignmentDelays[0], lowShelf[0], highShelf[0], low, high, left[i], cleanLeft[i], wet);
+        right[i] = phatSample (alignmentDelays[1], lowShelf[1], highShelf[1], low, high, right[i], cleanRight[i], wet);
     }
 }
 
