@@ -39,19 +39,24 @@ namespace
 
     float inputGainFor (float amount) { return 1.0f + 8.0f * amount * amount; }
 
-    /** The gains, the makeup and the clean share on one channel, the product rounded as the
-        separate steps round it. The buffers do not overlap, which spares a short run the
-        vector loop's overlap checks.
+    /** The gains, the makeup and the clean share on both channels in one loop, the product
+        rounded as the separate steps round it. The buffers do not overlap, which spares a short
+        run the vector loop's overlap checks.
     */
-    void addGainMakeupAndClean (float* __restrict samples,
-                                const float* __restrict clean,
+    void addGainMakeupAndClean (float* __restrict left,
+                                float* __restrict right,
+                                const float* __restrict cleanLeft,
+                                const float* __restrict cleanRight,
                                 const float* __restrict gains,
                                 float makeup,
                                 float share,
                                 int length) noexcept
     {
         for (int i = 0; i < length; ++i)
-            samples[i] = samples[i] * gains[i] * makeup + clean[i] * share;
+        {
+            left[i] = left[i] * gains[i] * makeup + cleanLeft[i] * share;
+            right[i] = right[i] * gains[i] * makeup + cleanRight[i] * share;
+        }
     }
 
     /** The settled Phat stage on one sample: the driven sample aligned with the clean one,
@@ -60,12 +65,14 @@ namespace
     float phatSample (ThiranDelay& delay,
                       SecondOrderSection& low,
                       SecondOrderSection& high,
+                      const SecondOrderSection& lowCoefficients,
+                      const SecondOrderSection& highCoefficients,
                       float driven,
                       float clean,
                       float wet) noexcept
     {
         const auto blended = wet * delay.processSample (driven) + (1.0f - wet) * clean;
-        return high.processSample (low.processSample (blended));
+        return high.processSample (low.processSample (blended, lowCoefficients), highCoefficients);
     }
 } // namespace
 
@@ -256,6 +263,12 @@ void Compressor::processStages (juce::AudioBuffer<float>& buffer)
         // skip this function. A mono block still takes the general path, which asks for the same.
         updateTimes (amount);
         updatePhatShelves (smoothedPhatAmount.getCurrentValue());
+
+        // Makeup at exactly 1 or 0, or no clean share, keeps the separate steps, so signed zeros
+        // and denormals cannot change.
+        const auto makeup = makeupGain.getTargetValue();
+        const auto share = cleanBlend.getCurrentValue();
+        settledGainsInOnePass = ! (makeup == 1.0f || makeup == 0.0f || share == 0.0f);
         settledWithPhat = true;
 
         if (channels == numChannels)
@@ -485,10 +498,14 @@ void Compressor::runSettledPhatStereo (float* __restrict left,
 {
     // The samples do not overlap the filters, so their states can stay in registers for the
     // whole loop without copies of the filters going in and out.
+    // computePhatShelves gives both channels' shelves the same coefficients: one set serves both.
+    const auto& low = lowShelf[0];
+    const auto& high = highShelf[0];
+
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = phatSample (alignmentDelays[0], lowShelf[0], highShelf[0], left[i], cleanLeft[i], wet);
-        right[i] = phatSample (alignmentDelays[1], lowShelf[1], highShelf[1], right[i], cleanRight[i], wet);
+        left[i] = phatSample (alignmentDelays[0], lowShelf[0], highShelf[0], low, high, left[i], cleanLeft[i], wet);
+        right[i] = phatSample (alignmentDelays[1], lowShelf[1], highShelf[1], low, high, right[i], cleanRight[i], wet);
     }
 }
 
@@ -647,12 +664,12 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
     // run, without its buffer copies and layered calls. Per sample the same operations in the
     // same order, so the same output. The shelves snap their state at the end of the block only,
     // as their own block loop does. The times and shelves are already worked out for the amount.
-    const auto share = smoothedPhatAmount.getCurrentValue();
-
     const auto drive = inputGain.getTargetValue();
-    const auto wet = maxPhatBlend * share;
+    const auto wet = maxPhatBlend * smoothedPhatAmount.getCurrentValue();
     const auto thresholdDb = smoothedThreshold.getCurrentValue();
     const auto ratio = smoothedRatio.getCurrentValue();
+    const auto makeup = makeupGain.getTargetValue();
+    const auto share = cleanBlend.getCurrentValue();
 
     for (int start = 0; start < numSamples; start += gainRunLength)
     {
@@ -667,7 +684,11 @@ void Compressor::processSettledStereo (float* left, float* right, int numSamples
         runSettledPhatStereo (run, clean, length, wet);
 
         computeGains (run, length, numChannels, thresholdDb, ratio, gains);
-        applyGainsMakeupAndClean (run, clean, gains, length);
+
+        if (settledGainsInOnePass)
+            addGainMakeupAndClean (run[0], run[1], cleanLeft, cleanRight, gains, makeup, share, length);
+        else
+            applyGainsThenMakeupAndClean (run, clean, gains, length);
     }
 
     snapShelves();
@@ -697,26 +718,16 @@ void Compressor::driveStereo (float* __restrict left,
     cleanDelays[1].endRun (cleanRight, length);
 }
 
-void Compressor::applyGainsMakeupAndClean (float* const* samples,
-                                           const float* const* clean,
-                                           const float* gains,
-                                           int length) noexcept
+void Compressor::applyGainsThenMakeupAndClean (float* const* samples,
+                                               const float* const* clean,
+                                               const float* gains,
+                                               int length) noexcept
 {
-    const auto makeup = makeupGain.getTargetValue();
-    const auto share = cleanBlend.getCurrentValue();
-
-    if (makeup == 1.0f || makeup == 0.0f || share == 0.0f)
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < length; ++i)
-                samples[channel][i] *= gains[i];
-
-        addMakeupAndClean (samples, clean, numChannels, length);
-        return;
-    }
-
     for (int channel = 0; channel < numChannels; ++channel)
-        addGainMakeupAndClean (samples[channel], clean[channel], gains, makeup, share, length);
+        for (int i = 0; i < length; ++i)
+            samples[channel][i] *= gains[i];
+
+    addMakeupAndClean (samples, clean, numChannels, length);
 }
 
 } // namespace vn::Zorch2

@@ -167,10 +167,10 @@ private:
         which have room for latencyInSamples more; the driven and saturated signal in place.
     */
     void driveStereo (float* left, float* right, float* cleanLeft, float* cleanRight, float drive, int length) noexcept;
-    void applyGainsMakeupAndClean (float* const* samples,
-                                   const float* const* clean,
-                                   const float* gains,
-                                   int length) noexcept;
+    void applyGainsThenMakeupAndClean (float* const* samples,
+                                       const float* const* clean,
+                                       const float* gains,
+                                       int length) noexcept;
 
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> workBuffer; // the input delayed like every path: the clean signal
@@ -192,6 +192,8 @@ private:
         processStages; cleared by every change of the settings and by prepare.
     */
     bool settledWithPhat = false;
+    /** Settled, whether gains, makeup and clean share can go in one pass (see processStages). */
+    bool settledGainsInOnePass = false;
 
     float threshold = -6.0f;
     /** Whether the Phat fade had finished when the makeup was last worked out. */

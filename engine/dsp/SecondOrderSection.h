@@ -60,6 +60,18 @@ public:
         return output;
     }
 
+    /** The same with the coefficients of a section known to have this one's: the channels of
+        one filter can then share one set in registers.
+    */
+    float processSample (float input, const SecondOrderSection& sameCoefficients) noexcept
+    {
+        const auto& c = sameCoefficients;
+        const auto output = (input * c.b0) + state1;
+        state1 = (input * c.b1) - (output * c.a1) + state2;
+        state2 = (input * c.b2) - (output * c.a2);
+        return output;
+    }
+
     void snapState() noexcept
     {
         juce::dsp::util::snapToZero (state1);
