@@ -101,8 +101,8 @@ private:
                         LfoTempoSync& tempo,
                         const BlockSettings& settings)
     {
-        const auto unchanged = ! settings.sync && ! tempo.syncing
-                               && appliedKey.matches (settings, tempo, leftOscillator->shapeCode);
+        const auto unchanged =
+            ! settings.sync && ! tempo.syncing && appliedKey.matches (settings, tempo, leftOscillator->shapeCode);
 
         if (! unchanged)
             applyChangedSettings (playHead, positionInfo, tempo, settings);
@@ -165,7 +165,8 @@ private:
             };
 
             return &tempoNow == tempo
-                   && (differentBits (settings.noteIndex, noteIndex) | differentBits (settings.waveformIndex, waveformIndex)
+                   && (differentBits (settings.noteIndex, noteIndex)
+                       | differentBits (settings.waveformIndex, waveformIndex)
                        | differentBits (settings.freeRateHz, freeRateHz)
                        | differentBits (settings.phaseOffsetPercent, phaseOffsetPercent)
                        | differentBits (tempoNow.periodSeconds, periodSeconds) | differentBits (shapeNow, shapeCode))
