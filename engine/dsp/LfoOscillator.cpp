@@ -62,7 +62,7 @@ namespace
 
     template <size_t N, size_t... K>
     std::array<LfoOscillator::TableRun, N> makeTableRuns (const std::array<LfoOscillator*, N>& oscillators,
-                                           std::index_sequence<K...>) noexcept
+                                                          std::index_sequence<K...>) noexcept
     {
         return { LfoOscillator::TableRun (*oscillators[K])... };
     }

@@ -108,7 +108,10 @@ public:
     */
     struct TableRun
     {
-        explicit TableRun (LfoOscillator& o) noexcept : oscillator (o), nextPhase (o.phase) {}
+        explicit TableRun (LfoOscillator& o) noexcept
+            : oscillator (o),
+              nextPhase (o.phase)
+        {}
 
         float next() noexcept
         {

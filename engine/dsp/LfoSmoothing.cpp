@@ -139,8 +139,8 @@ void LfoSmoothingFilter::processAndClipGroup<4> (const std::array<LfoSmoothingFi
 
     for (; i < numSamples; ++i)
     {
-        const auto clipped =
-            Lanes::clipSingles (lanes.process (FloatLanes::of (samples[0][i], samples[1][i], samples[2][i], samples[3][i])));
+        const auto clipped = Lanes::clipSingles (
+            lanes.process (FloatLanes::of (samples[0][i], samples[1][i], samples[2][i], samples[3][i])));
         samples[0][i] = clipped.first();
         samples[1][i] = clipped.second();
         samples[2][i] = clipped.third();

@@ -82,16 +82,20 @@ void StereoComplexLFO::render (juce::AudioPlayHead* playHead,
 }
 
 forcedinline FloatLanes StereoComplexLFO::renderSmoothedTables (const std::array<LfoOscillator*, 4>& oscillators,
-                                                   const std::array<LfoSmoothingFilter*, 4>& filters,
-                                                   const std::array<float*, 4>& channels,
-                                                   int numSamples) noexcept
+                                                                const std::array<LfoSmoothingFilter*, 4>& filters,
+                                                                const std::array<float*, 4>& channels,
+                                                                int numSamples) noexcept
 {
-    LfoOscillator::TableRun runs[] { LfoOscillator::TableRun (*oscillators[0]), LfoOscillator::TableRun (*oscillators[1]),
-                                     LfoOscillator::TableRun (*oscillators[2]), LfoOscillator::TableRun (*oscillators[3]) };
+    LfoOscillator::TableRun runs[] { LfoOscillator::TableRun (*oscillators[0]),
+                                     LfoOscillator::TableRun (*oscillators[1]),
+                                     LfoOscillator::TableRun (*oscillators[2]),
+                                     LfoOscillator::TableRun (*oscillators[3]) };
     LfoSmoothingFilter::Lanes smoothing (filters);
 
     // One instant of the four oscillators, lane k being oscillator k's raw value.
-    const auto nextRaw = [&runs] { return FloatLanes::of (runs[0].next(), runs[1].next(), runs[2].next(), runs[3].next()); };
+    const auto nextRaw = [&runs] {
+        return FloatLanes::of (runs[0].next(), runs[1].next(), runs[2].next(), runs[3].next());
+    };
 
     FloatLanes raw;
     int i = 0;

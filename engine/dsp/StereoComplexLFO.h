@@ -101,8 +101,8 @@ private:
                         LfoTempoSync& tempo,
                         const BlockSettings& settings)
     {
-        const auto key = AppliedKey::of (settings, tempo, leftOscillator->shapeCode);
-        const auto unchanged = ! settings.sync && ! tempo.syncing && std::memcmp (&key, &appliedKey, sizeof (key)) == 0;
+        const auto unchanged =
+            ! settings.sync && ! tempo.syncing && appliedKey.matches (settings, tempo, leftOscillator->shapeCode);
 
         if (! unchanged)
             applyChangedSettings (playHead, positionInfo, tempo, settings);
@@ -132,7 +132,7 @@ private:
     void alignToHost (const juce::AudioPlayHead::PositionInfo& positionInfo, const LfoTempoSync& tempo) noexcept;
 
     /** What the last render set up from, so that the same settings are not applied again. Its
-        fields are compared bit for bit in one go: equal bits apply nothing new. It has no padding.
+        fields are compared bit for bit: equal bits apply nothing new.
     */
     struct AppliedKey
     {
@@ -152,9 +152,27 @@ private:
                      tempo.periodSeconds,
                      shapeCode };
         }
-    };
 
-    static_assert (sizeof (AppliedKey) == 4 * sizeof (int32_t) + sizeof (void*) + 2 * sizeof (int32_t));
+        /** Equal bits, all compared in one go rather than one branch each. */
+        bool matches (const BlockSettings& settings, const LfoTempoSync& tempoNow, int32_t shapeNow) const noexcept
+        {
+            const auto differentBits = [] (auto a, auto b) {
+                static_assert (sizeof (a) == sizeof (uint32_t));
+                uint32_t x, y;
+                std::memcpy (&x, &a, sizeof (x));
+                std::memcpy (&y, &b, sizeof (y));
+                return x ^ y;
+            };
+
+            return &tempoNow == tempo
+                   && (differentBits (settings.noteIndex, noteIndex)
+                       | differentBits (settings.waveformIndex, waveformIndex)
+                       | differentBits (settings.freeRateHz, freeRateHz)
+                       | differentBits (settings.phaseOffsetPercent, phaseOffsetPercent)
+                       | differentBits (tempoNow.periodSeconds, periodSeconds) | differentBits (shapeNow, shapeCode))
+                          == 0;
+        }
+    };
 
     AppliedKey appliedKey {};
 
