@@ -79,10 +79,9 @@ public:
     void processDownsampler (juce::AudioBuffer<float>& block, const float* const* modulation)
     {
         // The downsampler works out its steps itself: the block costs one call.
-        downsampler.processBlock (
-            block.getArrayOfWritePointers(), block.getNumChannels(),
-            juce::jmin (block.getNumSamples(), workBufferLength),
-            { modulation, juce::jmin (numChannels, maxChannels), downsamp, downsampModDepth, jitter, jitterShared });
+        downsampler.processBlock (block.getArrayOfWritePointers(), block.getNumChannels(),
+                                  juce::jmin (block.getNumSamples(), workBufferLength), modulation,
+                                  { downsamp, downsampModDepth, jitter, jitterShared });
     }
 
     /** The hold step for a (modulated) downsample amount: 1 at 0, a 100 Hz hold at 1. */

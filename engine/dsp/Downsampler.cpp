@@ -31,6 +31,7 @@ void Downsampler::prepare (double sampleRate, int newNumChannels)
 {
     stepsPerCube = (float) sampleRate / 100.0f - 1.0f;
     setNumChannels (newNumChannels);
+    numModulatedChannels = juce::jmax (0, newNumChannels);
 }
 
 void Downsampler::setNumChannels (int newNumChannels)
@@ -86,7 +87,8 @@ float Downsampler::holdLength (float stepValue, int source) noexcept
 void Downsampler::processBlock (float* const* channels,
                                 int numBufferChannels,
                                 int numSamples,
-                                const BlockSettings& settings)
+                                const float* const* modulation,
+                                BlockSettings settings)
 {
     if (numSamples < 1)
         return;
@@ -100,13 +102,13 @@ void Downsampler::processBlock (float* const* channels,
             alignHoldClocks();
     }
 
-    const auto perSample = settings.modulation != nullptr && ! isNearlyZero (settings.depth);
+    const auto perSample = modulation != nullptr && ! isNearlyZero (settings.depth);
     ModulatedSteps modulatedSteps;
     const ModulatedSteps* steps = nullptr;
 
     if (! perSample || isNearlyZero (settings.amount))
     {
-        const auto m0 = perSample ? 1.0f - settings.modulation[0][0] * settings.depth : 1.0f;
+        const auto m0 = perSample ? 1.0f - modulation[0][0] * settings.depth : 1.0f;
         const auto heldAmount = juce::jlimit (0.0f, 1.0f, m0 * settings.amount);
 
         // The same amount gives the same step: it is worked out and spread only when it moves.
@@ -119,7 +121,7 @@ void Downsampler::processBlock (float* const* channels,
     }
     else
     {
-        modulatedSteps = { settings.modulation, settings.numModulated, settings.depth, settings.amount, stepsPerCube };
+        modulatedSteps = { modulation, numModulatedChannels, settings.depth, settings.amount, stepsPerCube };
         steps = &modulatedSteps;
     }
 

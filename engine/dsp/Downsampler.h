@@ -34,13 +34,11 @@ public:
         }
     };
 
-    /** A block's settings: the amount, its modulation (values 0..1, one array for each of the
-        first numModulated channels, or null) and depth, and the jitter.
+    /** A block's settings: the amount, the depth of its modulation and the jitter, small
+        enough to be handed over in registers.
     */
     struct BlockSettings
     {
-        const float* const* modulation = nullptr;
-        int numModulated = 0;
         float amount = 0.0f, depth = 0.0f, jitter = 0.0f;
         bool jitterShared = true;
     };
@@ -48,7 +46,7 @@ public:
     Downsampler();
 
     /** Sets the host rate the hold steps are worked out for, and sizes for a channel count as
-        setNumChannels does.
+        setNumChannels does. A block's modulation has an array for each of these channels.
     */
     void prepare (double sampleRate, int newNumChannels);
 
@@ -64,10 +62,15 @@ public:
         return 1.0f / (1.0f + stepsPerCube * cubed);
     }
 
-    /** Processes numSamples of each channel in place with a block's settings: modulated steps
-        where the amount is modulated, otherwise the amount's steps, worked out when it moves.
+    /** Processes numSamples of each channel in place with a block's settings: steps that follow
+        the modulation (values 0..1, or null) where the amount is modulated, otherwise the
+        amount's steps, worked out when it moves.
     */
-    void processBlock (float* const* channels, int numBufferChannels, int numSamples, const BlockSettings& settings);
+    void processBlock (float* const* channels,
+                       int numBufferChannels,
+                       int numSamples,
+                       const float* const* modulation,
+                       BlockSettings settings);
 
     /** Every channel takes a new sample on its next processed sample. */
     void reset() noexcept;
@@ -107,6 +110,8 @@ private:
 
     /** sampleRate / 100 - 1: the step at amount a is 1 / (1 + stepsPerCube * a^3). */
     float stepsPerCube = 0.0f;
+    /** The channels a block's modulation has arrays for: those of the last prepare. */
+    int numModulatedChannels = 0;
     /** The block-constant amount step and channelSteps were last set for (NaN: none since the
         channels were sized).
     */
