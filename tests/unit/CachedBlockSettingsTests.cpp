@@ -27,7 +27,7 @@ struct SlotStep
     int blockLength;
     float expectedCutoff, expectedResonance;
     float expectedFilterCutoff; // after the limits of the rate
-    bool on = true; // off: the slot fades out and sleeps, and nothing is checked
+    bool on = true; // off: the slot fades out and must sleep; nothing else is checked
     int channels = 2; // of the block filtered
 };
 } // namespace
@@ -108,7 +108,12 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
         }
 
         if (! step.on)
+        {
+            EXPECT_TRUE (slot.isAsleep()) << step.name;
             continue;
+        }
+
+        ASSERT_EQ (slot.getFrequencyBuffer().getNumSamples(), step.blockLength) << step.name;
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < step.blockLength; ++i)
