@@ -27,7 +27,8 @@ struct SlotStep
     int blockLength;
     float expectedCutoff, expectedResonance;
     float expectedFilterCutoff; // after the limits of the rate
-    bool on = true; // off: the slot fades out and sleeps, and nothing is checked
+    bool on = true; // off: the slot fades out and must sleep; nothing else is checked
+    int channels = 2; // of the block filtered
 };
 } // namespace
 
@@ -51,6 +52,8 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
         { "unmodulated 20 Hz lower", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 64, 1000.0f, 0.5f, 1000.0f },
         { "longer blocks", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 128, 1000.0f, 0.5f, 1000.0f },
         { "shorter blocks", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.0f, 0.5f, 1000.0f },
+        { "one channel at settled settings", 0.0, 1000.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.0f, 0.5f, 1000.0f,
+          true, 1 },
         { "a move within 1 Hz", 0.0, 1000.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.5f, 0.5f, 1000.5f },
         { "resonance moved", 0.0, 1000.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 16, 1000.5f, 0.25f, 1000.5f },
         { "resonance modulated", 0.0, 1000.5f, 0.25f, 0.0f, 0.0f, 0.5f, 1.0f, 16, 1000.5f, 0.125f, 1000.5f },
@@ -86,7 +89,7 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
             slot.prepare (rate, 64);
         }
 
-        juce::AudioBuffer<float> block (2, step.blockLength), frequencyModulation (2, step.blockLength),
+        juce::AudioBuffer<float> block (step.channels, step.blockLength), frequencyModulation (2, step.blockLength),
             resonanceModulation (2, step.blockLength);
 
         for (int channel = 0; channel < 2; ++channel)
@@ -105,7 +108,12 @@ TEST (CachedBlockSettings, FilterSlotBuffersAndLimitFollowEveryChange)
         }
 
         if (! step.on)
+        {
+            EXPECT_TRUE (slot.isAsleep()) << step.name;
             continue;
+        }
+
+        ASSERT_EQ (slot.getFrequencyBuffer().getNumSamples(), step.blockLength) << step.name;
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < step.blockLength; ++i)
