@@ -62,12 +62,18 @@ namespace
 # define ZORCH2_VECTOR_LOOP
 #endif
 
+    /** The clipper's two passes on one sample. */
+    forcedinline float clipTwice (float x, float positive, float negative) noexcept
+    {
+        return rationalTanh (rationalTanh (x, positive, negative), positive, negative);
+    }
+
     /** output may be the input itself. */
     ZORCH2_VECTOR_LOOP void
         saturateTwice (const float* input, float* output, int numSamples, float positive, float negative) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = rationalTanh (rationalTanh (input[i], positive, negative), positive, negative);
+            output[i] = clipTwice (input[i], positive, negative);
     }
 
     /** The same on two channels in one pass over both, so that they share its set-up. The
@@ -83,8 +89,8 @@ namespace
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            leftOutput[i] = rationalTanh (rationalTanh (leftInput[i], positive, negative), positive, negative);
-            rightOutput[i] = rationalTanh (rationalTanh (rightInput[i], positive, negative), positive, negative);
+            leftOutput[i] = clipTwice (leftInput[i], positive, negative);
+            rightOutput[i] = clipTwice (rightInput[i], positive, negative);
         }
     }
 
@@ -101,10 +107,8 @@ namespace
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            leftOutput[i] =
-                rationalTanh (rationalTanh (leftInput[i] * leftPreGain, positive, negative), positive, negative);
-            rightOutput[i] =
-                rationalTanh (rationalTanh (rightInput[i] * rightPreGain, positive, negative), positive, negative);
+            leftOutput[i] = clipTwice (leftInput[i] * leftPreGain, positive, negative);
+            rightOutput[i] = clipTwice (rightInput[i] * rightPreGain, positive, negative);
         }
     }
 
@@ -117,7 +121,7 @@ namespace
                                                  float negative) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            output[i] = rationalTanh (rationalTanh (input[i] * preGain, positive, negative), positive, negative);
+            output[i] = clipTwice (input[i] * preGain, positive, negative);
     }
 
     ZORCH2_VECTOR_LOOP void shapeSteadily (float* samples, int numSamples, DriveStage::SteadyShape shape) noexcept
@@ -147,10 +151,8 @@ namespace
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto left =
-                rationalTanh (rationalTanh (leftInput[i] * leftPreGain, positive, negative), positive, negative);
-            const auto right =
-                rationalTanh (rationalTanh (rightInput[i] * rightPreGain, positive, negative), positive, negative);
+            const auto left = clipTwice (leftInput[i] * leftPreGain, positive, negative);
+            const auto right = clipTwice (rightInput[i] * rightPreGain, positive, negative);
             leftOutput[i] = shapeSample (left, l.boostGain, l.level, l.blend, l.slopePositive, l.slopeNegative,
                                          l.normaliserPositive, l.normaliserNegative);
             rightOutput[i] = shapeSample (right, r.boostGain, r.level, r.blend, r.slopePositive, r.slopeNegative,
