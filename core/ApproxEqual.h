@@ -24,6 +24,15 @@ bool approxEqual (Type a, Type b) noexcept
            || difference <= std::numeric_limits<Type>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
+/** approxEqual (x, 0) without the finiteness test a comparison with 0 does not need: x lies
+    within the smallest normal value of 0 (never NaN or infinity).
+*/
+template <typename Type>
+bool isNearlyZero (Type x) noexcept
+{
+    return std::abs (x) <= std::numeric_limits<Type>::min();
+}
+
 /** The part of setTargetIfChanged below for a target that is not the same: a ramp starts
     only when it differs by more than approxEqual allows.
 */

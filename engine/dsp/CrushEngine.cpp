@@ -66,9 +66,6 @@ namespace
         return true;
     }
 
-    /** approxEqual (x, 0.0f) without its finiteness test: a NaN or infinity is not near 0. */
-    bool isNearlyZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::min(); }
-
     /** Whether a modulation source and depth modulate at all. */
     bool isModulated (const float* const* modulation, float depth) noexcept
     {

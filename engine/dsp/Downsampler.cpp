@@ -14,9 +14,6 @@ namespace
 
     /** Channels beyond this many pass through. */
     constexpr int maxProcessedChannels = 64;
-
-    /** approxEqual (x, 0.0f) without its finiteness test: a NaN or infinity is not near 0. */
-    bool isNearlyZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::min(); }
 } // namespace
 
 Downsampler::Downsampler()
