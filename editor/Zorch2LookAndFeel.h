@@ -22,8 +22,8 @@ float getFontHeightForComponent (const juce::Component&);
     faces (Montserrat Regular for texts, Azeret Mono Light for values), and the layout of the
     header and presets bars.
 
-    One instance is shared by every open editor of the process; each editor writes its own
-    theme into it before it paints (see PluginAudioProcessorEditor).
+    Each editor has its own instance, coloured by that editor's theme (see
+    PluginAudioProcessorEditor).
 */
 class Zorch2LookAndFeel : public pluginCore::LookAndFeel,
                           public pluginCore::PluginHeaderComponent::LookAndFeelMethods,
