@@ -55,7 +55,7 @@ InkShapes inkShapesOf (const juce::Image& image)
     const auto w = image.getWidth(), h = image.getHeight();
     const auto isInk = [&] (int x, int y) { return image.getPixelAt (x, y).getAlpha() >= 128; };
 
-    // Labels regions by flood fill; ink and background get separate numbering.
+    // Labels every region by flood fill: ink 8-connected, background 4-connected.
     std::vector<int> label ((size_t) (w * h), -1);
     const auto at = [w] (int x, int y) { return (size_t) (y * w + x); };
     const auto fill = [&] (int x0, int y0, int id, bool ink, bool& touchesEdge) {
@@ -170,7 +170,7 @@ TEST (HeaderLogo, TheMakersNameFillsItsBoxAsSixLettersWithTheirCounters)
         dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (processor->createEditor()));
     ASSERT_NE (editor, nullptr);
 
-    // The default size, and the largest a 4K screen allows.
+    // The default size, and about the largest a 4K screen allows.
     for (const auto width : { 1050, 3780 })
     {
         editor->setSize (width, juce::roundToInt ((float) width / 2.54f));
