@@ -1,5 +1,7 @@
 #include "HeaderIcons.h"
 
+#include <Zorch2Assets.h>
+
 namespace vn::pluginCore::HeaderIcons
 {
 
@@ -118,15 +120,8 @@ juce::Path burger()
 
 juce::Path logo()
 {
-    // Ten shapes in a box about 4.2 times as wide as high.
     juce::Path p;
-    for (int i = 0; i < 5; ++i)
-    {
-        const auto x = 0.1f + (float) i * 0.82f;
-        p.addRoundedRectangle (x, 0.1f, 0.62f, 0.8f, 0.15f);
-        p.addEllipse (x + 0.18f, 0.3f, 0.26f, 0.4f);
-    }
-    p.setUsingNonZeroWinding (false);
+    p.loadPathFromData (Zorch2Assets::logo_path, (size_t) Zorch2Assets::logo_pathSize);
     return p;
 }
 

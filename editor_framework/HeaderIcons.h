@@ -19,7 +19,8 @@ juce::Path copy();
 juce::Path randomise();
 /** Three rounded bars. */
 juce::Path burger();
-/** The maker's mark: a wide word-like band of shapes. */
+/** The maker's wordmark, made by tools/title (zorch2-make-title --logo), in a box 4.2 units wide
+    and 1 high whose corners the outline's bounds include. */
 juce::Path logo();
 
 } // namespace vn::pluginCore::HeaderIcons

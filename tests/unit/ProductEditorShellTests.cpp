@@ -1,11 +1,13 @@
-// The product editor's shell without a window: the title resource table, the look-and-feel's
-// colours, fonts and header layouts, design placement, and the footer and about box layouts.
+// The product editor's shell without a window: the title resource table, the header's logo, the
+// look-and-feel's colours, fonts and header layouts, design placement, and the footer and about
+// box layouts.
 
 #include "EditorControlTestSupport.h"
 #include "ProcessorTestSupport.h"
 #include "TestEnvironment.h"
 
 #include "editor/AboutComponent.h"
+#include "editor/PluginAudioProcessorEditor.h"
 #include "editor/PluginFooterComponent.h"
 #include "editor/Zorch2LookAndFeel.h"
 #include "editor/panels/PanelHelpers.h"
@@ -15,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 using namespace vn;
 using namespace vn::test;
@@ -35,6 +40,80 @@ struct BareEditor : juce::AudioProcessorEditor
 };
 
 juce::String str (juce::Rectangle<int> r) { return r.toString(); }
+
+/** What a drawing shows as a reader sees it: its marks (8-connected runs of ink) from left to
+    right, each with the number of holes it encloses (4-connected background regions that do not
+    reach the image's edge), and the box of all the ink. */
+struct InkShapes
+{
+    std::vector<int> holesPerMark;
+    juce::Rectangle<int> inkBounds;
+};
+
+InkShapes inkShapesOf (const juce::Image& image)
+{
+    const auto w = image.getWidth(), h = image.getHeight();
+    const auto isInk = [&] (int x, int y) { return image.getPixelAt (x, y).getAlpha() >= 128; };
+
+    // Labels every region by flood fill: ink 8-connected, background 4-connected.
+    std::vector<int> label ((size_t) (w * h), -1);
+    const auto at = [w] (int x, int y) { return (size_t) (y * w + x); };
+    const auto fill = [&] (int x0, int y0, int id, bool ink, bool& touchesEdge) {
+        std::vector<juce::Point<int>> stack { { x0, y0 } };
+        label[at (x0, y0)] = id;
+        while (! stack.empty())
+        {
+            const auto p = stack.back();
+            stack.pop_back();
+            touchesEdge = touchesEdge || p.x == 0 || p.y == 0 || p.x == w - 1 || p.y == h - 1;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const auto x = p.x + dx, y = p.y + dy;
+                    if ((dx == 0 && dy == 0) || (! ink && dx != 0 && dy != 0) || x < 0 || y < 0 || x >= w || y >= h
+                        || label[at (x, y)] >= 0 || isInk (x, y) != ink)
+                        continue;
+                    label[at (x, y)] = id;
+                    stack.push_back ({ x, y });
+                }
+        }
+    };
+
+    InkShapes shapes;
+    std::map<int, int> leftOfMark; // mark id -> leftmost x
+    std::map<int, int> holes; // mark id -> holes
+    int next = 0;
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (label[at (x, y)] < 0)
+            {
+                const auto ink = isInk (x, y);
+                bool touchesEdge = false;
+                const auto id = next++;
+                fill (x, y, id, ink, touchesEdge);
+
+                if (ink)
+                    leftOfMark[id] = x;
+                else if (! touchesEdge)
+                    ++holes[label[at (x - 1, y)]]; // a hole's first pixel in scan order lies right of its mark
+            }
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (isInk (x, y))
+                shapes.inkBounds = shapes.inkBounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                                              : shapes.inkBounds.getUnion ({ x, y, 1, 1 });
+
+    std::vector<std::pair<int, int>> marks; // (left x, mark id)
+    for (const auto& [id, left] : leftOfMark)
+        marks.push_back ({ left, id });
+    std::sort (marks.begin(), marks.end());
+    for (const auto& mark : marks)
+        shapes.holesPerMark.push_back (holes[mark.second]);
+
+    return shapes;
+}
 } // namespace
 
 //==============================================================================
@@ -80,6 +159,53 @@ TEST (TitleResourceTable, TitleIsAnSvgDrawingOfFilledPathsWithoutText)
         juce::Drawable::createFromImageData (BinaryData::title_svg, (size_t) BinaryData::title_svgSize);
     ASSERT_NE (drawable, nullptr);
     EXPECT_GT (drawable->getDrawableBounds().getWidth(), 300.0f);
+}
+
+//==============================================================================
+TEST (HeaderLogo, TheMakersNameFillsItsBoxAsSixLettersWithTheirCounters)
+{
+    ScopedCleanSettings settings;
+    auto processor = makeProcessor();
+    std::unique_ptr<Zorch2::PluginAudioProcessorEditor> editor (
+        dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (processor->createEditor()));
+    ASSERT_NE (editor, nullptr);
+
+    // The default size, and about the largest a 4K screen allows.
+    for (const auto width : { 1050, 3780 })
+    {
+        editor->setSize (width, juce::roundToInt ((float) width / 2.54f));
+        auto& logo = editor->header.logoButton;
+        const auto image = logo.createComponentSnapshot (logo.getLocalBounds());
+        const auto shapes = inkShapesOf (image);
+
+        // V, O, R, N, A, K: the counters of O, R and A are open, the other letters solid.
+        EXPECT_EQ (shapes.holesPerMark, (std::vector<int> { 0, 1, 1, 0, 1, 0 })) << width;
+
+        // The word spans the width of a box 4.2 times as wide as high, as large as the button
+        // allows, centred in the button's height.
+        const auto area = logo.getImageBounds();
+        const auto boxWidth = juce::jmin (area.getWidth(), 4.2f * area.getHeight());
+        const auto ink = shapes.inkBounds.toFloat();
+        EXPECT_NEAR (ink.getWidth(), boxWidth, 2.0f) << width;
+        EXPECT_NEAR (ink.getCentreX(), area.getCentreX(), 1.5f) << width;
+        EXPECT_NEAR (ink.getCentreY(), area.getCentreY(), 1.5f) << width;
+        EXPECT_GT (ink.getHeight(), 0.12f * ink.getWidth()) << width << ": not squashed";
+        EXPECT_LT (ink.getHeight(), 0.2f * ink.getWidth()) << width << ": not stretched";
+
+        // In the header's icon colour.
+        const auto iconColour =
+            editor->header.findColour (pluginCore::PluginHeaderComponent::backgroundColourId).contrasting (0.8f);
+        int solid = 0, inIconColour = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getAlpha() == 255)
+                {
+                    ++solid;
+                    inIconColour += p == iconColour ? 1 : 0;
+                }
+        EXPECT_GT (solid, 0) << width;
+        EXPECT_EQ (inIconColour, solid) << width;
+    }
 }
 
 //==============================================================================

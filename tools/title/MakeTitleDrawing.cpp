@@ -1,9 +1,12 @@
-// Writes the header's title drawing: the product name set in the embedded Montserrat Regular,
-// its glyph outlines as two filled SVG paths ("ZORCH" and "2") with gradient fills.
+// Writes the header's drawings, set in the embedded Montserrat Regular:
 //
-//   zorch2-make-title <output.svg> [preview.png]
+//   zorch2-make-title <title.svg> [preview.png]
+//       the product name as two filled SVG paths ("ZORCH" and "2") with gradient fills;
+//   zorch2-make-title --logo <logo.path> [preview.png]
+//       the maker's wordmark "VORNAK" as one outline in JUCE's binary path format
+//       (juce::Path::loadPathFromData), in a box 4.2 times as wide as high.
 //
-// The drawing in assets/ was made with it; run it again after changing the face or the text.
+// The drawings in assets/ were made with it; run it again after changing the face or the text.
 
 #include <Zorch2Assets.h>
 
@@ -51,6 +54,13 @@ juce::String toSvgPathData (const juce::Path& path)
     return d;
 }
 
+juce::Font montserrat()
+{
+    auto typeface = juce::Typeface::createSystemTypefaceFor (Zorch2Assets::MontserratRegular_ttf,
+                                                             (size_t) Zorch2Assets::MontserratRegular_ttfSize);
+    return juce::Font (typeface);
+}
+
 juce::Path outlineOf (const juce::Font& font, const juce::String& text, float x)
 {
     juce::GlyphArrangement glyphs;
@@ -59,22 +69,25 @@ juce::Path outlineOf (const juce::Font& font, const juce::String& text, float x)
     glyphs.createPath (path);
     return path;
 }
-} // namespace
 
-int main (int argc, char** argv)
+juce::File outputFile (const char* name) { return juce::File::getCurrentWorkingDirectory().getChildFile (name); }
+
+bool writePreview (const juce::Drawable& drawable, juce::Colour background, int width, int height, const char* name)
 {
-    if (argc != 2 && argc != 3)
-    {
-        std::cerr << "usage: zorch2-make-title <output.svg> [preview.png]\n";
-        return 2;
-    }
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    drawable.drawWithin (g, image.getBounds().toFloat().reduced (8.0f), juce::RectanglePlacement::centred, 1.0f);
 
-    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::FileOutputStream out (outputFile (name));
+    out.setPosition (0);
+    out.truncate();
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
 
-    auto typeface = juce::Typeface::createSystemTypefaceFor (Zorch2Assets::MontserratRegular_ttf,
-                                                             (size_t) Zorch2Assets::MontserratRegular_ttfSize);
-    const juce::Font font (typeface);
-    const auto sized = font.withHeight (150.0f).withExtraKerningFactor (0.04f);
+int makeTitle (const char* svgName, const char* previewName)
+{
+    const auto sized = montserrat().withHeight (150.0f).withExtraKerningFactor (0.04f);
 
     auto name = outlineOf (sized, "ZORCH", 0.0f);
     auto digit = outlineOf (sized, "2", name.getBounds().getRight() + 14.0f);
@@ -111,33 +124,80 @@ int main (int argc, char** argv)
         << "  <path fill=\"url(#digit)\" d=\"" << toSvgPathData (digit) << "\"/>\n"
         << "</svg>\n";
 
-    if (! juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).replaceWithText (svg, false, false, "\n"))
+    if (! outputFile (svgName).replaceWithText (svg, false, false, "\n"))
     {
-        std::cerr << "cannot write " << argv[1] << "\n";
+        std::cerr << "cannot write " << svgName << "\n";
         return 1;
     }
 
+    if (previewName == nullptr)
+        return 0;
+
     // A look at the result as the editor will parse it.
-    if (argc == 3)
+    auto drawable = juce::Drawable::createFromImageData (svg.toRawUTF8(), svg.getNumBytesAsUTF8());
+    if (drawable == nullptr)
     {
-        auto drawable = juce::Drawable::createFromImageData (svg.toRawUTF8(), svg.getNumBytesAsUTF8());
-        if (drawable == nullptr)
-        {
-            std::cerr << "the drawing does not parse\n";
-            return 1;
-        }
-
-        juce::Image image (juce::Image::ARGB, 840, 371, true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff141313));
-        drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
-
-        juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-        out.setPosition (0);
-        out.truncate();
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
-            return 1;
+        std::cerr << "the drawing does not parse\n";
+        return 1;
     }
 
-    return 0;
+    return writePreview (*drawable, juce::Colour (0xff141313), 840, 371, previewName) ? 0 : 1;
+}
+
+int makeLogo (const char* pathName, const char* previewName)
+{
+    const auto sized = montserrat().withHeight (100.0f).withExtraKerningFactor (0.06f);
+    auto word = outlineOf (sized, "VORNAK", 0.0f);
+
+    // The word spans the width of its box, centred in its height. A button fits its icon by the
+    // outline's bounds: two lone points at the box's corners make those bounds the box.
+    const juce::Rectangle<float> box (0.0f, 0.0f, 4.2f, 1.0f);
+    word.applyTransform (word.getTransformToScaleToFit (box, true, juce::Justification::centred));
+    word.startNewSubPath (box.getTopLeft());
+    word.startNewSubPath (box.getBottomRight());
+
+    juce::MemoryOutputStream data;
+    word.writePathToStream (data);
+
+    if (! outputFile (pathName).replaceWithData (data.getData(), data.getDataSize()))
+    {
+        std::cerr << "cannot write " << pathName << "\n";
+        return 1;
+    }
+
+    int outlines = 0;
+    for (juce::Path::Iterator it (word); it.next();)
+        outlines += it.elementType == juce::Path::Iterator::closePath ? 1 : 0;
+
+    std::cout << data.getDataSize() << " bytes, " << outlines << " closed outlines\n";
+
+    if (previewName == nullptr)
+        return 0;
+
+    // Read back as the header reads it, in its normal colour on its background.
+    juce::Path loaded;
+    loaded.loadPathFromData (data.getData(), data.getDataSize());
+    juce::DrawablePath drawable;
+    drawable.setPath (loaded);
+    const auto background = juce::Colour (0xff171616).darker (0.12f);
+    drawable.setFill (background.contrasting (0.8f));
+    return writePreview (drawable, background, 840, 200, previewName) ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto logo = argc > 1 && juce::String (argv[1]) == "--logo";
+    const auto first = logo ? 2 : 1;
+
+    if (argc - first != 1 && argc - first != 2)
+    {
+        std::cerr << "usage: zorch2-make-title <title.svg> [preview.png]\n"
+                  << "       zorch2-make-title --logo <logo.path> [preview.png]\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto* preview = argc - first == 2 ? argv[first + 1] : nullptr;
+    return logo ? makeLogo (argv[first], preview) : makeTitle (argv[first], preview);
 }
