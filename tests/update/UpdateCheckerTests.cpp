@@ -168,8 +168,7 @@ TEST_F (CheckerTest, HttpErrorsAndOversizedBodiesAreFailures)
         { "4 KB without a length", Reply (200, padded (4096)).withoutContentLength(), true },
         { "a megabyte", { 200, padded (1 << 20) }, false },
         { "a length at the end of the 64-bit range",
-          Reply (200, good, { "Content-Length: 9223372036854775807" }).withoutContentLength(),
-          false },
+          Reply (200, good, { "Content-Length: 9223372036854775807" }).withoutContentLength(), false },
     };
 
     for (const auto& c : cases)
