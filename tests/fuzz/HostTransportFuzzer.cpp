@@ -1,6 +1,7 @@
 // What the host tells the plug-in about its transport on the audio thread: tempo, time
 // signature, positions and play state of each block (any of them missing, or no play head at
-// all), the block lengths it sends and, now and then, a new sample rate and block size.
+// all), the block lengths it sends, its automation and, now and then, a new sample rate and
+// block size.
 
 #include "FuzzSupport.h"
 
@@ -95,6 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                             "lfo0Waveform", "lfo1Waveform", "lfo0PhaseDiff", "oversampling", "compEnabled" })
         if (auto* parameter = processor.parameters.getParameter (id))
             parameter->setValueNotifyingHost (input.ConsumeProbability<float>());
+
+    // A host's automation, normalised values out of range and NaN included.
+    for (int i = input.ConsumeIntegralInRange (0, 4); --i >= 0;)
+        if (auto* parameter =
+                processor.getParameters()[input.ConsumeIntegralInRange (0, processor.getParameters().size() - 1)])
+            parameter->setValue (input.ConsumeBool() ? input.ConsumeProbability<float>()
+                                                     : input.ConsumeFloatingPoint<float>());
 
     const auto withPlayHead = input.ConsumeBool();
     processor.setPlayHead (withPlayHead ? &playHead : nullptr);
