@@ -1,5 +1,7 @@
 #include "core/ExternalText.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vn::pluginCore
@@ -166,6 +168,30 @@ juce::String withValidEncoding (const juce::String& text)
         return text;
 
     return textFromBytes (bytes, numBytes);
+}
+
+juce::String environmentText (const char* name)
+{
+    const auto* value = std::getenv (name);
+
+    if (value == nullptr)
+        return {};
+
+    // Environment values are UTF-8 (or bytes of some other encoding); never UTF-16.
+    Characters characters;
+    decodeUtf8 (reinterpret_cast<const std::uint8_t*> (value), std::strlen (value), characters);
+    return stringOf (characters);
+}
+
+bool isWellFormedEnvironmentText (const char* name)
+{
+    const auto* value = std::getenv (name);
+
+    if (value == nullptr)
+        return true;
+
+    Characters characters;
+    return decodeUtf8 (reinterpret_cast<const std::uint8_t*> (value), std::strlen (value), characters);
 }
 
 juce::String parseableXmlText (const juce::String& text)

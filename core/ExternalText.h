@@ -8,7 +8,8 @@
 namespace vn::pluginCore
 {
 
-/** Text and XML from outside the program: files, the host's state blob, the clipboard.
+/** Text and XML from outside the program: files, the host's state blob, the clipboard, the
+    environment.
 
     JUCE's text classes trust their UTF-8 and UTF-16 to be well formed: a truncated
     multi-byte sequence makes them step over the terminating zero and read past the end of
@@ -31,6 +32,14 @@ juce::String withValidEncoding (const juce::String& text);
 
 /** True when the bytes read as text need no replacement (see textFromBytes). */
 bool isWellFormedText (const void* data, std::size_t numBytes);
+
+/** An environment variable's value (set by the host or its user) as UTF-8 text, each
+    malformed sequence replaced; empty when the variable is unset.
+*/
+juce::String environmentText (const char* name);
+
+/** True when the variable is unset or holds well-formed UTF-8. */
+bool isWellFormedEnvironmentText (const char* name);
 
 /** The text with a valid encoding and without processing instructions after the prolog,
     which JUCE's XML reader takes in bounded time; text without either comes back as it is.

@@ -58,4 +58,10 @@ inline bool isPlainUnsignedInteger (const juce::String& text)
     return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789");
 }
 
+/** True when the text is made of decimal digits only, at least one and at most maxDigits. */
+inline bool isDigitsOnly (const juce::String& text, int maxDigits)
+{
+    return text.isNotEmpty() && text.length() <= maxDigits && text.containsOnly ("0123456789");
+}
+
 } // namespace vn::pluginCore::decimal

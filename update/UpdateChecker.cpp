@@ -3,6 +3,7 @@
 #include "core/ExternalText.h"
 #include "core/PluginProcessor.h"
 #include "update/DecimalNumbers.h"
+#include "update/UpdateAnswer.h"
 
 #include <limits>
 #include <optional>
@@ -13,8 +14,6 @@ namespace vn::pluginCore
 
 namespace
 {
-    // 9999-12-31T23:59:59.999Z: release dates beyond it are not dates.
-    constexpr juce::int64 latestReleaseDate = 253402300799999;
     // Larger parts are no version anyone releases; the comparison keeps them apart anyway.
     constexpr int maxVersionPartDigits = 5;
 
@@ -44,11 +43,6 @@ namespace
             return clampToInt (negative ? -*value : *value);
 
         return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    }
-
-    bool isDigits (const juce::String& text, int maxDigits)
-    {
-        return text.isNotEmpty() && text.length() <= maxDigits && text.containsOnly ("0123456789");
     }
 
     // Text that goes into a request header: no line breaks or other control characters.
@@ -98,120 +92,6 @@ namespace
 #endif
 
         return text;
-    }
-
-    struct Origin
-    {
-        juce::String scheme, host;
-        int port = 0;
-
-        bool operator== (const Origin& other) const
-        {
-            return scheme == other.scheme && host == other.host && port == other.port;
-        }
-    };
-
-    // Scheme, host and port of an address, read from its text: an address whose authority holds
-    // anything but a host name or address and a port (user information "a@b", for instance,
-    // which a client would read differently) has none.
-    std::optional<Origin> originOf (const juce::URL& url)
-    {
-        const auto text = url.toString (false);
-        const auto schemeEnd = text.indexOf ("://");
-
-        if (schemeEnd <= 0)
-            return std::nullopt;
-
-        Origin origin;
-        origin.scheme = text.substring (0, schemeEnd).toLowerCase();
-
-        const auto rest = text.substring (schemeEnd + 3);
-        const auto authorityEnd = rest.indexOfAnyOf ("/?#");
-        const auto authority = authorityEnd < 0 ? rest : rest.substring (0, authorityEnd);
-        juce::String portText;
-
-        if (authority.startsWithChar ('['))
-        {
-            const auto close = authority.indexOfChar (']');
-
-            if (close < 2 || ! authority.substring (1, close).containsOnly ("0123456789abcdefABCDEF:."))
-                return std::nullopt;
-
-            origin.host = authority.substring (0, close + 1).toLowerCase();
-            const auto after = authority.substring (close + 1);
-
-            if (after.isNotEmpty() && ! after.startsWithChar (':'))
-                return std::nullopt;
-
-            portText = after.substring (1);
-
-            if (after.isNotEmpty() && portText.isEmpty())
-                return std::nullopt;
-        }
-        else
-        {
-            origin.host = authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-            portText = authority.fromFirstOccurrenceOf (":", false, false);
-
-            if (authority.containsChar (':') && portText.isEmpty())
-                return std::nullopt;
-
-            if (origin.host.isEmpty() || ! origin.host.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789.-"))
-                return std::nullopt;
-        }
-
-        if (portText.isNotEmpty())
-        {
-            if (! isDigits (portText, 5) || portText.getIntValue() < 1 || portText.getIntValue() > 65535)
-                return std::nullopt;
-
-            origin.port = portText.getIntValue();
-        }
-        else
-        {
-            origin.port = origin.scheme == "https" ? 443 : (origin.scheme == "http" ? 80 : 0);
-        }
-
-        return origin;
-    }
-
-    // The address a Location header points at, seen from the address that answered.
-    juce::URL resolveLocation (const juce::URL& from, const juce::String& location)
-    {
-        const auto text = location.trim();
-
-        if (text.isEmpty())
-            return {};
-
-        if (text.startsWithIgnoreCase ("http://") || text.startsWithIgnoreCase ("https://"))
-            return juce::URL (text);
-
-        if (text.startsWith ("//"))
-            return juce::URL (from.getScheme() + ":" + text);
-
-        const auto fromText = from.toString (false);
-        const auto pathStart = fromText.indexOfChar (fromText.indexOf ("://") + 3, '/');
-        const auto origin = pathStart < 0 ? fromText : fromText.substring (0, pathStart);
-
-        if (text.startsWithChar ('/'))
-            return juce::URL (origin + text);
-
-        const auto path = pathStart < 0 ? juce::String ("/") : fromText.substring (pathStart);
-        return juce::URL (origin + path.upToLastOccurrenceOf ("/", true, false) + text);
-    }
-
-    bool isRedirect (int status)
-    {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    }
-
-    juce::String headerValue (const juce::StringPairArray& headers, const juce::String& name)
-    {
-        for (int i = 0; i < headers.size(); ++i)
-            if (headers.getAllKeys()[i].trim().equalsIgnoreCase (name))
-                return headers.getAllValues()[i].trim();
-
-        return {};
     }
 } // namespace
 
@@ -266,7 +146,7 @@ bool UpdateChecker::isWellFormedVersionText (const juce::String& text)
         beta = numbers.substring (betaStart + 4).trim();
         numbers = numbers.substring (0, betaStart).trim();
 
-        if (beta.isNotEmpty() && ! isDigits (beta, maxVersionPartDigits))
+        if (beta.isNotEmpty() && ! decimal::isDigitsOnly (beta, maxVersionPartDigits))
             return false;
     }
 
@@ -277,7 +157,7 @@ bool UpdateChecker::isWellFormedVersionText (const juce::String& text)
         return false;
 
     for (const auto& part : parts)
-        if (! isDigits (part, maxVersionPartDigits))
+        if (! decimal::isDigitsOnly (part, maxVersionPartDigits))
             return false;
 
     return true;
@@ -335,16 +215,7 @@ juce::URL UpdateChecker::getRequestUrl (const juce::String& fileName) const
 
 bool UpdateChecker::isAllowedAddress (const juce::URL& url) const
 {
-    const auto origin = originOf (url);
-
-    if (! origin.has_value())
-        return false;
-
-    if (origin->scheme == "https")
-        return true;
-
-    return origin->scheme == "http" && requestOptions.allowPlainHttpToLoopback
-           && (origin->host == "127.0.0.1" || origin->host == "localhost" || origin->host == "[::1]");
+    return updateAnswer::isAllowedAddress (url, requestOptions.allowPlainHttpToLoopback);
 }
 
 juce::String UpdateChecker::buildUserAgent() const
@@ -381,30 +252,10 @@ void UpdateChecker::downloadVersionInfos()
 
     if (response.succeeded)
     {
-        juce::StringArray tokens;
-        tokens.addTokens (response.body, ";", "\"");
-
-        juce::StringPairArray values (true);
-
-        for (const auto& token : tokens)
-            values.set (token.upToFirstOccurrenceOf (":", false, false),
-                        token.fromFirstOccurrenceOf (":", false, false));
-
-        const auto& keys = values.getAllKeys();
-        const auto versionText = values["macVersion"].trim();
-        const auto dateText = values["macReleaseDate"].trim();
-        const auto hasDate = keys.contains ("macReleaseDate", true);
-
-        const auto date =
-            hasDate
-                ? (decimal::isPlainUnsignedInteger (dateText) ? decimal::parseLeadingInteger (dateText) : std::nullopt)
-                : std::optional<juce::int64> (0);
-
-        if (keys.contains ("macVersion", true) && isWellFormedVersionText (versionText) && date.has_value()
-            && *date <= latestReleaseDate)
+        if (const auto answer = updateAnswer::readVersionAnswer (response.body))
         {
-            remoteVersion = VersionNumber::fromText (versionText);
-            releaseDate = *date;
+            remoteVersion = answer->version;
+            releaseDate = answer->releaseDate;
             succeeded = true;
         }
     }
@@ -426,16 +277,9 @@ void UpdateChecker::getChangeLog()
 
     if (response.succeeded)
     {
-        // The maker's not-found page arrives as an ordinary page.
-        if (response.body.indexOfIgnoreCase ("the page you're looking for is not available") >= 0)
-        {
-            changeLog = {};
-        }
-        else
-        {
-            changeLog = response.body;
-            succeeded = true;
-        }
+        const auto text = updateAnswer::readChangeLog (response.body);
+        changeLog = text.value_or (juce::String());
+        succeeded = text.has_value();
     }
 
     lastSucceeded = succeeded;
@@ -515,32 +359,20 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
         if (! stream.connect (nullptr) || stream.isError() || threadShouldExit())
             return {};
 
-        const auto status = stream.getStatusCode();
+        auto verdict =
+            updateAnswer::judgeHead (address, stream.getStatusCode(), stream.getResponseHeaders(),
+                                     stream.getTotalLength(), redirects, requestOptions.maxRedirects, maxBodyBytes);
 
-        if (isRedirect (status))
+        if (verdict.action == updateAnswer::HeadVerdict::Action::redirect)
         {
-            if (redirects >= requestOptions.maxRedirects)
-                return {};
-
-            auto target = resolveLocation (address, headerValue (stream.getResponseHeaders(), "Location"));
-
-            // Only to the same scheme, host and port: never to another server or to plain HTTP.
-            const auto targetOrigin = originOf (target);
-
-            if (target.isEmpty() || ! targetOrigin.has_value() || ! (*targetOrigin == *originOf (address)))
-                return {};
-
-            address = std::move (target); // not copied: see setBaseUrl
+            address = std::move (verdict.target); // not copied: see setBaseUrl
             continue;
         }
 
-        if (status < 200 || status >= 300)
+        if (verdict.action != updateAnswer::HeadVerdict::Action::readBody)
             return {};
 
-        if (stream.getTotalLength() > maxBodyBytes)
-            return {};
-
-        juce::MemoryOutputStream body;
+        updateAnswer::BodyReader body (maxBodyBytes);
         char buffer[1024];
 
         while (! stream.isExhausted())
@@ -553,16 +385,14 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
             if (numRead <= 0)
                 break;
 
-            if ((int) body.getDataSize() + numRead > maxBodyBytes)
+            if (! body.append (buffer, (size_t) numRead))
                 return {};
-
-            body.write (buffer, (size_t) numRead);
         }
 
         if (stream.isError() || threadShouldExit())
             return {};
 
-        return { true, textFromBytes (body.getData(), body.getDataSize()) };
+        return { true, body.getText() };
     }
 }
 

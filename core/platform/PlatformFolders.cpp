@@ -1,5 +1,7 @@
 #include "core/platform/PlatformFolders.h"
 
+#include "core/ExternalText.h"
+
 namespace vn::pluginCore::platform
 {
 
@@ -7,9 +9,12 @@ namespace
 {
     [[maybe_unused]] juce::File fromEnvironment (const char* variable, const juce::String& fallback)
     {
-        // Relative paths in these variables are invalid and must be ignored.
-        const auto value =
-            juce::SystemStats::getEnvironmentVariable (variable, {}).upToFirstOccurrenceOf (":", false, false);
+        // Relative paths in these variables are invalid and must be ignored, and so are bytes
+        // that are no UTF-8: no folder of that name could be reached.
+        if (! isWellFormedEnvironmentText (variable))
+            return juce::File (fallback);
+
+        const auto value = environmentText (variable).upToFirstOccurrenceOf (":", false, false);
 
         if (juce::File::isAbsolutePath (value))
             return juce::File (value);

@@ -1,5 +1,7 @@
 #include "core/platform/PreferredLanguages.h"
 
+#include "core/ExternalText.h"
+
 #if JUCE_MAC
 # include <CoreFoundation/CoreFoundation.h>
 #endif
@@ -30,7 +32,7 @@ juce::StringArray getPreferredLanguages()
         CFRelease (list);
     }
 #else
-    const auto environment = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+    const auto environment = [] (const char* name) { return environmentText (name); };
 
     // LANGUAGE is honoured only with a real locale, as gettext does.
     auto locale = environment ("LC_ALL");

@@ -3,6 +3,7 @@
 change of the state format; the fuzzers start from these files."""
 
 import os
+import random
 import struct
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +43,34 @@ def host_state(overrides=None, attributes='lockedParams=""', children=""):
 def blob(text, length=None):
     encoded = text.encode("utf-8")
     return b"VC2!" + struct.pack("<I", len(encoded) + 1 if length is None else length) + encoded + b"\0"
+
+
+def answer(status, body=b"", headers=(), length=True):
+    """One answer of the update server: status line, headers, an empty line and the body."""
+    head = "HTTP/1.1 %s\r\n" % status
+    if length:
+        head += "Content-Length: %d\r\n" % len(body)
+    head += "Content-Type: text/plain; charset=utf-8\r\n" + "".join(h + "\r\n" for h in headers)
+    return head.encode("utf-8") + b"\r\n" + body
+
+
+def answers(options, *chain):
+    """The update-answer input: an options byte, then the answers in order."""
+    return bytes([options]) + b"\n=====\n".join(chain)
+
+
+def gate_file(content, now):
+    """The update-gate input: the file's bytes, then the clock (read from the end)."""
+    return content + struct.pack("<Q", now - 1)
+
+
+def gate_properties(value):
+    return b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="lastAttemptTime" val="%s"/>\n</PROPERTIES>\n' % value
+
+
+now_2026 = 1781000000000
+version_mode, change_log_mode, loopback = 0, 1, 2 | (1 << 2)
+good_version = b"macVersion:1.3.0;macReleaseDate:86400000"
 
 
 loud = {"drive": "100.0", "driveCharacter": "100.0", "crush": "100.0", "crushDitherAmount": "100.0",
@@ -114,6 +143,59 @@ corpus = {
         "percent": b"42.5 %" + b"\x00\x00\x00\x3f" + b"\x04\x00" + b"\x05",
         "choice": b"ramp up" + b"\x00\x00\x80\x3f" + b"\x00\x00" + b"\x1c",
         "huge": b"9" * 60 + b"\x00\x00\x80\xff" + b"\x01\x00" + b"\x2b",
+    },
+    "update_gate_file": {
+        "recent.updatecheck": gate_file(gate_properties(b"%d" % (now_2026 - 3600000)), now_2026),
+        "old.updatecheck": gate_file(gate_properties(b"%d" % (now_2026 - 2 * 86400000)), now_2026),
+        "future.updatecheck": gate_file(gate_properties(b"99999999999999999"), now_2026),
+        "huge.updatecheck": gate_file(gate_properties(b"-9223372036854775809"), 1),
+        "text.updatecheck": gate_file(gate_properties(b" 17x"), 86400000),
+        "child.updatecheck": gate_file(b'<PROPERTIES><VALUE name="lastAttemptTime"><t a="1"/></VALUE><VALUE name="other" val="1"/></PROPERTIES>', now_2026),
+        "damaged.updatecheck": gate_file(b'<PROPERTIES><VALUE name="lastAttemptTime" val="1', now_2026),
+        "empty.updatecheck": gate_file(b"", 253402300799999),
+    },
+    "host_transport": {
+        # Read by FuzzedDataProvider: choices come from the end, values from the start.
+        "zeros.bin": bytes(256),
+        "ones.bin": b"\xff" * 256,
+        "random-1.bin": bytes(random.Random(1).randrange(256) for _ in range(512)),
+        "random-2.bin": bytes(random.Random(2).randrange(256) for _ in range(512)),
+        "random-3.bin": bytes(random.Random(3).randrange(256) for _ in range(128)),
+    },
+    "environment": {
+        # LANGUAGE, LC_ALL, LC_MESSAGES, LANG, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DATA_DIRS
+        "french.env": b"fr_CA:pt_BR\0\0\0fr_FR.UTF-8\0/home/u/.config\0/home/u/.local/share\0/usr/local/share:/usr/share",
+        "posix.env": b"it\0C\0\0de_DE.UTF-8@euro\0relative/config\0\0:",
+        "odd.env": b"::\0\0_@.\0-\0/\0//x/../..\0",
+        "unset.env": b"",
+    },
+    "update_answer": {
+        "version.answer": answers(version_mode, answer("200 OK", good_version)),
+        "beta-and-duplicates.answer": answers(version_mode, answer("200 OK", b'MACVERSION: 1.3.0 beta 2 ;macVersion:"1.4";macReleaseDate:253402300799999;x:y')),
+        "bad-date.answer": answers(version_mode, answer("200 OK", b"macVersion:2;macReleaseDate:-5")),
+        "not-found.answer": answers(version_mode, answer("404 Not Found", good_version)),
+        "too-long.answer": answers(version_mode, answer("200 OK", good_version + b";" + b"x" * 4100, length=False)),
+        "redirect-chain.answer": answers(loopback,
+            answer("302 Found", headers=["Location: /hop1"]),
+            answer("301 Moved", headers=["Location: hop2"]),
+            answer("307 Temporary", headers=["Location: http://127.0.0.1:8080/hop3"]),
+            answer("308 Permanent", headers=["location:   //127.0.0.1:8080/hop4 "]),
+            answer("303 See Other", headers=["Location: ../final?x=1#y"]),
+            answer("200 OK", good_version)),
+        "redirect-elsewhere.answer": answers(version_mode,
+            answer("302 Found", headers=["Location: https://other.example/x", "Location: /same"])),
+        "redirect-user-information.answer": answers(2 | (2 << 2),
+            answer("302 Found", headers=["Location: https://[::1]:8443@evil.example/"]),
+            answer("200 OK", good_version)),
+        "location-first.answer": answers(version_mode,
+            b"HTTP/1.1 302 Found\r\nLocation: /releaseNotes/zorch2/v2/lastVersion.php\r\nContent-Length: 0\r\n\r\n",
+            answer("200 OK", good_version)),
+        "change-log.answer": answers(change_log_mode, answer("200 OK", "Version 1.3.0\n- faster\n- r\u00e9sum\u00e9\n".encode("utf-8"))),
+        "change-log-utf16.answer": answers(change_log_mode, answer("200 OK", "\ufeffVersion 1.3.0\n".encode("utf-16-le"))),
+        "change-log-not-found.answer": answers(change_log_mode | (3 << 2),
+            answer("200 OK", b"<html>Sorry, The Page You're Looking For Is Not Available</html>")),
+        "change-log-huge-length.answer": answers(change_log_mode,
+            b"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nx"),
     },
 }
 

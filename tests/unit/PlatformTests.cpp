@@ -65,6 +65,21 @@ TEST (PlatformFolders, FollowTheXdgVariablesAndTheirDefaults)
     EXPECT_EQ (platform::getUserSettingsFolder(), home.getChildFile (".config"));
 }
 
+TEST (PlatformFolders, ValuesThatAreNoUtf8AreIgnored)
+{
+    // A truncated multi-byte sequence: JUCE's own reading of the variable ran past its end.
+    const auto* malformed = "/tmp/zorch2-\xc0\xc0\xc0\xc0-config";
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    const ScopedEnvironment config ("XDG_CONFIG_HOME", malformed);
+    const ScopedEnvironment data ("XDG_DATA_HOME", malformed);
+    const ScopedEnvironment dirs ("XDG_DATA_DIRS", malformed);
+
+    EXPECT_EQ (platform::getUserSettingsFolder(), home.getChildFile (".config"));
+    EXPECT_EQ (platform::getUserDataFolder(), home.getChildFile (".local/share"));
+    EXPECT_EQ (platform::getSharedDataFolder(), juce::File ("/usr/local/share"));
+}
+
 TEST (PreferredLanguages, LocaleNamesBecomeLanguageTags)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -93,6 +108,15 @@ TEST (PreferredLanguages, LanguageListComesBeforeTheLocale)
         const ScopedEnvironment language ("LANGUAGE", "it_CH");
         const ScopedEnvironment lang ("LANG", "C");
         EXPECT_TRUE (platform::getPreferredLanguages().isEmpty());
+    }
+    {
+        // Bytes that are no UTF-8 name no language, and stop nothing else.
+        const ScopedEnvironment language ("LANGUAGE", "\xf0\xc0\xc0\xc0\xc0:fr");
+        const ScopedEnvironment lang ("LANG", "it_IT.UTF-8");
+        const auto languages = platform::getPreferredLanguages();
+        ASSERT_EQ (languages.size(), 3);
+        EXPECT_EQ (languages[1], "fr");
+        EXPECT_EQ (languages[2], "it-IT");
     }
     {
         const ScopedEnvironment messages ("LC_MESSAGES", "pt_PT.UTF-8");

@@ -217,16 +217,24 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& connection)
             return;
     }
 
+    juce::String extraHeaders;
+
+    for (const auto& line : reply.headers)
+        extraHeaders << line << "\r\n";
+
     juce::String head;
     head << "HTTP/1.1 " << reply.status << " Reply\r\n";
+
+    if (reply.headersFirst)
+        head << extraHeaders;
 
     if (! reply.withoutLength)
         head << "Content-Length: " << (int) reply.body.getNumBytesAsUTF8() << "\r\n";
 
     head << "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
 
-    for (const auto& line : reply.headers)
-        head << line << "\r\n";
+    if (! reply.headersFirst)
+        head << extraHeaders;
 
     head << "\r\n";
 

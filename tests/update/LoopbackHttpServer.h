@@ -45,6 +45,12 @@ public:
             r.withoutLength = true;
             return r;
         }
+        Reply withHeadersFirst() const
+        {
+            auto r = *this;
+            r.headersFirst = true;
+            return r;
+        }
 
         int status = 200;
         juce::String body;
@@ -56,6 +62,8 @@ public:
         bool hang = false;
         /** Leave out Content-Length; the body then ends with the connection. */
         bool withoutLength = false;
+        /** The extra header lines right after the status line, before the server's own. */
+        bool headersFirst = false;
     };
 
     struct Request

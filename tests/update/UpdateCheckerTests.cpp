@@ -167,6 +167,8 @@ TEST_F (CheckerTest, HttpErrorsAndOversizedBodiesAreFailures)
         { "over 4 KB without a length", Reply (200, padded (5000)).withoutContentLength(), false },
         { "4 KB without a length", Reply (200, padded (4096)).withoutContentLength(), true },
         { "a megabyte", { 200, padded (1 << 20) }, false },
+        { "a length at the end of the 64-bit range",
+          Reply (200, good, { "Content-Length: 9223372036854775807" }).withoutContentLength(), false },
     };
 
     for (const auto& c : cases)
@@ -226,6 +228,10 @@ TEST_F (CheckerTest, RedirectsOnlyToTheSameSchemeHostAndPortAndAtMostFive)
         { "another scheme", [&] { serveVersion ({ 302, {}, { "Location: https://127.0.0.1:" + port + "/final" } }); }, false, 1 },
         { "user information", [&] { serveVersion ({ 302, {}, { "Location: http://127.0.0.1:" + port + "@localhost/final" } }); }, false, 1 },
         { "no location", [&] { serveVersion ({ 302, "macVersion:1.3.0" }); }, false, 1 },
+        { "location as the first header",
+          [&] { serveVersion (Reply (302, {}, { "Location: /final" }).withHeadersFirst()); },
+          true,
+          2 },
     };
 
     for (const auto& c : cases)
