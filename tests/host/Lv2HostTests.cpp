@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <map>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vn::test;
 
@@ -31,6 +39,56 @@ juce::String runLv2Tool (const juce::StringArray& command, int& exitCode)
     exitCode = (int) process.getExitCode();
     return output;
 }
+
+/** An X server on display :0 while it lives: the one already there, or an Xvfb of its own,
+    which it ends with SIGTERM so that the server removes its socket and lock file. */
+class DisplayZero
+{
+public:
+    DisplayZero()
+    {
+        if (answers())
+            return;
+
+        // A socket or lock left by a server that was killed does not stop Xvfb: it checks
+        // whether the lock's process lives and replaces both.
+        const char* const arguments[] = { "Xvfb", ":0", "-nolisten", "tcp", nullptr };
+        if (::posix_spawnp (&server, "Xvfb", nullptr, nullptr, const_cast<char* const*> (arguments), environ) != 0)
+            server = -1;
+
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        while (server > 0 && ! answers() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (20);
+    }
+
+    ~DisplayZero()
+    {
+        if (server <= 0)
+            return;
+
+        ::kill (server, SIGTERM);
+        int status = 0;
+        ::waitpid (server, &status, 0);
+    }
+
+    /** Whether an X server accepts connections on display :0 (a socket file alone may be stale). */
+    static bool answers()
+    {
+        const auto socket = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        if (socket < 0)
+            return false;
+
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, "/tmp/.X11-unix/X0", sizeof (address.sun_path) - 1);
+        const auto connected = ::connect (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+        ::close (socket);
+        return connected;
+    }
+
+private:
+    pid_t server = -1;
+};
 
 /** What the probe host heard on the plug-in's output atom port: per run, value by parameter ID. */
 std::map<int, std::map<juce::String, float>> parseProbeOutput (const juce::String& output)
@@ -281,17 +339,8 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
 {
     // Something must own display :0, the display JUCE falls back to: the X server already there
     // or one of our own. The probe host has no X code of its own: any connection is the plug-in's.
-    const juce::File displayZeroSocket ("/tmp/.X11-unix/X0");
-    juce::ChildProcess server;
-
-    if (! displayZeroSocket.exists())
-    {
-        ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0));
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (! displayZeroSocket.exists() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            juce::Thread::sleep (20);
-        ASSERT_TRUE (displayZeroSocket.exists()) << "no X server on :0";
-    }
+    const DisplayZero displayZero;
+    ASSERT_TRUE (DisplayZero::answers()) << "no X server on :0";
 
     const auto connectsToDisplayZero = [] (const char* display) {
         const juce::String previous (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
@@ -316,7 +365,4 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
     // ... and none is made when no display is named, unset or empty.
     EXPECT_FALSE (connectsToDisplayZero (nullptr));
     EXPECT_FALSE (connectsToDisplayZero (""));
-
-    if (server.isRunning())
-        server.kill();
 }
