@@ -4,6 +4,8 @@
 //
 //   tests/gui/virtual-display run build/release/benchmarks/zorch2_benchmarks --benchmark_filter='[Ee]ditor'
 
+#include "EditorOpenChild.h"
+
 #include "engine/PluginAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,9 +14,15 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <time.h>
 
@@ -292,7 +300,202 @@ void idleOpenEditorCpu (benchmark::State& state)
     audio.reset();
     dispatchPendingMessages();
 }
+
+constexpr auto childFlag = "--editor-open-child=";
+
+struct OpenTimes
+{
+    double wallMs = 0.0, cpuMs = 0.0, messageThreadCpuMs = 0.0;
+};
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+double loadAverage()
+{
+    std::ifstream file ("/proc/loadavg");
+    auto load = 0.0;
+    file >> load;
+    return load;
+}
+
+/** Runs one child process, which opens the editor the given number of times; false when it failed. */
+bool runChild (int opens, std::vector<OpenTimes>& times, juce::String& error)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess child;
+
+    if (! child.start (juce::StringArray { self.getFullPathName(), childFlag + juce::String (opens) },
+                       juce::ChildProcess::wantStdOut))
+    {
+        error = "could not start " + self.getFullPathName();
+        return false;
+    }
+
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    times.clear();
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, false);
+
+        if (fields.size() == 4 && fields[0] == "open")
+            times.push_back ({ fields[1].getDoubleValue(), fields[2].getDoubleValue(), fields[3].getDoubleValue() });
+    }
+
+    if (child.getExitCode() != 0 || (int) times.size() != opens)
+    {
+        error = "the child process failed: " + output.trim();
+        return false;
+    }
+
+    return true;
+}
+
+/** The editor's first open in a fresh process, the one every user meets, and the later opens
+    of the same process: from the host's call of createEditor until the editor's window has been
+    painted once. Each sample is a process of its own that opens the editor six times; the
+    benchmark's time is the first open's wall time, and its counters give the first open's CPU
+    (the whole process's and the message thread's) and the medians of both opens. The processor
+    is made and prepared before, as a host does. Goal: the first open under 60 ms, the later ones
+    under 20 ms, on a quiet machine. CPU time and the instruction count move far less with the
+    machine's load than wall time; instructions of the first open alone, under callgrind:
+
+        tests/gui/virtual-display run valgrind --tool=callgrind \
+            --toggle-collect='*openEditorUntilPainted*' build/release/benchmarks/zorch2_benchmarks \
+            --editor-open-child=1
+*/
+void editorOpenInFreshProcess (benchmark::State& state)
+{
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs an X display (run it through tests/gui/virtual-display run)");
+        return;
+    }
+
+    constexpr auto opens = 6;
+    std::vector<OpenTimes> times;
+    juce::String error;
+
+    // One process first, not counted: the settings it writes and the files it reads are then
+    // there for every sample, as on a machine where the plug-in has run before.
+    if (! runChild (opens, times, error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    const auto loadBefore = loadAverage();
+    std::vector<double> firstWall, firstCpu, firstThread, laterWall, laterCpu;
+
+    for (auto _ : state)
+    {
+        if (! runChild (opens, times, error))
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+
+        state.SetIterationTime (times.front().wallMs * 0.001);
+        firstWall.push_back (times.front().wallMs);
+        firstCpu.push_back (times.front().cpuMs);
+        firstThread.push_back (times.front().messageThreadCpuMs);
+
+        for (auto later = std::next (times.begin()); later != times.end(); ++later)
+        {
+            laterWall.push_back (later->wallMs);
+            laterCpu.push_back (later->cpuMs);
+        }
+    }
+
+    state.counters["first_wall_median_ms"] = median (firstWall);
+    state.counters["first_cpu_median_ms"] = median (firstCpu);
+    state.counters["first_message_thread_cpu_median_ms"] = median (firstThread);
+    state.counters["later_wall_median_ms"] = median (laterWall);
+    state.counters["later_cpu_median_ms"] = median (laterCpu);
+    state.counters["load_average"] = 0.5 * (loadBefore + loadAverage());
+}
 } // namespace
+
+namespace vn::Zorch2::benchmarks
+{
+int editorOpenChildOpens (int argc, char** argv)
+{
+    const auto length = std::strlen (childFlag);
+
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], childFlag, length) == 0)
+            return std::max (1, std::atoi (argv[i] + length));
+
+    return 0;
+}
+
+/** An editor open in its host window. */
+struct OpenEditor
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+
+// Not inlined: callgrind's --toggle-collect finds the open by this name.
+[[gnu::noinline]] std::optional<OpenEditor> openEditorUntilPainted (PluginAudioProcessor& processor)
+{
+    OpenEditor open;
+    open.editor.reset (processor.createEditorIfNeeded());
+    open.window = std::make_unique<HostWindow> (*open.editor);
+
+    if (! runUntil ([&] { return open.window->frame.painted; }))
+        return {};
+
+    return open;
+}
+
+int runEditorOpenChild (int opens)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (! hasDisplay())
+        return 1;
+
+    // What the host has done before it asks for the editor: the plug-in made and prepared.
+    PluginAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    for (int i = 0; i < opens; ++i)
+    {
+        const auto cpuBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto threadBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+
+        auto open = openEditorUntilPainted (processor);
+
+        if (! open.has_value())
+            return 1;
+
+        const auto wall = juce::Time::getMillisecondCounterHiRes() - wallBefore;
+        const auto cpu = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) * 1000.0;
+        const auto thread = (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadBefore) * 1000.0;
+        std::printf ("open %.3f %.3f %.3f\n", wall, cpu, thread);
+        std::fflush (stdout);
+
+        open->window.reset();
+        open->editor.reset();
+        dispatchPendingMessages();
+    }
+
+    processor.releaseResources();
+    return 0;
+}
+} // namespace vn::Zorch2::benchmarks
 
 BENCHMARK (editorOpenUntilFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (idleOpenEditorCpu)
@@ -300,3 +503,4 @@ BENCHMARK (idleOpenEditorCpu)
     ->ArgNames ({ "lfos", "editor" })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
+BENCHMARK (editorOpenInFreshProcess)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);

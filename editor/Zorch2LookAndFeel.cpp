@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor_framework/EmbeddedTypeface.h"
+#include "editor_framework/KeptUntilShutdown.h"
 #include "editor_framework/TooltipDisplayComponent.h"
 #include "update/DisplayTextComponent.h"
 #include "update/UpdateChangeLogComponent.h"
@@ -15,7 +17,7 @@ namespace
 {
     juce::Font makeEmbeddedFont (const void* data, int size)
     {
-        return juce::Font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size)).withHeight (14.0f);
+        return juce::Font (pluginCore::createEmbeddedTypeface (data, (size_t) size)).withHeight (14.0f);
     }
 
     std::shared_ptr<Zorch2LookAndFeel::Fonts> getSharedFonts()
@@ -29,6 +31,7 @@ namespace
         {
             fonts = std::make_shared<Zorch2LookAndFeel::Fonts>();
             shared = fonts;
+            pluginCore::keepUntilShutdown (fonts);
         }
         return fonts;
     }

@@ -4,11 +4,17 @@
 #include "editor/Zorch2LookAndFeel.h"
 
 #include "editor/ModulatedKnobDisplayState.h"
+#include "editor_framework/KeptUntilShutdown.h"
 #include "presets/ZorchPresetConverterComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 
 namespace vn::Zorch2
 {
@@ -571,6 +577,69 @@ void Zorch2LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
 namespace
 {
+    /** Ring images shared by every knob of the process, by look and size: knobs that look
+        alike, and the knobs of an editor opened again, draw their ring once. Only a knob's first
+        paint looks here and adds to it; a ring that changes afterwards is drawn into an image of
+        the knob's own. Emptied when it outgrows its budget. Message thread only.
+    */
+    class SharedRingImages
+    {
+    public:
+        using Key = std::array<std::uint64_t, std::tuple_size_v<ModulatedKnobDisplayState::RingLook> + 2>;
+
+        static Key makeKey (const ModulatedKnobDisplayState::RingLook& look, int width, int height)
+        {
+            // Bit patterns: a total order whatever the values.
+            Key key {};
+            static_assert (sizeof (double) == sizeof (std::uint64_t));
+            std::memcpy (key.data(), look.data(), sizeof (double) * look.size());
+            key[look.size()] = (std::uint64_t) width;
+            key[look.size() + 1] = (std::uint64_t) height;
+            return key;
+        }
+
+        static std::shared_ptr<SharedRingImages> get()
+        {
+            static std::weak_ptr<SharedRingImages> shared;
+            auto images = shared.lock();
+
+            if (images == nullptr)
+            {
+                images = std::make_shared<SharedRingImages>();
+                shared = images;
+                pluginCore::keepUntilShutdown (images);
+            }
+
+            return images;
+        }
+
+        juce::Image find (const Key& key) const
+        {
+            const auto found = images.find (key);
+            return found != images.end() ? found->second : juce::Image();
+        }
+
+        void add (const Key& key, const juce::Image& image)
+        {
+            const auto size = (size_t) image.getWidth() * (size_t) image.getHeight() * 4;
+
+            if (bytes + size > budgetBytes)
+            {
+                images.clear();
+                bytes = 0;
+            }
+
+            if (size <= budgetBytes && images.emplace (key, image).second)
+                bytes += size;
+        }
+
+    private:
+        static constexpr size_t budgetBytes = 8u << 20;
+
+        std::map<Key, juce::Image> images;
+        size_t bytes = 0;
+    };
+
     /** Draws what drawRing draws into the area through the knob's kept image of it, which is
         drawn again only when the look's key or the drawing scale changes. At a fractional
         scale the image's pixels would not meet the screen's, so the ring is drawn directly. */
@@ -596,15 +665,31 @@ namespace
 
         if (image.isNull() || image.getWidth() != w || image.getHeight() != h || knob.ringLook != look)
         {
-            if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
-                image = juce::Image (juce::Image::ARGB, w, h, true);
-            else
-                image.clear (image.getBounds());
+            const auto firstPaint = image.isNull();
+            const auto key = SharedRingImages::makeKey (look, w, h);
+            const auto shared = firstPaint ? SharedRingImages::get() : nullptr;
 
-            juce::Graphics ig (image);
-            ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
-                                 .scaled ((float) wholeScale));
-            drawRing (ig);
+            if (auto found = shared != nullptr ? shared->find (key) : juce::Image(); found.isValid())
+            {
+                image = found;
+            }
+            else
+            {
+                // An image other knobs may show is never drawn over.
+                if (image.isNull() || image.getWidth() != w || image.getHeight() != h || image.getReferenceCount() > 1)
+                    image = juce::Image (juce::Image::ARGB, w, h, true);
+                else
+                    image.clear (image.getBounds());
+
+                juce::Graphics ig (image);
+                ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                     .scaled ((float) wholeScale));
+                drawRing (ig);
+
+                if (shared != nullptr)
+                    shared->add (key, image);
+            }
+
             knob.ringLook = look;
         }
 

@@ -1,6 +1,8 @@
 #include "LookAndFeel.h"
 
 #include "AnimatedComponent.h"
+#include "EmbeddedTypeface.h"
+#include "KeptUntilShutdown.h"
 #include "PluginHeaderComponent.h"
 #include "PresetsBar.h"
 #include "TooltipDisplayComponent.h"
@@ -19,7 +21,7 @@ namespace
 {
     juce::Font makeEmbeddedFont (const void* data, int size)
     {
-        return juce::Font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size)).withHeight (14.0f);
+        return juce::Font (createEmbeddedTypeface (data, (size_t) size)).withHeight (14.0f);
     }
 
     std::shared_ptr<LookAndFeel::VnFonts> getSharedFonts()
@@ -33,6 +35,7 @@ namespace
         {
             fonts = std::make_shared<LookAndFeel::VnFonts>();
             shared = fonts;
+            keepUntilShutdown (fonts);
         }
         return fonts;
     }

@@ -925,6 +925,29 @@ TEST (KnobRingImage, FollowsValueModulationAndThemeColourChanges)
     }
 }
 
+// Knobs that look alike show one ring image, made once per process; a knob that changes
+// draws its own and leaves the others' as they were.
+TEST (KnobRingImage, KnobsThatLookAlikeShareOneRingAndChangeAlone)
+{
+    struct Knob : KnobFixture
+    {
+        void TestBody() override {}
+    };
+
+    Knob a, b;
+    const auto reference = a.draw (0.5f, 0.3f);
+    EXPECT_TRUE (sameImage (b.draw (0.5f, 0.3f).image, reference.image));
+    EXPECT_TRUE (a.holder.ringImage == b.holder.ringImage);
+
+    const auto changed = a.draw (0.8f, 0.3f);
+    EXPECT_FALSE (sameImage (changed.image, reference.image));
+    EXPECT_TRUE (sameImage (b.draw (0.5f, 0.3f).image, reference.image));
+
+    // A knob made later (an editor opened again) shows the same ring.
+    Knob later;
+    EXPECT_TRUE (sameImage (later.draw (0.5f, 0.3f).image, reference.image));
+}
+
 TEST (KnobRingImage, FollowsTheDrawingScale)
 {
     struct Knob : KnobFixture

@@ -292,7 +292,7 @@ TEST (ProductLookAndFeel, ThemeColourIdsFromTheDefaultColours)
     }
 }
 
-TEST (ProductLookAndFeel, EmbeddedFacesAreSharedAndMadeAgainAfterTheLastHolder)
+TEST (ProductLookAndFeel, EmbeddedFacesAreSharedAndKeptForTheNextEditor)
 {
     std::weak_ptr<Zorch2LookAndFeel::Fonts> first;
     {
@@ -305,10 +305,11 @@ TEST (ProductLookAndFeel, EmbeddedFacesAreSharedAndMadeAgainAfterTheLastHolder)
         EXPECT_EQ (a.monoFont.getTypefaceName(), "Azeret Mono");
         EXPECT_FLOAT_EQ (a.productRegularFont.getHeight(), 14.0f);
     }
-    EXPECT_TRUE (first.expired());
+    // Made once per process: an editor opened after the last one closed finds them ready.
+    EXPECT_FALSE (first.expired());
 
     Zorch2LookAndFeel again;
-    EXPECT_NE (again.productFonts, nullptr);
+    EXPECT_EQ (again.productFonts, first.lock());
 }
 
 TEST (ProductLookAndFeel, HeaderLayoutAtTheDesignSize)
