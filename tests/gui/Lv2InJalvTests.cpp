@@ -5,10 +5,12 @@
 // so the product needs no hook of its own for the test.
 
 #include "PeerMouseDriver.h"
+#include "PopupMenuDriver.h"
 #include "ProcessorTestSupport.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
 #include "XInputDriver.h"
+#include "XScreen.h"
 
 #include "editor/PluginAudioProcessorEditor.h"
 
@@ -146,198 +148,6 @@ private:
     int status = 0;
 };
 
-/** What the X server shows, asked through a connection of the test's own (xcb: a window that
-    goes away meanwhile is an answer, not the end of the process). */
-class Screen
-{
-public:
-    Screen()
-        : connection (xcb_connect (nullptr, nullptr))
-    {
-        if (xcb_connection_has_error (connection) != 0)
-            return;
-
-        const auto* setup = xcb_get_setup (connection);
-        clientBits = ~setup->resource_id_mask;
-        root = xcb_setup_roots_iterator (setup).data->root;
-        clientList = atom ("_NET_CLIENT_LIST");
-        activeWindow = atom ("_NET_ACTIVE_WINDOW");
-        pidAtom = atom ("_NET_WM_PID");
-    }
-
-    ~Screen() { xcb_disconnect (connection); }
-
-    bool isOpen() const { return xcb_connection_has_error (connection) == 0 && root != 0; }
-
-    /** The managed top-level windows of a process. */
-    std::vector<xcb_window_t> windowsOfProcess (int pid) const
-    {
-        std::vector<xcb_window_t> found;
-        for (auto w : property (root, clientList, XCB_ATOM_WINDOW))
-            if (const auto p = property (w, pidAtom, XCB_ATOM_CARDINAL); ! p.empty() && (int) p.front() == pid)
-                found.push_back (w);
-        return found;
-    }
-
-    xcb_window_t getActiveWindow() const
-    {
-        const auto p = property (root, activeWindow, XCB_ATOM_WINDOW);
-        return p.empty() ? 0 : p.front();
-    }
-
-    /** Asks the window manager to make the window active, as a task bar does. */
-    void activate (xcb_window_t window) const
-    {
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = activeWindow;
-        event.data.data32[0] = 2; // from a pager: honoured at once
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event (connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                        reinterpret_cast<const char*> (&event));
-        sync();
-    }
-
-    std::vector<xcb_window_t> childrenOf (xcb_window_t window) const
-    {
-        std::vector<xcb_window_t> children;
-        if (auto* reply = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr))
-        {
-            const auto* c = xcb_query_tree_children (reply);
-            children.assign (c, c + xcb_query_tree_children_length (reply));
-            std::free (reply);
-        }
-        return children;
-    }
-
-    struct Placement
-    {
-        juce::Rectangle<int> screenBounds;
-        bool viewable = false;
-    };
-
-    std::optional<Placement> placementOf (xcb_window_t window) const
-    {
-        const auto attributes = xcb_get_window_attributes (connection, window);
-        const auto geometry = xcb_get_geometry (connection, window);
-        const auto position = xcb_translate_coordinates (connection, window, root, 0, 0);
-        auto* a = xcb_get_window_attributes_reply (connection, attributes, nullptr);
-        auto* g = xcb_get_geometry_reply (connection, geometry, nullptr);
-        auto* p = xcb_translate_coordinates_reply (connection, position, nullptr);
-
-        std::optional<Placement> result;
-        if (a != nullptr && g != nullptr && p != nullptr)
-            result = Placement { { p->dst_x, p->dst_y, g->width, g->height }, a->map_state == XCB_MAP_STATE_VIEWABLE };
-
-        std::free (a);
-        std::free (g);
-        std::free (p);
-        return result;
-    }
-
-    bool madeByOneClient (xcb_window_t a, xcb_window_t b) const { return (a & clientBits) == (b & clientBits); }
-
-    /** The windows below `top` that another X client made, viewable, largest first: the
-        plug-in's own window inside the host's. */
-    std::vector<xcb_window_t> foreignWindowsInside (xcb_window_t top) const
-    {
-        std::vector<std::pair<int, xcb_window_t>> found;
-        std::vector<xcb_window_t> pending { top };
-
-        while (! pending.empty())
-        {
-            const auto w = pending.back();
-            pending.pop_back();
-            for (auto child : childrenOf (w))
-            {
-                pending.push_back (child);
-                if (! madeByOneClient (child, top))
-                    if (const auto p = placementOf (child); p.has_value() && p->viewable)
-                        found.emplace_back (p->screenBounds.getWidth() * p->screenBounds.getHeight(), child);
-            }
-        }
-
-        std::sort (found.begin(), found.end(), [] (auto& x, auto& y) { return x.first > y.first; });
-        std::vector<xcb_window_t> windows;
-        for (auto& f : found)
-            windows.push_back (f.second);
-        return windows;
-    }
-
-    /** Viewable top-level windows that the client of `window` made: its menus. */
-    int countViewableTopLevelWindowsOfClient (xcb_window_t window) const
-    {
-        int count = 0;
-        for (auto w : childrenOf (root))
-            if (madeByOneClient (w, window))
-                if (const auto p = placementOf (w); p.has_value() && p->viewable)
-                    ++count;
-        return count;
-    }
-
-    /** What the screen shows in this area. */
-    juce::Image capture (juce::Rectangle<int> area) const
-    {
-        const auto cookie =
-            xcb_get_image (connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, (int16_t) area.getX(), (int16_t) area.getY(),
-                           (uint16_t) area.getWidth(), (uint16_t) area.getHeight(), ~0u);
-        auto* reply = xcb_get_image_reply (connection, cookie, nullptr);
-        if (reply == nullptr)
-            return {};
-
-        juce::Image image;
-        const auto length = xcb_get_image_data_length (reply);
-        // A 24-bit screen keeps a pixel in 32 bits, blue first.
-        if (reply->depth == 24 && length == area.getWidth() * area.getHeight() * 4)
-        {
-            image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-            const auto* data = xcb_get_image_data (reply);
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                {
-                    const auto* px = data + 4 * (y * area.getWidth() + x);
-                    image.setPixelAt (x, y, juce::Colour (px[2], px[1], px[0]));
-                }
-        }
-
-        std::free (reply);
-        return image;
-    }
-
-private:
-    void sync() const { std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr)); }
-
-    xcb_atom_t atom (const char* name) const
-    {
-        auto* reply = xcb_intern_atom_reply (
-            connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
-        const auto a = reply != nullptr ? reply->atom : (xcb_atom_t) 0;
-        std::free (reply);
-        return a;
-    }
-
-    std::vector<uint32_t> property (xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const
-    {
-        std::vector<uint32_t> values;
-        auto* reply =
-            xcb_get_property_reply (connection, xcb_get_property (connection, 0, window, name, type, 0, 1024), nullptr);
-        if (reply != nullptr && reply->format == 32)
-        {
-            const auto* v = static_cast<const uint32_t*> (xcb_get_property_value (reply));
-            values.assign (v, v + xcb_get_property_value_length (reply) / 4);
-        }
-        std::free (reply);
-        return values;
-    }
-
-    xcb_connection_t* connection;
-    uint32_t clientBits = 0;
-    xcb_window_t root = 0;
-    xcb_atom_t clientList = 0, activeWindow = 0, pidAtom = 0;
-};
-
 /** The share of pixels that differ visibly between two pictures of one size (1 when the sizes
     differ). */
 double differingShare (const juce::Image& a, const juce::Image& b)
@@ -363,7 +173,7 @@ double differingShare (const juce::Image& a, const juce::Image& b)
 struct EditorLayout
 {
     juce::Point<int> driveKnob, menuButton;
-    juce::Rectangle<int> tooltipArea;
+    juce::Rectangle<int> tooltipArea, menuArea;
     juce::Image areaWithoutTip, areaWithDriveTip;
 };
 
@@ -393,6 +203,16 @@ EditorLayout renderReference (juce::Point<int> size)
         if (! waitUntil ([&] { return area.getDisplayedText() == driveTip; }))
             return {};
         layout.areaWithDriveTip = editor->createComponentSnapshot (layout.tooltipArea, true, 1.0f);
+
+        // The menus open inside the editor: where the header's menu lies.
+        mouse.click (layout.menuButton.toFloat());
+        if (! waitUntil ([] { return findShowingPopupMenu() != nullptr; }))
+            return {};
+        auto* menu = findShowingPopupMenu();
+        layout.menuArea = editor->getLocalArea (menu->getParentComponent(), menu->getBounds());
+        juce::PopupMenu::dismissAllActiveMenus();
+        if (! waitUntil ([] { return findShowingPopupMenu() == nullptr; }))
+            return {};
     }
 
     editor.reset();
@@ -513,13 +333,23 @@ protected:
         return "what the tooltip area showed: " + file.getFullPathName() + "\n" + jalv->getLog();
     }
 
+    /** Keeps what the screen showed of the whole editor for a failure's report. */
+    juce::String keepEditor (const juce::String& name) const
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("jalv-" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (screen.capture (pluginWindowBounds()), out);
+        return file.getFullPathName() + "\n" + jalv->getLog();
+    }
+
     void TearDown() override
     {
         jalv.reset(); // before its server
         jack.reset();
     }
 
-    Screen screen;
+    XScreen screen;
     XInputDriver input;
     ScopedTempFolder home;
     std::unique_ptr<ChildProgram> jack, jalv;
@@ -590,22 +420,32 @@ TEST_F (Lv2EditorInJalv, ShowsTheTipOfTheControlUnderTheRestingPointerWithoutACl
 TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
 {
     const auto layout = renderReference ({ 1050, 413 });
-    ASSERT_TRUE (layout.areaWithDriveTip.isValid());
+    ASSERT_FALSE (layout.menuArea.isEmpty());
 
     ASSERT_NO_FATAL_FAILURE (startHost());
     ASSERT_TRUE (waitUntil ([&] { return screen.getActiveWindow() == hostWindow; }, startDeadlineMs));
-    ASSERT_EQ (screen.countViewableTopLevelWindowsOfClient (pluginWindow), 0);
+    ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
+        << "the editor did not paint";
+
+    // The menu opens over the editor's own window, which the screen shows.
+    const auto menuArea = layout.menuArea + pluginWindowBounds().getPosition();
+    const auto closed = screen.capture (menuArea);
+    const auto menuShows = [&] { return differingShare (screen.capture (menuArea), closed) > 0.2; };
 
     input.click (pluginWindowBounds().getPosition() + layout.menuButton);
-    ASSERT_TRUE (
-        waitUntil ([&] { return screen.countViewableTopLevelWindowsOfClient (pluginWindow) > 0; }, reactionDeadlineMs))
-        << "the menu did not open (button at " << layout.menuButton.toString() << ")";
+    ASSERT_TRUE (waitUntil (menuShows, reactionDeadlineMs)) << "the menu did not open: " << keepEditor ("menu");
+
+    // It stays open while jalv is in front: the editor holds no keyboard focus there.
+    // A JUCE program's menus close when none of its windows holds the focus: watch a while.
+    const auto ticks = juce::Time::getMillisecondCounter() + 20 * vn::pluginCore::PluginMoveDetector::periodMs;
+    waitUntil ([&] { return ! menuShows() || juce::Time::getMillisecondCounter() > ticks; });
+    EXPECT_TRUE (menuShows()) << "the menu closed by itself";
 
     juce::Component otherContent;
     otherContent.setSize (300, 200);
     TestWindow other (otherContent, "Other");
     ASSERT_TRUE (other.waitUntilShowing());
     EXPECT_TRUE (
-        waitUntil ([&] { return screen.countViewableTopLevelWindowsOfClient (pluginWindow) == 0; }, reactionDeadlineMs))
+        waitUntil ([&] { return differingShare (screen.capture (menuArea), closed) < 0.002; }, reactionDeadlineMs))
         << "the menu stayed open";
 }
