@@ -84,6 +84,20 @@ namespace
             return answer;
         }
 
+        std::optional<juce::Point<int>> getScreenPosition (xcb_window_t window) const
+        {
+            if (! isUsable())
+                return {};
+
+            auto* reply = xcb_translate_coordinates_reply (
+                connection, xcb_translate_coordinates (connection, window, root, 0, 0), nullptr);
+            std::optional<juce::Point<int>> position;
+            if (reply != nullptr)
+                position = juce::Point<int> (reply->dst_x, reply->dst_y);
+            std::free (reply);
+            return position;
+        }
+
         JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ActivityWatch)
 
     private:
@@ -195,8 +209,17 @@ namespace
 } // namespace
 
 bool isHostApplicationActive() { return ActivityWatch::getInstance()->isHostActive(); }
+
+std::optional<juce::Point<int>> getNativeWindowScreenPosition (void* nativeWindow)
+{
+    if (nativeWindow == nullptr)
+        return {};
+    return ActivityWatch::getInstance()->getScreenPosition ((xcb_window_t) (juce::pointer_sized_uint) nativeWindow);
+}
 #else
 bool isHostApplicationActive() { return juce::Process::isForegroundProcess(); }
+
+std::optional<juce::Point<int>> getNativeWindowScreenPosition (void*) { return {}; }
 #endif
 
 } // namespace vn::pluginCore::platform

@@ -174,7 +174,7 @@ struct EditorLayout
 {
     juce::Point<int> driveKnob, menuButton;
     juce::Rectangle<int> tooltipArea, menuArea;
-    juce::Image areaWithoutTip, areaWithDriveTip;
+    juce::Image areaWithoutTip, areaWithDriveTip, openMenu;
 };
 
 EditorLayout renderReference (juce::Point<int> size)
@@ -210,6 +210,7 @@ EditorLayout renderReference (juce::Point<int> size)
             return {};
         auto* menu = findShowingPopupMenu();
         layout.menuArea = editor->getLocalArea (menu->getParentComponent(), menu->getBounds());
+        layout.openMenu = editor->createComponentSnapshot (layout.menuArea, true, 1.0f);
         juce::PopupMenu::dismissAllActiveMenus();
         if (! waitUntil ([] { return findShowingPopupMenu() == nullptr; }))
             return {};
@@ -429,14 +430,14 @@ TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesA
 
     // The menu opens over the editor's own window, which the screen shows.
     const auto menuArea = layout.menuArea + pluginWindowBounds().getPosition();
-    const auto closed = screen.capture (menuArea);
-    const auto menuShows = [&] { return differingShare (screen.capture (menuArea), closed) > 0.2; };
+    ASSERT_GT (differingShare (screen.capture (menuArea), layout.openMenu), 0.03);
+    const auto menuShows = [&] { return differingShare (screen.capture (menuArea), layout.openMenu) < 0.01; };
 
     input.click (pluginWindowBounds().getPosition() + layout.menuButton);
     ASSERT_TRUE (waitUntil (menuShows, reactionDeadlineMs)) << "the menu did not open: " << keepEditor ("menu");
 
-    // It stays open while jalv is in front: the editor holds no keyboard focus there.
-    // A JUCE program's menus close when none of its windows holds the focus: watch a while.
+    // It stays open while jalv is in front, though the editor holds no keyboard focus there and
+    // the click was its first (JUCE learns its window's place late): watch it a while.
     const auto ticks = juce::Time::getMillisecondCounter() + 20 * vn::pluginCore::PluginMoveDetector::periodMs;
     waitUntil ([&] { return ! menuShows() || juce::Time::getMillisecondCounter() > ticks; });
     EXPECT_TRUE (menuShows()) << "the menu closed by itself";
@@ -445,7 +446,7 @@ TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesA
     otherContent.setSize (300, 200);
     TestWindow other (otherContent, "Other");
     ASSERT_TRUE (other.waitUntilShowing());
-    EXPECT_TRUE (
-        waitUntil ([&] { return differingShare (screen.capture (menuArea), closed) < 0.002; }, reactionDeadlineMs))
-        << "the menu stayed open";
+    EXPECT_TRUE (waitUntil ([&] { return differingShare (screen.capture (menuArea), layout.openMenu) > 0.03; },
+                            reactionDeadlineMs))
+        << "the menu stayed open: " << keepEditor ("menu-behind");
 }
