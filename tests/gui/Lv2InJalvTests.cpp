@@ -433,7 +433,20 @@ TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesA
     ASSERT_GT (differingShare (screen.capture (menuArea), layout.openMenu), 0.03);
     const auto menuShows = [&] { return differingShare (screen.capture (menuArea), layout.openMenu) < 0.01; };
 
-    input.click (pluginWindowBounds().getPosition() + layout.menuButton);
+    // The pointer comes in before the click, as a user's does. The editor watches its window
+    // only while the host is in front, and its first look after that closes open menus (a
+    // move, as far as it knows): let it see the host in front a few polls first.
+    const auto editorAt = [&] (juce::Point<int> p) { return pluginWindowBounds().getPosition() + p; };
+    for (const auto& [place, tip] :
+         { std::pair (layout.driveKnob, layout.areaWithDriveTip), std::pair (layout.menuButton, layout.areaWithoutTip),
+           std::pair (layout.driveKnob, layout.areaWithDriveTip) })
+    {
+        input.moveTo (editorAt (place));
+        ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, tip); }, reactionDeadlineMs))
+            << keepCapture (layout, "hover");
+    }
+
+    input.click (editorAt (layout.menuButton));
     ASSERT_TRUE (waitUntil (menuShows, reactionDeadlineMs)) << "the menu did not open: " << keepEditor ("menu");
 
     // It stays open while jalv is in front, though the editor holds no keyboard focus there and
