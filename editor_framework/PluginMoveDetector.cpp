@@ -56,7 +56,14 @@ void PluginMoveDetector::timerCallback()
     if (peer == nullptr)
         return;
 
-    const auto position = peer->localToGlobal (juce::Point<float>());
+    // The window system's answer where it has one: JUCE's own lags for a window inside a host's,
+    // and catching up under the user's first click looked like a move that closed the menu the
+    // click had just opened.
+    const auto position = [peer] {
+        if (const auto physical = platform::getNativeWindowScreenPosition (peer->getNativeHandle()))
+            return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical->toFloat());
+        return peer->localToGlobal (juce::Point<float>());
+    }();
     if (position == lastPosition)
         return;
 

@@ -1,5 +1,7 @@
 #include "TooltipDisplayComponent.h"
 
+#include "core/platform/HostActivity.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vn::pluginCore
@@ -56,7 +58,9 @@ void TooltipDisplayComponent::timerCallback()
 
     juce::String tip;
 
-    if (comp != nullptr && juce::Process::isForegroundProcess())
+    // Whether the host is in front, not whether a JUCE window has the keyboard focus: inside a
+    // host that is not a JUCE program the focus stays with the host until the editor is clicked.
+    if (comp != nullptr && platform::isHostApplicationActive())
         if (auto* client = dynamic_cast<juce::TooltipClient*> (comp))
             if (! comp->isCurrentlyBlockedByAnotherModalComponent())
                 tip = client->getTooltip();

@@ -1,14 +1,14 @@
 #include "HostActivity.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX
-    #include <xcb/xcb.h>
+# include <xcb/xcb.h>
 
-    #include <cstdlib>
-    #include <cstring>
-    #include <optional>
-    #include <unistd.h>
+# include <cstdlib>
+# include <cstring>
+# include <optional>
+# include <unistd.h>
 #endif
 
 namespace vn::pluginCore::platform
@@ -17,12 +17,21 @@ namespace vn::pluginCore::platform
 #if JUCE_LINUX
 namespace
 {
-    /** A connection of our own, through xcb: the host's may belong to another toolkit, and an
+    /** Which window is active, as the X server has it. JUCE's own flag only counts X keyboard
+        focus on one of JUCE's windows, which a plug-in inside a host that is not a JUCE program
+        does not get until the user clicks into it.
+
+        The connection is our own, through xcb: the host's may belong to another toolkit, and an
         error (a window that went away meanwhile) comes back as an answer instead of ending the
-        process through Xlib's error handler. */
-    struct ActivityConnection
+        process through Xlib's error handler. The root window's property changes come as events,
+        so the server is asked again only when the active window changes: a poll in between reads
+        no more than the socket.
+    */
+    class ActivityWatch : private juce::DeletedAtShutdown
     {
-        ActivityConnection() : connection (xcb_connect (nullptr, nullptr))
+    public:
+        ActivityWatch()
+            : connection (xcb_connect (nullptr, nullptr))
         {
             if (xcb_connection_has_error (connection) != 0)
                 return;
@@ -36,13 +45,131 @@ namespace
 
             activeWindowAtom = internAtom ("_NET_ACTIVE_WINDOW");
             pidAtom = internAtom ("_NET_WM_PID");
+
+            if (! isUsable())
+                return;
+
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes (connection, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush (connection);
+
+            // Events are read even while nobody asks, so that they never pile up.
+            fd = xcb_get_file_descriptor (connection);
+            juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) { readEvents (xcb_poll_for_event); });
         }
 
-        ~ActivityConnection() { xcb_disconnect (connection); }
+        ~ActivityWatch() override
+        {
+            if (fd >= 0)
+                juce::LinuxEventLoop::unregisterFdCallback (fd);
+
+            xcb_disconnect (connection);
+            clearSingletonInstance();
+        }
+
+        bool isHostActive()
+        {
+            if (! isUsable())
+                return true;
+
+            readEvents (xcb_poll_for_event);
+
+            if (answerIsStale || juce::Time::getMillisecondCounter() >= answerExpiry)
+            {
+                answerIsStale = false;
+                answer = askServer();
+                readEvents (xcb_poll_for_queued_event); // a change while we asked
+            }
+
+            return answer;
+        }
+
+        std::optional<juce::Point<int>> getScreenPosition (xcb_window_t window) const
+        {
+            if (! isUsable())
+                return {};
+
+            auto* reply = xcb_translate_coordinates_reply (
+                connection, xcb_translate_coordinates (connection, window, root, 0, 0), nullptr);
+            std::optional<juce::Point<int>> position;
+            if (reply != nullptr)
+                position = juce::Point<int> (reply->dst_x, reply->dst_y);
+            std::free (reply);
+            return position;
+        }
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ActivityWatch)
+
+    private:
+        /** A window tree may change under an answer that the active window's process did not
+            give; such an answer is asked again after this long. */
+        static constexpr juce::uint32 treeAnswerLifetimeMs = 500;
 
         bool isUsable() const
         {
             return xcb_connection_has_error (connection) == 0 && root != 0 && activeWindowAtom != 0 && pidAtom != 0;
+        }
+
+        void readEvents (xcb_generic_event_t* (*next) (xcb_connection_t*) )
+        {
+            while (auto* event = next (connection))
+            {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                    && reinterpret_cast<xcb_property_notify_event_t*> (event)->atom == activeWindowAtom)
+                    answerIsStale = true;
+
+                std::free (event);
+            }
+        }
+
+        bool askServer()
+        {
+            answerExpiry = std::numeric_limits<juce::uint32>::max();
+
+            const auto active = readProperty (root, activeWindowAtom, XCB_ATOM_WINDOW);
+            if (! active.has_value())
+                return true; // no window manager that reports the active window
+
+            if (*active == 0)
+                return false;
+
+            // The host's top-level window belongs to this process when the plug-in runs inside it.
+            if (const auto pid = readProperty (*active, pidAtom, XCB_ATOM_CARDINAL);
+                pid.has_value() && (pid_t) *pid == getpid())
+                return true;
+
+            // A host that does not name its process, or one that shows the editor of a plug-in
+            // running in another process: the editor's window lies inside the active one.
+            answerExpiry = juce::Time::getMillisecondCounter() + treeAnswerLifetimeMs;
+            return holdsAWindowOfOurs (*active);
+        }
+
+        bool holdsAWindowOfOurs (xcb_window_t active) const
+        {
+            for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+                if (auto* peer = juce::ComponentPeer::getPeer (i))
+                    if (isInside ((xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle(), active))
+                        return true;
+
+            return false;
+        }
+
+        bool isInside (xcb_window_t window, xcb_window_t ancestor) const
+        {
+            for (int depth = 0; window != 0 && depth < 64; ++depth)
+            {
+                if (window == ancestor)
+                    return true;
+
+                auto* reply = xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr);
+                if (reply == nullptr)
+                    return false;
+
+                window = reply->parent == reply->root ? 0 : reply->parent;
+                std::free (reply);
+            }
+
+            return false;
         }
 
         xcb_atom_t internAtom (const char* name) const
@@ -71,30 +198,28 @@ namespace
         }
 
         xcb_connection_t* connection;
+        int fd = -1;
         xcb_window_t root = 0;
         xcb_atom_t activeWindowAtom = 0, pidAtom = 0;
+        bool answerIsStale = true, answer = true;
+        juce::uint32 answerExpiry = 0;
     };
+
+    JUCE_IMPLEMENT_SINGLETON (ActivityWatch)
 } // namespace
 
-bool isHostApplicationActive()
+bool isHostApplicationActive() { return ActivityWatch::getInstance()->isHostActive(); }
+
+std::optional<juce::Point<int>> getNativeWindowScreenPosition (void* nativeWindow)
 {
-    static ActivityConnection x;
-
-    if (! x.isUsable())
-        return true;
-
-    const auto active = x.readProperty (x.root, x.activeWindowAtom, XCB_ATOM_WINDOW);
-    if (! active.has_value())
-        return true; // no window manager that reports the active window
-
-    if (*active == 0)
-        return false;
-
-    const auto pid = x.readProperty (*active, x.pidAtom, XCB_ATOM_CARDINAL);
-    return pid.has_value() && (pid_t) *pid == getpid();
+    if (nativeWindow == nullptr)
+        return {};
+    return ActivityWatch::getInstance()->getScreenPosition ((xcb_window_t) (juce::pointer_sized_uint) nativeWindow);
 }
 #else
 bool isHostApplicationActive() { return juce::Process::isForegroundProcess(); }
+
+std::optional<juce::Point<int>> getNativeWindowScreenPosition (void*) { return {}; }
 #endif
 
 } // namespace vn::pluginCore::platform
