@@ -30,6 +30,9 @@ public:
         : owner (window),
           editor (createEditor (*owner.pluginHolder->processor))
     {
+        // Set before the first layout: until the window holds this content, the Desktop default
+        // (the editor's look-and-feel) would size the banner.
+        setLookAndFeel (&owner.lookAndFeel);
         banner.settingsButton.onClick = [this] { owner.showAudioSettings(); };
         addChildComponent (banner);
 
@@ -118,9 +121,6 @@ private:
             g.setColour (findColour (StandaloneLookAndFeel::bannerBackgroundColourId));
             g.fillRect (r);
         }
-
-        // The button's width follows the font, which the window's look-and-feel gives.
-        void lookAndFeelChanged() override { resized(); }
 
         void resized() override
         {

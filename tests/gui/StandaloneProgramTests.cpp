@@ -124,14 +124,20 @@ struct Screen
         return input.getDisplay().capture (window.screenBounds);
     }
 
-    /** Waits until the window shows the phrase legibly; returns its picture and text. The
-        last picture taken is kept under the name (see keepPicture), legible or not. */
-    std::optional<std::pair<juce::Image, ScreenText>>
-        waitUntilReadable (const std::function<std::optional<XDisplay::Window>()>& findTheWindow,
-                           const juce::String& phrase,
-                           int deadlineMs,
-                           const juce::String& pictureName,
-                           juce::String& lastRead) const;
+    /** What a window showed: its picture and the text read in it. */
+    struct Readout
+    {
+        bool isLegible = false; ///< every phrase asked for was read
+        juce::Image picture;
+        ScreenText text { juce::Image() };
+    };
+
+    /** Waits until the window shows every phrase legibly (a window may still be painting).
+        The last picture taken is kept under the name (see keepPicture), legible or not. */
+    Readout waitUntilReadable (const std::function<std::optional<XDisplay::Window>()>& findTheWindow,
+                               const juce::StringArray& phrases,
+                               int deadlineMs,
+                               const juce::String& pictureName) const;
 };
 
 /** Where the pictures go for a person to look at: ZORCH2_TEST_CAPTURES if set. */
@@ -148,56 +154,49 @@ void keepPicture (const juce::Image& picture, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (picture, out);
 }
 
-std::optional<std::pair<juce::Image, ScreenText>>
-    Screen::waitUntilReadable (const std::function<std::optional<XDisplay::Window>()>& findTheWindow,
-                               const juce::String& phrase,
-                               int deadlineMs,
-                               const juce::String& pictureName,
-                               juce::String& lastRead) const
+Screen::Readout Screen::waitUntilReadable (const std::function<std::optional<XDisplay::Window>()>& findTheWindow,
+                                           const juce::StringArray& phrases,
+                                           int deadlineMs,
+                                           const juce::String& pictureName) const
 {
-    std::optional<std::pair<juce::Image, ScreenText>> result;
-    juce::Image lastPicture;
+    Readout readout;
 
-    waitUntil (
-        [&] {
+    const auto isLegible = [&] {
         const auto window = findTheWindow();
 
         if (! window.has_value())
             return false;
 
-        lastPicture = capture (*window);
-        ScreenText text (lastPicture);
-        lastRead = text.describe();
+        readout.picture = capture (*window);
+        readout.text = ScreenText (readout.picture);
 
-        if (! text.find (phrase).has_value())
-            return false;
+        for (const auto& phrase : phrases)
+            if (! readout.text.find (phrase).has_value())
+                return false;
 
-        result.emplace (lastPicture, std::move (text));
         return true;
-        },
-        deadlineMs);
+    };
 
-    if (lastPicture.isValid())
-        keepPicture (lastPicture, pictureName);
+    readout.isLegible = waitUntil (isLegible, deadlineMs);
 
-    return result;
+    if (readout.picture.isValid())
+        keepPicture (readout.picture, pictureName);
+
+    return readout;
 }
 
-/** Every phrase reads as written and fits the height of its control. */
-void expectReadable (const juce::Image& picture, const ScreenText& text, const juce::StringArray& phrases)
+/** Every phrase fits the height of its control. */
+void expectFitting (const Screen::Readout& readout, const juce::StringArray& phrases)
 {
     for (const auto& phrase : phrases)
     {
-        const auto box = text.find (phrase);
+        const auto box = readout.text.find (phrase);
+        ASSERT_TRUE (box.has_value()) << phrase;
 
-        if (! box.has_value())
-        {
-            ADD_FAILURE() << "\"" << phrase << "\" is not legible; the screen reads: " << text.describe();
-            continue;
-        }
-
-        EXPECT_TRUE (fitsItsBox (picture, *box))
-            << "\"" << phrase << "\" is cut off by its box, or crowds it, at " << box->toString();
+        const auto clearance = measureClearance (readout.picture, *box);
+        EXPECT_TRUE (fitsItsBox (readout.picture, *box))
+            << "\"" << phrase << "\" is cut off by its box, or crowds it: " << box->getHeight() << " px high, "
+            << clearance.above << " px free above, " << clearance.below << " below";
     }
 }
 
@@ -226,6 +225,13 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         { "the banner's Settings...", Way::bannerButton },
     };
 
+    const juce::StringArray windowTexts { "Options", "Audio input is muted to avoid feedback loop", "Settings..." };
+    const juce::StringArray menuTexts { "Audio/MIDI Settings...", "Save current state...", "Load a saved state...",
+                                        "Reset to default state" };
+    // "Test" is left out: with no device it is disabled, and drawn faint on purpose.
+    const juce::StringArray settingsTexts { "Feedback Loop:", "Mute audio input",
+                                            "Output:", "Input:", "Active MIDI inputs:" };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -238,47 +244,36 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
 
         // No audio device here: the program still opens, with its input muted and a banner
         // that says so (the effect could feed its output back into its input).
-        juce::String read;
-        const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, "Options",
-                                                    startDeadlineMs, "standalone.png", read);
-        ASSERT_TRUE (main.has_value()) << (program.isRunning() ? "no legible Options button; the screen reads: " + read
-                                                               : juce::String ("the program ended"));
-        const auto& [mainPicture, mainText] = *main;
+        const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, windowTexts,
+                                                    startDeadlineMs, "standalone.png");
+        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.text.describe()
+                                                             : juce::String ("the program ended"));
+        expectFitting (main, windowTexts);
 
-        expectReadable (mainPicture, mainText,
-                        { "Options", "Audio input is muted to avoid feedback loop", "Settings..." });
-
-        // The Options button sits in the title bar, left of the window's name.
+        // The Options button sits in the title bar.
         const auto window = *screen.findWindowTitled ("Zorch2");
-        const auto optionsBox = mainText.find ("Options");
-        ASSERT_TRUE (optionsBox.has_value());
-        EXPECT_LT (optionsBox->getBottom(), 40);
+        const auto optionsBox = *main.text.find ("Options");
+        EXPECT_LT (optionsBox.getBottom(), 32);
 
         if (c.way == Way::optionsMenu)
         {
-            screen.input.click (centreOnScreen (window, *optionsBox));
+            screen.input.click (centreOnScreen (window, optionsBox));
 
-            const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, "Audio/MIDI Settings...",
-                                                        stepDeadlineMs, "standalone-options-menu.png", read);
-            ASSERT_TRUE (menu.has_value()) << "no legible menu; the screen reads: " << read;
-            const auto& [menuPicture, menuText] = *menu;
-            expectReadable (menuPicture, menuText,
-                            { "Audio/MIDI Settings...", "Save current state...", "Load a saved state...",
-                              "Reset to default state" });
+            const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, menuTexts, stepDeadlineMs,
+                                                        "standalone-options-menu.png");
+            ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.text.describe();
+            expectFitting (menu, menuTexts);
 
-            screen.input.click (centreOnScreen (*screen.findMenu(), *menuText.find ("Audio/MIDI Settings...")));
+            screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find ("Audio/MIDI Settings...")));
         }
         else
         {
-            screen.input.click (centreOnScreen (window, *mainText.find ("Settings...")));
+            screen.input.click (centreOnScreen (window, *main.text.find ("Settings...")));
         }
 
-        const auto settings =
-            screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Audio/MIDI Settings"); },
-                                      "Mute audio input", stepDeadlineMs, "standalone-settings.png", read);
-        ASSERT_TRUE (settings.has_value()) << "no legible settings dialog; the screen reads: " << read;
-        const auto& [settingsPicture, settingsText] = *settings;
-        expectReadable (settingsPicture, settingsText,
-                        { "Feedback Loop:", "Mute audio input", "Output:", "Input:", "Test", "Active MIDI inputs:" });
+        const auto settings = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Audio/MIDI Settings"); },
+                                                        settingsTexts, stepDeadlineMs, "standalone-settings.png");
+        ASSERT_TRUE (settings.isLegible) << "the settings read: " << settings.text.describe();
+        expectFitting (settings, settingsTexts);
     }
 }

@@ -138,28 +138,21 @@ juce::String ScreenText::describe() const
     return text.isEmpty() ? juce::String ("(nothing legible)") : text;
 }
 
-bool fitsItsBox (const juce::Image& picture, juce::Rectangle<int> textBox, int margin)
+Clearance measureClearance (const juce::Image& picture, juce::Rectangle<int> textBox)
 {
-    // One pixel next to the box may still hold a glyph's soft edge.
-    const auto inner = textBox.expanded (0, 1);
-    const auto above = juce::Rectangle<int> (inner.getX(), inner.getY() - margin, inner.getWidth(), margin);
-    const auto below = juce::Rectangle<int> (inner.getX(), inner.getBottom(), inner.getWidth(), margin);
+    Clearance clearance;
+    const auto box = textBox.getIntersection (picture.getBounds());
 
-    if (! picture.getBounds().contains (above.getUnion (below)))
-        return false;
+    if (box.isEmpty())
+        return clearance;
 
-    // The colour behind the text: the bands' commonest colour, which every band pixel must be
-    // close to.
+    // The row next to the box may hold the glyphs' soft edges: the colour behind the text is
+    // the commonest one of the rows after that.
     std::map<juce::uint32, int> counts;
-    std::vector<juce::Colour> pixels;
-
-    for (const auto& band : { above, below })
-        for (int y = band.getY(); y < band.getBottom(); ++y)
-            for (int x = band.getX(); x < band.getRight(); ++x)
-            {
-                pixels.push_back (picture.getPixelAt (x, y));
-                ++counts[pixels.back().getARGB()];
-            }
+    for (const auto y : { box.getY() - 2, box.getBottom() + 1 })
+        if (y >= 0 && y < picture.getHeight())
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                ++counts[picture.getPixelAt (x, y).getARGB()];
 
     juce::uint32 commonest = 0;
     int most = -1;
@@ -169,11 +162,34 @@ bool fitsItsBox (const juce::Image& picture, juce::Rectangle<int> textBox, int m
 
     const auto background = juce::Colour (commonest).getPerceivedBrightness();
 
-    for (const auto& pixel : pixels)
-        if (std::abs (pixel.getPerceivedBrightness() - background) > 0.15f)
+    const auto isClear = [&] (int y) {
+        if (y < 0 || y >= picture.getHeight())
             return false;
 
-    return true;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (std::abs (picture.getPixelAt (x, y).getPerceivedBrightness() - background) > 0.1f)
+                return false;
+
+        return true;
+    };
+
+    const auto count = [&] (int from, int step) {
+        int rows = 0;
+        while (isClear (from + (rows + 1) * step))
+            ++rows;
+        return rows == 0 ? 0 : rows + 1; // with the row of soft edges
+    };
+
+    clearance.above = count (box.getY() - 1, -1);
+    clearance.below = count (box.getBottom(), 1);
+    return clearance;
+}
+
+bool fitsItsBox (const juce::Image& picture, juce::Rectangle<int> textBox)
+{
+    const auto clearance = measureClearance (picture, textBox);
+    const auto needed = juce::jmax (2, textBox.getHeight() / 4);
+    return juce::jmin (clearance.above, clearance.below) >= needed;
 }
 
 } // namespace vn::test::gui

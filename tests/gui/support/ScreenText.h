@@ -40,10 +40,18 @@ private:
     std::vector<Word> words;
 };
 
-/** Whether a line of text fits the height of its control: bands of `margin` pixels above and
-    below the text hold only the colour behind it. A font too tall for its box is cut at the
-    box's edge, and the band there crosses the cut glyphs or the box's own edge.
-*/
-bool fitsItsBox (const juce::Image& picture, juce::Rectangle<int> textBox, int margin = 2);
+/** Rows of the colour behind a line of text, above and below it, up to the next thing drawn
+    there (the edge of its control, other text) or the picture's edge. */
+struct Clearance
+{
+    int above = 0, below = 0;
+};
+
+Clearance measureClearance (const juce::Image& picture, juce::Rectangle<int> textBox);
+
+/** Whether a line of text fits the height of its control: room of the colour behind it above
+    and below, at least a quarter of the text's height on each side. A font too tall for its box
+    is cut at the box's edge or crowds it, and leaves less. */
+bool fitsItsBox (const juce::Image& picture, juce::Rectangle<int> textBox);
 
 } // namespace vn::test::gui
