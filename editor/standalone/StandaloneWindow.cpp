@@ -300,6 +300,8 @@ StandaloneWindow::~StandaloneWindow()
     }
 
     delete settingsDialog.getComponent();
+    delete stateFileDialog.getComponent();
+    stateFileBrowser = nullptr;
     pluginHolder->stopPlaying();
     clearContentComponent();
     pluginHolder = nullptr;
@@ -358,10 +360,10 @@ void StandaloneWindow::menuItemChosen (int itemId)
             showAudioSettings();
             break;
         case saveStateItem:
-            pluginHolder->askUserToSaveState();
+            chooseStateFile (true);
             break;
         case loadStateItem:
-            pluginHolder->askUserToLoadState();
+            chooseStateFile (false);
             break;
         case resetItem:
             resetToDefaultState();
@@ -414,6 +416,79 @@ void StandaloneWindow::showAudioSettings()
 
     if (settingsDialog != nullptr)
         settingsDialog->setLookAndFeel (&lookAndFeel);
+}
+
+// JUCE's file chooser would fall back to its own dialog here (no native one on a bare Linux
+// desktop), drawn by the Desktop default look-and-feel: the same dialog, made here.
+void StandaloneWindow::chooseStateFile (bool forSaving)
+{
+    if (stateFileDialog != nullptr)
+    {
+        stateFileDialog->toFront (true);
+        return;
+    }
+
+    using Browser = juce::FileBrowserComponent;
+    const auto flags = forSaving ? Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting
+                                 : Browser::openMode | Browser::canSelectFiles;
+
+    stateFileBrowser = std::make_unique<Browser> (flags, pluginHolder->getLastFile(), nullptr, nullptr);
+    stateFileBrowser->setLookAndFeel (&lookAndFeel);
+
+    auto dialog = std::make_unique<juce::FileChooserDialogBox> (
+        forSaving ? TRANS ("Save current state") : TRANS ("Load a saved state"), juce::String(), *stateFileBrowser,
+        forSaving, lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId));
+    dialog->setLookAndFeel (&lookAndFeel);
+    dialog->centreWithDefaultSize (this);
+
+    stateFileDialog = dialog.release();
+    stateFileDialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [window = juce::Component::SafePointer<StandaloneWindow> (this), forSaving] (int result) {
+        if (window != nullptr && result != 0 && window->stateFileBrowser != nullptr)
+            window->stateFileChosen (forSaving, window->stateFileBrowser->getSelectedFile (0));
+        }),
+        true);
+}
+
+void StandaloneWindow::stateFileChosen (bool forSaving, const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    if (auto* settings = pluginHolder->settings.get())
+        settings->setValue ("lastStateFile", file.getFullPathName());
+
+    auto& processor = *pluginHolder->processor;
+    juce::MemoryBlock data;
+
+    if (forSaving)
+    {
+        processor.getStateInformation (data);
+
+        if (! file.replaceWithData (data.getData(), data.getSize()))
+            showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
+    }
+    else if (file.loadFileAsData (data))
+    {
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+    }
+    else
+    {
+        showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
+    }
+}
+
+void StandaloneWindow::showError (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton (TRANS ("OK"))
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 void StandaloneWindow::resetToDefaultState()

@@ -42,6 +42,9 @@ private:
 
     void showOptionsMenu();
     void menuItemChosen (int itemId);
+    void chooseStateFile (bool forSaving);
+    void stateFileChosen (bool forSaving, const juce::File&);
+    void showError (const juce::String& title, const juce::String& message);
     void resetToDefaultState();
     void updateContent();
     Content* getContent() const;
@@ -51,6 +54,8 @@ private:
     juce::TextButton optionsButton { TRANS ("Options") };
     std::unique_ptr<Constrainer> constrainer;
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+    std::unique_ptr<juce::FileBrowserComponent> stateFileBrowser;
+    juce::Component::SafePointer<juce::FileChooserDialogBox> stateFileDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

@@ -277,3 +277,47 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         expectFitting (settings, settingsTexts);
     }
 }
+
+TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
+{
+    ASSERT_TRUE (ScreenText::isAvailable()) << "the OCR program is missing: run scripts/setup";
+
+    const struct
+    {
+        const char* menuItem;
+        const char* title;
+        juce::StringArray texts;
+    } cases[] = {
+        { "Save current state...",
+          "Save current state",
+          { "Save current state", "file:", "New Folder", "Cancel", "Save" } },
+        // "Open" is left out: it is disabled, and faint, until a file is chosen.
+        { "Load a saved state...", "Load a saved state", { "Load a saved state", "file:", "Cancel" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.menuItem);
+
+        const ScopedTempFolder home;
+        StandaloneProgram program (home.get());
+        ASSERT_GT (program.getPid(), 0);
+        Screen screen { {}, program };
+
+        const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, { "Options" },
+                                                    startDeadlineMs, "standalone.png");
+        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.text.describe()
+                                                             : juce::String ("the program ended"));
+        screen.input.click (centreOnScreen (*screen.findWindowTitled ("Zorch2"), *main.text.find ("Options")));
+
+        const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, { c.menuItem }, stepDeadlineMs,
+                                                    "standalone-options-menu.png");
+        ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.text.describe();
+        screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find (c.menuItem)));
+
+        const auto dialog = screen.waitUntilReadable ([&] { return screen.findWindowTitled (c.title); }, c.texts,
+                                                      stepDeadlineMs, "standalone-state-file.png");
+        ASSERT_TRUE (dialog.isLegible) << "the dialog reads: " << dialog.text.describe();
+        expectFitting (dialog, c.texts);
+    }
+}
