@@ -49,6 +49,14 @@ target_link_libraries(Zorch2Plugin
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# The standalone program has a window of its own (editor/standalone), drawn by a look-and-feel
+# of its own: JUCE's window would take the editor's, which is made for the editor only.
+file(GLOB zorch2_standalone_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/editor/standalone/*.cpp")
+target_sources(Zorch2Plugin_Standalone PRIVATE ${zorch2_standalone_sources})
+target_compile_definitions(Zorch2Plugin_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_include_directories(Zorch2Plugin_Standalone PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries(Zorch2Plugin_Standalone PRIVATE zorch2_assets)
+
 # Where hosts look for the plug-ins on Linux.
 set(ZORCH2_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Zorch2Plugin_artefacts/$<CONFIG>/VST3/Zorch2.vst3")
 set(ZORCH2_LV2_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Zorch2Plugin_artefacts/$<CONFIG>/LV2/Zorch2.lv2")

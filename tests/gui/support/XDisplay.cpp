@@ -1,7 +1,9 @@
 #include "XDisplay.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
+#include <X11/Xutil.h>
 
 namespace vn::test::gui
 {
@@ -150,6 +152,153 @@ juce::Point<int> XDisplay::getPointerPosition() const
     unsigned int mask = 0;
     XQueryPointer (d, DefaultRootWindow (d), &root, &child, &rootX, &rootY, &x, &y, &mask);
     return { rootX, rootY };
+}
+
+namespace
+{
+    /** Lets X errors pass while another program's windows come and go under the queries:
+        Xlib's default handler would end the test program at a window that has just gone. */
+    struct ScopedErrorsIgnored
+    {
+        explicit ScopedErrorsIgnored (::Display* d)
+            : display (d),
+              previous (XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; }))
+        {}
+
+        ~ScopedErrorsIgnored()
+        {
+            XSync (display, False);
+            XSetErrorHandler (previous);
+        }
+
+        ::Display* display;
+        XErrorHandler previous;
+    };
+
+    std::optional<long> getProcessId (::Display* d, ::Window window)
+    {
+        const auto pidAtom = XInternAtom (d, "_NET_WM_PID", True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (pidAtom == None
+            || XGetWindowProperty (d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                                   &data)
+                   != Success
+            || data == nullptr)
+            return {};
+
+        std::optional<long> pid;
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*> (data);
+        XFree (data);
+        return pid;
+    }
+
+    juce::String getTitle (::Display* d, ::Window window)
+    {
+        XTextProperty property {};
+
+        if (XGetWMName (d, window, &property) == 0 || property.value == nullptr)
+            return {};
+
+        juce::String title;
+        char** list = nullptr;
+        int count = 0;
+
+        if (Xutf8TextPropertyToTextList (d, &property, &list, &count) >= Success && list != nullptr)
+        {
+            if (count > 0)
+                title = juce::String::fromUTF8 (list[0]);
+            XFreeStringList (list);
+        }
+
+        XFree (property.value);
+        return title;
+    }
+
+    void collectWindows (::Display* d, ::Window window, std::vector<::Window>& windows)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            windows.push_back (children[i]);
+            collectWindows (d, children[i], windows);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+} // namespace
+
+std::vector<XDisplay::Window> XDisplay::findWindowsOfProcess (int processId) const
+{
+    std::vector<Window> found;
+
+    if (display == nullptr)
+        return found;
+
+    auto* d = asDisplay (display);
+    const ScopedErrorsIgnored ignored (d);
+    std::vector<::Window> all;
+    collectWindows (d, DefaultRootWindow (d), all);
+
+    for (const auto window : all)
+    {
+        XWindowAttributes attributes {};
+
+        if (getProcessId (d, window) != processId || XGetWindowAttributes (d, window, &attributes) == 0
+            || attributes.map_state != IsViewable)
+            continue;
+
+        const auto position = getScreenPosition (window);
+
+        if (! position.has_value())
+            continue;
+
+        found.push_back ({ window,
+                           getTitle (d, window),
+                           { position->x, position->y, attributes.width, attributes.height },
+                           attributes.override_redirect != 0 });
+    }
+
+    return found;
+}
+
+juce::Image XDisplay::capture (juce::Rectangle<int> screenArea) const
+{
+    if (display == nullptr || screenArea.isEmpty())
+        return {};
+
+    auto* d = asDisplay (display);
+    auto* xImage =
+        XGetImage (d, DefaultRootWindow (d), screenArea.getX(), screenArea.getY(), (unsigned int) screenArea.getWidth(),
+                   (unsigned int) screenArea.getHeight(), AllPlanes, ZPixmap);
+
+    if (xImage == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, screenArea.getWidth(), screenArea.getHeight(), false);
+
+    for (int y = 0; y < screenArea.getHeight(); ++y)
+        for (int x = 0; x < screenArea.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (xImage, x, y);
+            image.setPixelAt (x, y,
+                              juce::Colour ((juce::uint8) ((pixel & xImage->red_mask) >> 16),
+                                            (juce::uint8) ((pixel & xImage->green_mask) >> 8),
+                                            (juce::uint8) (pixel & xImage->blue_mask)));
+        }
+
+    XDestroyImage (xImage);
+    return image;
 }
 
 } // namespace vn::test::gui

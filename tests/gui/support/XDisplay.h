@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
+#include <vector>
 
 namespace vn::test::gui
 {
@@ -50,6 +51,21 @@ public:
 
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
+
+    /** A window another program shows, as the X server has it. */
+    struct Window
+    {
+        unsigned long id = 0;
+        juce::String title;
+        juce::Rectangle<int> screenBounds;
+        bool isMenu = false; ///< a window the window manager leaves alone (popup menus)
+    };
+
+    /** The viewable windows that carry the process id (_NET_WM_PID), in stacking order. */
+    std::vector<Window> findWindowsOfProcess (int processId) const;
+
+    /** What the screen shows in an area, as a user sees it. */
+    juce::Image capture (juce::Rectangle<int> screenArea) const;
 
 private:
     void* display = nullptr;

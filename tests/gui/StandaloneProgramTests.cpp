@@ -1,0 +1,323 @@
+// The standalone program as a user meets it: the built program started on the display with
+// folders of its own, its window read from the screen, its Options menu and audio settings
+// opened with the mouse. Seen from outside only: what the screen shows (read by OCR) and the
+// windows the X server has.
+
+#include "ScreenText.h"
+#include "TestEnvironment.h"
+#include "WaitFor.h"
+#include "XInputDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace vn::test;
+using namespace vn::test::gui;
+
+namespace
+{
+constexpr int startDeadlineMs = 60000; // the first open of a process is slow under load
+constexpr int stepDeadlineMs = 20000;
+
+/** The built standalone program, running with a home and XDG folders of its own, ended with
+    the object. */
+class StandaloneProgram
+{
+public:
+    explicit StandaloneProgram (const juce::File& home)
+    {
+        const std::string program = ZORCH2_STANDALONE_PATH;
+        std::vector<std::string> environment;
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            environment.emplace_back (*variable);
+
+        const auto set = [&] (const std::string& name, const juce::File& folder) {
+            folder.createDirectory();
+            environment.push_back (name + "=" + folder.getFullPathName().toStdString());
+        };
+        set ("HOME", home);
+        set ("XDG_CONFIG_HOME", home.getChildFile ("config"));
+        set ("XDG_DATA_HOME", home.getChildFile ("data"));
+
+        // Built before fork: the child only calls exec.
+        std::vector<char*> envp, argv { const_cast<char*> (program.c_str()), nullptr };
+        for (auto& variable : environment)
+            envp.push_back (variable.data());
+        envp.push_back (nullptr);
+
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::execve (program.c_str(), argv.data(), envp.data());
+            ::_exit (127);
+        }
+    }
+
+    ~StandaloneProgram()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+        const auto ended = waitUntil ([this] { return ! isRunning(); }, 10000);
+
+        if (! ended)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    int getPid() const noexcept { return pid; }
+
+    bool isRunning()
+    {
+        if (exited)
+            return false;
+
+        exited = ::waitpid (pid, nullptr, WNOHANG) == pid;
+        return ! exited;
+    }
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+/** The program's windows on the screen and what they read. */
+struct Screen
+{
+    XInputDriver input;
+    StandaloneProgram& program;
+
+    std::optional<XDisplay::Window> findWindow (const std::function<bool (const XDisplay::Window&)>& matches) const
+    {
+        for (const auto& window : input.getDisplay().findWindowsOfProcess (program.getPid()))
+            if (matches (window))
+                return window;
+
+        return {};
+    }
+
+    std::optional<XDisplay::Window> findWindowTitled (const juce::String& title) const
+    {
+        return findWindow ([&] (const auto& w) { return ! w.isMenu && w.title == title; });
+    }
+
+    std::optional<XDisplay::Window> findMenu() const
+    {
+        return findWindow ([] (const auto& w) { return w.isMenu; });
+    }
+
+    juce::Image capture (const XDisplay::Window& window) const
+    {
+        return input.getDisplay().capture (window.screenBounds);
+    }
+
+    /** What a window showed: its picture and the text read in it. */
+    struct Readout
+    {
+        bool isLegible = false; ///< every phrase asked for was read
+        juce::Image picture;
+        ScreenText text { juce::Image() };
+    };
+
+    /** Waits until the window shows every phrase legibly (a window may still be painting).
+        The last picture taken is kept under the name (see keepPicture), legible or not. */
+    Readout waitUntilReadable (const std::function<std::optional<XDisplay::Window>()>& findTheWindow,
+                               const juce::StringArray& phrases,
+                               int deadlineMs,
+                               const juce::String& pictureName) const;
+};
+
+/** Where the pictures go for a person to look at: ZORCH2_TEST_CAPTURES if set. */
+void keepPicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("ZORCH2_TEST_CAPTURES", {});
+
+    if (folder.isEmpty())
+        return;
+
+    const auto file = juce::File (folder).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+
+Screen::Readout Screen::waitUntilReadable (const std::function<std::optional<XDisplay::Window>()>& findTheWindow,
+                                           const juce::StringArray& phrases,
+                                           int deadlineMs,
+                                           const juce::String& pictureName) const
+{
+    Readout readout;
+
+    const auto isLegible = [&] {
+        const auto window = findTheWindow();
+
+        if (! window.has_value())
+            return false;
+
+        readout.picture = capture (*window);
+        readout.text = ScreenText (readout.picture);
+
+        for (const auto& phrase : phrases)
+            if (! readout.text.find (phrase).has_value())
+                return false;
+
+        return true;
+    };
+
+    readout.isLegible = waitUntil (isLegible, deadlineMs);
+
+    if (readout.picture.isValid())
+        keepPicture (readout.picture, pictureName);
+
+    return readout;
+}
+
+/** Every phrase fits the height of its control. */
+void expectFitting (const Screen::Readout& readout, const juce::StringArray& phrases)
+{
+    for (const auto& phrase : phrases)
+    {
+        const auto box = readout.text.find (phrase);
+        ASSERT_TRUE (box.has_value()) << phrase;
+
+        const auto clearance = measureClearance (readout.picture, *box);
+        EXPECT_TRUE (fitsItsBox (readout.picture, *box))
+            << "\"" << phrase << "\" is cut off by its box, or crowds it: " << box->getHeight() << " px high, "
+            << clearance.above << " px free above, " << clearance.below << " below";
+    }
+}
+
+juce::Point<int> centreOnScreen (const XDisplay::Window& window, juce::Rectangle<int> box)
+{
+    return window.screenBounds.getTopLeft() + box.getCentre();
+}
+} // namespace
+
+TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
+{
+    ASSERT_TRUE (ScreenText::isAvailable()) << "the OCR program is missing: run scripts/setup";
+
+    enum class Way
+    {
+        optionsMenu,
+        bannerButton
+    };
+
+    const struct
+    {
+        const char* name;
+        Way way;
+    } cases[] = {
+        { "Options, then Audio/MIDI Settings...", Way::optionsMenu },
+        { "the banner's Settings...", Way::bannerButton },
+    };
+
+    const juce::StringArray windowTexts { "Options", "Audio input is muted to avoid feedback loop", "Settings..." };
+    const juce::StringArray menuTexts { "Audio/MIDI Settings...", "Save current state...", "Load a saved state...",
+                                        "Reset to default state" };
+    // "Test" is left out: with no device it is disabled, and drawn faint on purpose.
+    const juce::StringArray settingsTexts { "Feedback Loop:", "Mute audio input",
+                                            "Output:", "Input:", "Active MIDI inputs:" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const ScopedTempFolder home;
+        StandaloneProgram program (home.get());
+        ASSERT_GT (program.getPid(), 0);
+        Screen screen { {}, program };
+        ASSERT_TRUE (screen.input.isAvailable());
+
+        // No audio device here: the program still opens, with its input muted and a banner
+        // that says so (the effect could feed its output back into its input).
+        const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, windowTexts,
+                                                    startDeadlineMs, "standalone.png");
+        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.text.describe()
+                                                             : juce::String ("the program ended"));
+        expectFitting (main, windowTexts);
+
+        // The Options button sits in the title bar.
+        const auto window = *screen.findWindowTitled ("Zorch2");
+        const auto optionsBox = *main.text.find ("Options");
+        EXPECT_LT (optionsBox.getBottom(), 32);
+
+        if (c.way == Way::optionsMenu)
+        {
+            screen.input.click (centreOnScreen (window, optionsBox));
+
+            const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, menuTexts, stepDeadlineMs,
+                                                        "standalone-options-menu.png");
+            ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.text.describe();
+            expectFitting (menu, menuTexts);
+
+            screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find ("Audio/MIDI Settings...")));
+        }
+        else
+        {
+            screen.input.click (centreOnScreen (window, *main.text.find ("Settings...")));
+        }
+
+        const auto settings = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Audio/MIDI Settings"); },
+                                                        settingsTexts, stepDeadlineMs, "standalone-settings.png");
+        ASSERT_TRUE (settings.isLegible) << "the settings read: " << settings.text.describe();
+        expectFitting (settings, settingsTexts);
+    }
+}
+
+TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
+{
+    ASSERT_TRUE (ScreenText::isAvailable()) << "the OCR program is missing: run scripts/setup";
+
+    const struct
+    {
+        const char* menuItem;
+        const char* title;
+        juce::StringArray texts;
+    } cases[] = {
+        { "Save current state...",
+          "Save current state",
+          { "Save current state", "file:", "New Folder", "Cancel", "Save" } },
+        // "Open" is left out: it is disabled, and faint, until a file is chosen.
+        { "Load a saved state...", "Load a saved state", { "Load a saved state", "file:", "Cancel" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.menuItem);
+
+        const ScopedTempFolder home;
+        StandaloneProgram program (home.get());
+        ASSERT_GT (program.getPid(), 0);
+        Screen screen { {}, program };
+
+        const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, { "Options" },
+                                                    startDeadlineMs, "standalone.png");
+        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.text.describe()
+                                                             : juce::String ("the program ended"));
+        screen.input.click (centreOnScreen (*screen.findWindowTitled ("Zorch2"), *main.text.find ("Options")));
+
+        const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, { c.menuItem }, stepDeadlineMs,
+                                                    "standalone-options-menu.png");
+        ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.text.describe();
+        screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find (c.menuItem)));
+
+        const auto dialog = screen.waitUntilReadable ([&] { return screen.findWindowTitled (c.title); }, c.texts,
+                                                      stepDeadlineMs, "standalone-state-file.png");
+        ASSERT_TRUE (dialog.isLegible) << "the dialog reads: " << dialog.text.describe();
+        expectFitting (dialog, c.texts);
+    }
+}
