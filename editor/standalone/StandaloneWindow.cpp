@@ -429,10 +429,10 @@ void StandaloneWindow::chooseStateFile (bool forSaving)
     }
 
     using Browser = juce::FileBrowserComponent;
-    const auto flags = forSaving ? Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting
-                                 : Browser::openMode | Browser::canSelectFiles;
+    const auto browserFlags = forSaving ? Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting
+                                        : Browser::openMode | Browser::canSelectFiles;
 
-    stateFileBrowser = std::make_unique<Browser> (flags, pluginHolder->getLastFile(), nullptr, nullptr);
+    stateFileBrowser = std::make_unique<Browser> (browserFlags, pluginHolder->getLastFile(), nullptr, nullptr);
     stateFileBrowser->setLookAndFeel (&lookAndFeel);
 
     auto dialog = std::make_unique<juce::FileChooserDialogBox> (
