@@ -83,7 +83,6 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
     // The section's per-channel state is stereo whatever the host layout, so size for two
     // channels: a stereo block then never allocates.
     sampleRate = rate > 0.0 ? rate : 1.0;
-    settledWithPhat = false;
     maximumBlockSize = std::max (0, maximumBlockSize);
 
     workBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
@@ -135,7 +134,6 @@ void Compressor::prepare (double rate, int maximumBlockSize, int)
 
 void Compressor::applySettings (bool enabled, bool phat, float amount, bool forceAmount)
 {
-    settledWithPhat = false;
     compressorFader.setTarget (! enabled);
     phatFader.setTarget (! phat);
 
@@ -259,8 +257,8 @@ void Compressor::processStages (juce::AudioBuffer<float>& buffer)
 
     if (phatRuns && isSettledWithPhat())
     {
-        // Settled, the coefficients are worked out once here; the flag then lets later blocks
-        // skip this function. A mono block still takes the general path, which asks for the same.
+        // Settled, the times and shelves are worked out here for the settled path; a mono block
+        // takes the general path, which asks for the same.
         updateTimes (amount);
         updatePhatShelves (smoothedPhatAmount.getCurrentValue());
 
@@ -269,7 +267,6 @@ void Compressor::processStages (juce::AudioBuffer<float>& buffer)
         const auto makeup = makeupGain.getTargetValue();
         const auto share = cleanBlend.getCurrentValue();
         settledGainsInOnePass = ! (makeup == 1.0f || makeup == 0.0f || share == 0.0f);
-        settledWithPhat = true;
 
         if (channels == numChannels)
         {

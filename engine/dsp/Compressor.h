@@ -59,21 +59,11 @@ public:
     /** Processes the block in place. No allocation for blocks up to the prepared length. */
     void process (juce::AudioBuffer<float>& buffer)
     {
-        // Settled on with Phat, a stereo block goes straight to the settled path; switched off
-        // and settled, only the delay every path has. Neither needs the stages' tests.
-        if (settledWithPhat && buffer.getNumChannels() >= numChannels)
-        {
-            auto* const* io = buffer.getArrayOfWritePointers();
-            processSettledStereo (io[0], io[1], buffer.getNumSamples());
-        }
-        else if (compressorFader.isSettledBypassed())
-        {
+        // Switched off and settled, only the delay every path has: no need to enter the stages.
+        if (compressorFader.isSettledBypassed())
             delayOnly (buffer);
-        }
         else
-        {
             processStages (buffer);
-        }
     }
 
     /** Clears envelopes, filters, saturators and delays; sizes and settings stay. */
@@ -187,11 +177,6 @@ private:
     Ramp smoothedRatio { 1.0f };
     Ramp makeupGain { 1.0f };
 
-    /** Both stages on and neither fading, every ramp at rest on the targets of lastAmount, the
-        times and shelves worked out for it: nothing changes that until the settings do. Set by
-        processStages; cleared by every change of the settings and by prepare.
-    */
-    bool settledWithPhat = false;
     /** Settled, whether gains, makeup and clean share can go in one pass (see processStages). */
     bool settledGainsInOnePass = false;
 

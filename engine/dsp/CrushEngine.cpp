@@ -178,22 +178,6 @@ void CrushEngine::processDrive (juce::AudioBuffer<float>& block, const float* co
     const auto totalSamples = block.getNumSamples();
     const auto hostSamples = juce::jmin (totalSamples / factor, driveModBuffer.getNumSamples());
 
-    // The usual case first, with nothing to work out per sample: stereo without modulation.
-    if (channels == 2 && ! isModulated (modulation, driveModDepth))
-    {
-        const auto constantDrive = juce::jlimit (0.0f, 1.0f, drive);
-
-        for (auto& stage : driveStages)
-        {
-            stage.setCharacter (driveCharacter);
-            stage.setDrive (constantDrive);
-        }
-
-        DriveStage::processConstantPair (driveStages[0], driveStages[1], block.getArrayOfWritePointers(),
-                                         hostSamples * factor);
-        return;
-    }
-
     const auto perSample = writeModulationGains (driveModBuffer, modulation, driveModDepth, channels, hostSamples);
     const auto modulated = perSample && drive >= std::numeric_limits<float>::min();
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vn::Zorch2
 {
@@ -13,6 +15,14 @@ namespace
     bool isRunning (const FilterBase& filter) noexcept
     {
         return filter.gain.getTargetValue() > 0.0f || filter.gain.isSmoothing();
+    }
+
+    bool haveSameBits (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
     }
 
     /** values[i] *= 1 - depth * modulation[i]: moves each value linearly towards 0. */
@@ -130,7 +140,8 @@ void FilterSlot::runLadderStage (std::array<Ladder, numChannels>& filters,
 {
     // The ladders take both channels at once; each channel's filter is a long serial chain.
     if (channels == numChannels)
-        runLadderPair (filters, block);
+        Ladder::processStereo (filters, block.getArrayOfWritePointers(), frequencyBuffer.getArrayOfReadPointers(),
+                               resonanceBuffer.getArrayOfReadPointers(), minimumCutoff, maximumCutoff, numSamples);
     else
         runStage (filters, block, channels, numSamples);
 }
@@ -241,6 +252,21 @@ void FilterSlot::processAwake (juce::AudioBuffer<float>& block,
 
     if ((runningStages & (1u << combType)) != 0)
         runStage (comb, block, channels, numSamples);
+}
+
+bool FilterSlot::holdsSettled (float frequencySetting,
+                               float resonanceSetting,
+                               float frequencyModulationDepth,
+                               float resonanceModulationDepth,
+                               int numSamples) const noexcept
+{
+    // A held value came from a settled smoother's target, which only ever takes finite settings.
+    // Only a depth of +0 counts as none here: any other takes the full path, which handles every value.
+    return haveSameBits (frequencyModulationDepth, 0.0f) && haveSameBits (resonanceModulationDepth, 0.0f)
+           && ! smoothedFrequency.isSmoothing() && ! smoothedResonance.isSmoothing()
+           && frequencyHeld.length >= numSamples && resonanceHeld.length >= numSamples
+           && haveSameBits (frequencyHeld.value, frequencySetting)
+           && haveSameBits (resonanceHeld.value, resonanceSetting);
 }
 
 void FilterSlot::updateCutoffsAndResonances (float frequencySetting,

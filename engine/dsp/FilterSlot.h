@@ -8,8 +8,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
-#include <cstring>
 
 namespace vn::Zorch2
 {
@@ -59,22 +57,9 @@ public:
                   float frequencyModulationDepth,
                   float resonanceModulationDepth)
     {
-        if (isAsleep())
-            return;
-
-        // Most blocks find one ladder at work on settled settings: they go straight to it.
-        if (runsOneLadderSteadily (block, frequencyModulationDepth, resonanceModulationDepth))
-        {
-            if (runningStages == 1u << lowPassType)
-                runLadderPair (lowPass, block);
-            else
-                runLadderPair (highPass, block);
-
-            return;
-        }
-
-        processAwake (block, frequencyModulation, resonanceModulation, frequencyModulationDepth,
-                      resonanceModulationDepth);
+        if (! isAsleep())
+            processAwake (block, frequencyModulation, resonanceModulation, frequencyModulationDepth,
+                          resonanceModulationDepth);
     }
 
     /** Every crossfade gain has settled at 0 and the switch and the type are as they were: a
@@ -137,14 +122,6 @@ private:
                        float frequencyModulationDepth,
                        float resonanceModulationDepth);
 
-    static bool haveSameBits (float a, float b) noexcept
-    {
-        std::uint32_t x, y;
-        std::memcpy (&x, &a, sizeof (x));
-        std::memcpy (&y, &b, sizeof (y));
-        return x == y;
-    }
-
     /** True when the scratch buffers already hold these settings for numSamples samples, with
         no ramp and no modulation: working them out again would write the same bits.
     */
@@ -152,45 +129,7 @@ private:
                        float resonanceSetting,
                        float frequencyModulationDepth,
                        float resonanceModulationDepth,
-                       int numSamples) const noexcept
-    {
-        // Only a depth of +0 counts as none here: any other takes the full path, which handles
-        // every value. A held value came from a settled smoother's target, which only ever
-        // takes finite settings.
-        return haveSameBits (frequencyModulationDepth, 0.0f) && haveSameBits (resonanceModulationDepth, 0.0f)
-               && ! smoothedFrequency.isSmoothing() && ! smoothedResonance.isSmoothing()
-               && frequencyHeld.length >= numSamples && resonanceHeld.length >= numSamples
-               && haveSameBits (frequencyHeld.value, frequencySetting)
-               && haveSameBits (resonanceHeld.value, resonanceSetting);
-    }
-
-    /** True when processAwake would only run one ladder over both channels: the switch, the
-        type and the gains are as they were, the buffers are sized for this block and hold its
-        settled cutoffs and resonances.
-    */
-    bool runsOneLadderSteadily (const juce::AudioBuffer<float>& block,
-                                float frequencyModulationDepth,
-                                float resonanceModulationDepth) const noexcept
-    {
-        // Modulation first: it rules this out at once. With the targets as they were, a slot
-        // that is not asleep is not idle either.
-        const int numSamples = block.getNumSamples();
-        return haveSameBits (frequencyModulationDepth, 0.0f) && haveSameBits (resonanceModulationDepth, 0.0f)
-               && ! fading && (runningStages == 1u << lowPassType || runningStages == 1u << highPassType)
-               && active.load (std::memory_order_relaxed) == targetsActive
-               && type.load (std::memory_order_relaxed) == targetsType && numSamples == scratchBufferLength
-               && numSamples > 0 && block.getNumChannels() >= numChannels
-               && holdsSettled (frequency.load (std::memory_order_relaxed), resonance.load (std::memory_order_relaxed),
-                                frequencyModulationDepth, resonanceModulationDepth, numSamples);
-    }
-
-    template <typename Ladder>
-    void runLadderPair (std::array<Ladder, numChannels>& filters, juce::AudioBuffer<float>& block)
-    {
-        Ladder::processStereo (filters, block.getArrayOfWritePointers(), frequencyBuffer.getArrayOfReadPointers(),
-                               resonanceBuffer.getArrayOfReadPointers(), minimumCutoff, maximumCutoff,
-                               block.getNumSamples());
-    }
+                       int numSamples) const noexcept;
 
     void updateCutoffsAndResonances (float frequencySetting,
                                      float resonanceSetting,
