@@ -284,14 +284,12 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
     const juce::File displayZeroSocket ("/tmp/.X11-unix/X0");
     juce::ChildProcess server;
 
-    if (! displayZeroSocket.exists())
-    {
-        ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0));
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (! displayZeroSocket.exists() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            juce::Thread::sleep (20);
-        ASSERT_TRUE (displayZeroSocket.exists()) << "no X server on :0";
-    }
+    const auto ensureServerOnDisplayZero = [&] {
+        if (displayZeroSocket.exists() || server.isRunning())
+            return;
+        server.start (juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0);
+        waitUntil ([&] { return displayZeroSocket.exists() || ! server.isRunning(); }, 10000);
+    };
 
     const auto connectsToDisplayZero = [] (const char* display) {
         const juce::String previous (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
@@ -310,8 +308,16 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
         return output.contains ("/tmp/.X11-unix/X0\n");
     };
 
-    // The check sees a connection where one is made ...
-    EXPECT_TRUE (connectsToDisplayZero (":0"));
+    // The check sees a connection where one is made (tried again while another program's server
+    // on :0 comes and goes) ...
+    auto seen = false;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! seen && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        ensureServerOnDisplayZero();
+        seen = connectsToDisplayZero (":0");
+    }
+    ASSERT_TRUE (seen) << "no X server could be reached on :0";
 
     // ... and none is made when no display is named, unset or empty.
     EXPECT_FALSE (connectsToDisplayZero (nullptr));
