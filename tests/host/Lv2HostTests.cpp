@@ -8,6 +8,12 @@
 
 #include <map>
 
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace vn::test;
 
 namespace
@@ -281,14 +287,24 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
 {
     // Something must own display :0, the display JUCE falls back to: the X server already there
     // or one of our own. The probe host has no X code of its own: any connection is the plug-in's.
-    const juce::File displayZeroSocket ("/tmp/.X11-unix/X0");
     juce::ChildProcess server;
 
+    const auto serverListens = [] {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy (address.sun_path, "/tmp/.X11-unix/X0");
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        const auto connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+        ::close (fd);
+        return connected;
+    };
+
+    // A socket file left by a server that was killed is not a server: Xvfb replaces it.
     const auto ensureServerOnDisplayZero = [&] {
-        if (displayZeroSocket.exists() || server.isRunning())
+        if (serverListens() || server.isRunning())
             return;
         server.start (juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0);
-        waitUntil ([&] { return displayZeroSocket.exists() || ! server.isRunning(); }, 10000);
+        waitUntil ([&] { return serverListens() || ! server.isRunning(); }, 10000);
     };
 
     const auto connectsToDisplayZero = [] (const char* display) {
@@ -323,6 +339,13 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
     EXPECT_FALSE (connectsToDisplayZero (nullptr));
     EXPECT_FALSE (connectsToDisplayZero (""));
 
+    // Ended the way it cleans up after itself (its lock file holds its process id).
     if (server.isRunning())
-        server.kill();
+    {
+        const auto pid = juce::File ("/tmp/.X0-lock").loadFileAsString().trim().getIntValue();
+        if (pid > 0)
+            ::kill (pid, SIGTERM);
+        if (! waitUntil ([&] { return ! server.isRunning(); }, 10000))
+            server.kill();
+    }
 }
