@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -339,8 +340,7 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
 {
     // Something must own display :0, the display JUCE falls back to: the X server already there
     // or one of our own. The probe host has no X code of its own: any connection is the plug-in's.
-    const DisplayZero displayZero;
-    ASSERT_TRUE (DisplayZero::answers()) << "no X server on :0";
+    std::optional<DisplayZero> displayZero;
 
     const auto connectsToDisplayZero = [] (const char* display) {
         const juce::String previous (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
@@ -359,8 +359,17 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
         return output.contains ("/tmp/.X11-unix/X0\n");
     };
 
-    // The check sees a connection where one is made ...
-    EXPECT_TRUE (connectsToDisplayZero (":0"));
+    // The check sees a connection where one is made (tried again while another program's server
+    // on :0 comes and goes) ...
+    auto seen = false;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! seen && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        if (! DisplayZero::answers())
+            displayZero.emplace();
+        seen = connectsToDisplayZero (":0");
+    }
+    ASSERT_TRUE (seen) << "no X server could be reached on :0";
 
     // ... and none is made when no display is named, unset or empty.
     EXPECT_FALSE (connectsToDisplayZero (nullptr));
