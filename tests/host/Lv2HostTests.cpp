@@ -72,6 +72,9 @@ public:
         ::waitpid (server, &status, 0);
     }
 
+    DisplayZero (const DisplayZero&) = delete;
+    DisplayZero& operator= (const DisplayZero&) = delete;
+
     /** Whether an X server accepts connections on display :0 (a socket file alone may be stale). */
     static bool answers()
     {
