@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace vn::test;
@@ -368,37 +369,19 @@ class PluginOnTheAudioThreadWithItsEditor : public testing::TestWithParam<Format
 {};
 } // namespace
 
-TEST (PluginHeapCallsCounting, SeesTheHostsOwnCallsOnlyWhenMadeForThePlugin)
-{
-    if (! PluginHeapCalls::isAvailable())
-        GTEST_SKIP() << "heap calls cannot be counted in this build";
-
-    // The host's own allocations on an audio thread are not the plug-in's.
-    const auto before = PluginHeapCalls::getTotals();
-    {
-        const PluginHeapCalls::ScopedAudioThread audioThread;
-        auto values = std::make_unique<std::vector<float>> (100);
-        values.reset();
-    }
-    const auto after = PluginHeapCalls::getTotals();
-    EXPECT_EQ (after.allocations, before.allocations);
-    EXPECT_EQ (after.frees, before.frees);
-}
-
 class PluginHeapCallsCountingInPlugin : public testing::TestWithParam<Format>
 {};
 
-TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsOwnCallsOnAnAudioThread)
+TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNoOtherCalls)
 {
     if (! PluginHeapCalls::isAvailable())
         GTEST_SKIP() << "heap calls cannot be counted in this build";
 
-    // Saving its state makes the plug-in allocate: counted when done on an audio thread, and
-    // only then.
     HostSession session (GetParam(), { "Counting" });
     ASSERT_TRUE (session.isLoaded());
     auto& plugin = session.getPlugin();
 
+    // Saving its state makes the plug-in allocate: counted on an audio thread, and only there.
     const auto before = PluginHeapCalls::getTotals();
     juce::MemoryBlock state;
     plugin.getStateInformation (state);
@@ -406,18 +389,28 @@ TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsOwnCallsOnAnAudioThread)
 
     // JUCE's VST3 hosting takes the message thread's lock for this: the message loop runs on.
     std::atomic<bool> saved { false };
-    std::thread saver ([&] {
-        const PluginHeapCalls::ScopedAudioThread audioThread;
+    PluginHeapCalls::Counts afterHostsOwnCalls;
+    std::thread audioThread ([&] {
+        const PluginHeapCalls::ScopedAudioThread marked;
+
+        // The host's own calls, directly and through libc, are not the plug-in's.
+        auto values = std::make_unique<std::vector<float>> (100);
+        values.reset();
+        std::free (::strdup ("a text libc copies"));
+        afterHostsOwnCalls = PluginHeapCalls::getTotals();
+
         plugin.getStateInformation (state);
         saved = true;
     });
     EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 20000));
-    saver.join();
+    audioThread.join();
     const auto afterAudioThread = PluginHeapCalls::getTotals();
 
     EXPECT_EQ (afterMessageThread.allocations, before.allocations);
-    EXPECT_GT (afterAudioThread.allocations, afterMessageThread.allocations);
-    EXPECT_GT (afterAudioThread.frees, afterMessageThread.frees);
+    EXPECT_EQ (afterHostsOwnCalls.allocations, before.allocations);
+    EXPECT_EQ (afterHostsOwnCalls.frees, before.frees);
+    EXPECT_GT (afterAudioThread.allocations, afterHostsOwnCalls.allocations);
+    EXPECT_GT (afterAudioThread.frees, afterHostsOwnCalls.frees);
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,
