@@ -89,7 +89,7 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 
 struct RunResult
 {
-    int blocks = 0, blocksWithHeapCalls = 0, messageThreadRounds = 0;
+    int blocks = 0, blocksWithHeapCalls = 0, messageThreadRounds = 0, programs = 0;
     PluginHeapCalls::Counts firstBlock, later;
 };
 
@@ -207,6 +207,8 @@ public:
         // The message thread's share, until the audio thread has played enough.
         if (scenario.restoreStatesAndPresets)
         {
+            // A host's preset is a state it restores; the plug-in's programs are loaded too.
+            result.programs = plugin->getNumPrograms();
             const auto deadline = juce::Time::getMillisecondCounter() + 120000;
 
             for (;; ++result.messageThreadRounds)
@@ -338,9 +340,10 @@ void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
 
     const auto result = session.run();
     std::cout << nameOf (format) << " " << scenario.name << ": " << result.blocks << " blocks, "
-              << result.messageThreadRounds << " message-thread rounds; first block " << result.firstBlock.allocations
-              << " allocations, " << result.firstBlock.frees << " frees; after it " << result.later.allocations
-              << " allocations and " << result.later.frees << " frees in " << result.blocksWithHeapCalls << " blocks\n";
+              << result.messageThreadRounds << " message-thread rounds (states restored; " << result.programs
+              << " programs loaded in turn); first block " << result.firstBlock.allocations << " allocations, "
+              << result.firstBlock.frees << " frees; after it " << result.later.allocations << " allocations and "
+              << result.later.frees << " frees in " << result.blocksWithHeapCalls << " blocks\n";
 
     if (! PluginHeapCalls::isAvailable())
         GTEST_SKIP() << "heap calls cannot be counted in this build; the scenario ran";
