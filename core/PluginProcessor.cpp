@@ -96,6 +96,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     }
 
     bypassLine->prepare (spec);
+
+    // Each activation is a new start for the host: a host that ran a probe block after the last
+    // one (to measure latency) has not kept what that block told it.
+    parametersToAnnounce.store (true, std::memory_order_release);
     prepared.store (true, std::memory_order_release);
 }
 
@@ -123,9 +127,9 @@ void PluginProcessor::announceParameterValuesOnce()
         return;
 
     // JUCE's LV2 wrapper tells the host a value only when it hears of a change, and nothing
-    // changes when the plug-in starts, restores a state or loads a preset: the host would
-    // show its own guesses. It sends what it hears at the end of this run. Other formats
-    // read the values themselves and would take this for edits.
+    // changes when the plug-in starts, is activated, restores a state or loads a preset: the
+    // host would show its own guesses. It sends what it hears at the end of this run. Other
+    // formats read the values themselves and would take this for edits.
     if (wrapperType != wrapperType_LV2)
         return;
 

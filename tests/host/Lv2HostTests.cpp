@@ -50,6 +50,23 @@ std::map<int, std::map<juce::String, float>> parseProbeOutput (const juce::Strin
     return runs;
 }
 
+/** Expects that a run told the host every parameter's current value in the processor. */
+void expectEveryValueOf (vn::pluginCore::PluginProcessor& processor, const std::map<juce::String, float>& heard)
+{
+    auto count = 0;
+    for (auto* p : processor.getParameters())
+        if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            ++count;
+            const auto id = withID->getParameterID();
+            ASSERT_EQ (heard.count (id), 1u) << id;
+            const auto value = getPlain (processor, id);
+            EXPECT_NEAR (heard.at (id), value, 1.0e-5f * std::max (1.0f, std::abs (value))) << id;
+        }
+
+    EXPECT_EQ ((int) heard.size(), count);
+}
+
 /** One error of lv2_validate: its message, the subject and the property it is about. */
 struct ValidationError
 {
@@ -99,6 +116,24 @@ TEST (Lv2Bundle, Lv2InfoDescribesThePluginUnderItsUri)
     EXPECT_TRUE (output.contains ("Name:              Zorch2")) << output;
     EXPECT_TRUE (output.contains ("Author:            Vornak")) << output;
     EXPECT_TRUE (output.contains ("Has latency:       yes")) << output;
+    // No e-mail address is known: none is shown (an empty one would be the TTL file's own URI).
+    EXPECT_FALSE (output.contains ("Author Email")) << output;
+}
+
+TEST (Lv2Bundle, ListsNoPresetWithoutALabel)
+{
+    // Each preset of the manifest is one block "<uri>\n\ta pset:Preset ; ... ." with its label.
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE (manifest.contains ("a lv2:Plugin"));
+
+    for (auto rest = manifest; rest.contains ("a pset:Preset");)
+    {
+        rest = rest.fromFirstOccurrenceOf ("a pset:Preset", false, false);
+        const auto preset = rest.upToFirstOccurrenceOf ("\n\n", false, false);
+        const auto label =
+            preset.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        EXPECT_TRUE (label.trim().isNotEmpty()) << preset;
+    }
 }
 
 TEST (Lv2Bundle, ValidatesWithoutErrorsOfItsOwn)
@@ -168,26 +203,11 @@ TEST (Lv2Bundle, AHostHearsEveryParameterValueAfterInstantiationAndRestore)
     ASSERT_TRUE (stateFile.replaceWithText (saveState (*restored).toBase64Encoding()));
 
     int exitCode = 0;
-    const auto output = runLv2Tool ({ ZORCH2_LV2_PROBE, ZORCH2_LV2_URI, stateFile.getFullPathName() }, exitCode);
+    const auto output = runLv2Tool (
+        { ZORCH2_LV2_PROBE, ZORCH2_LV2_URI, "run", "run", "restore:" + stateFile.getFullPathName(), "run" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     const auto runs = parseProbeOutput (output);
     ASSERT_EQ (runs.size(), 3u) << output;
-
-    const auto expectEveryValueOf =
-        [] (vn::pluginCore::PluginProcessor& processor, const std::map<juce::String, float>& heard) {
-        auto count = 0;
-        for (auto* p : processor.getParameters())
-            if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (p))
-            {
-                ++count;
-                const auto id = withID->getParameterID();
-                ASSERT_EQ (heard.count (id), 1u) << id;
-                const auto value = getPlain (processor, id);
-                EXPECT_NEAR (heard.at (id), value, 1.0e-5f * std::max (1.0f, std::abs (value))) << id;
-            }
-
-        EXPECT_EQ ((int) heard.size(), count);
-    };
 
     // The first run after instantiation tells every value, the next one nothing new.
     expectEveryValueOf (*expected, runs.at (1));
@@ -196,4 +216,107 @@ TEST (Lv2Bundle, AHostHearsEveryParameterValueAfterInstantiationAndRestore)
     // After a restore, every value again, the restored ones included.
     expectEveryValueOf (*restored, runs.at (3));
     EXPECT_FLOAT_EQ (runs.at (3).at ("drive"), 63.0f);
+}
+
+TEST (Lv2Bundle, AHostHearsEveryParameterValueAfterItsLatencyProbeAndEachActivation)
+{
+    // As Ardour does: right after instantiating, one probe block between an activation and a
+    // deactivation (to read the latency), then the activation for playing.
+    const ScopedCleanSettings settings;
+    auto expected = makeProcessor();
+
+    int exitCode = 0;
+    const auto output = runLv2Tool (
+        { ZORCH2_LV2_PROBE, ZORCH2_LV2_URI, "run", "reactivate", "run", "run", "reactivate", "run" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto runs = parseProbeOutput (output);
+    ASSERT_EQ (runs.size(), 4u) << output;
+
+    expectEveryValueOf (*expected, runs.at (2));
+    EXPECT_TRUE (runs.at (3).empty()) << output;
+    expectEveryValueOf (*expected, runs.at (4));
+}
+
+TEST (Lv2Bundle, ScalePointsOfDiscreteParametersSitAtTheirPlainValues)
+{
+    // Hosts send, read and label a parameter in its plain range (lv2:minimum .. lv2:maximum),
+    // so the label of each step must stand at that step's plain value.
+    const auto ttl = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    ASSERT_TRUE (ttl.isNotEmpty());
+
+    const ScopedCleanSettings settings;
+    auto processor = makeProcessor();
+    auto checked = 0;
+
+    for (auto* parameter : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto numSteps = parameter->getNumSteps();
+        if (ranged == nullptr || ! parameter->isDiscrete() || numSteps < 2 || numSteps > 100)
+            continue;
+
+        const auto id = ranged->getParameterID();
+        const auto description = ttl.fromFirstOccurrenceOf ("\nplug:" + id + "\n", false, false)
+                                     .upToFirstOccurrenceOf (" .\n", false, false);
+        ASSERT_TRUE (description.contains ("lv2:scalePoint")) << id;
+
+        juce::Array<float> values;
+        for (auto rest = description; rest.contains ("rdf:value ");)
+        {
+            rest = rest.fromFirstOccurrenceOf ("rdf:value ", false, false);
+            values.add (rest.upToFirstOccurrenceOf (" ", false, false).getFloatValue());
+        }
+
+        ASSERT_EQ (values.size(), numSteps) << id;
+        for (int step = 0; step < numSteps; ++step)
+            EXPECT_FLOAT_EQ (values[step], ranged->convertFrom0to1 ((float) step / (float) (numSteps - 1)))
+                << id << " step " << step;
+        ++checked;
+    }
+
+    EXPECT_GE (checked, 5); // the choices (oversampling, filter type, ...) and the switches
+}
+
+TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
+{
+    // Something must own display :0, the display JUCE falls back to: the X server already there
+    // or one of our own. The probe host has no X code of its own: any connection is the plug-in's.
+    const juce::File displayZeroSocket ("/tmp/.X11-unix/X0");
+    juce::ChildProcess server;
+
+    if (! displayZeroSocket.exists())
+    {
+        ASSERT_TRUE (server.start (juce::StringArray { "Xvfb", ":0", "-nolisten", "tcp" }, 0));
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (! displayZeroSocket.exists() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (20);
+        ASSERT_TRUE (displayZeroSocket.exists()) << "no X server on :0";
+    }
+
+    const auto connectsToDisplayZero = [] (const char* display) {
+        const juce::String previous (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        if (display != nullptr)
+            ::setenv ("DISPLAY", display, 1);
+        else
+            ::unsetenv ("DISPLAY");
+
+        int exitCode = 0;
+        const auto output = runLv2Tool ({ ZORCH2_LV2_PROBE, ZORCH2_LV2_URI, "run", "run", "sockets" }, exitCode);
+        ::setenv ("DISPLAY", previous.toRawUTF8(), 1);
+        if (previous.isEmpty())
+            ::unsetenv ("DISPLAY");
+
+        EXPECT_EQ (exitCode, 0) << output;
+        return output.contains ("/tmp/.X11-unix/X0\n");
+    };
+
+    // The check sees a connection where one is made ...
+    EXPECT_TRUE (connectsToDisplayZero (":0"));
+
+    // ... and none is made when no display is named, unset or empty.
+    EXPECT_FALSE (connectsToDisplayZero (nullptr));
+    EXPECT_FALSE (connectsToDisplayZero (""));
+
+    if (server.isRunning())
+        server.kill();
 }

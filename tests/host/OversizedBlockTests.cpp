@@ -1,7 +1,8 @@
 // A host that breaks its word and sends blocks longer than the maximum it prepared the plug-in
 // for must get the same output as from blocks within that maximum, and no memory outside the
 // plug-in's buffers may be touched (the sanitizer build shows that). Through the built VST3 and
-// LV2, whose wrappers keep scratch buffers of the prepared size.
+// LV2, whose wrappers keep scratch buffers of the prepared size and process such a block in
+// pieces of that size.
 
 #include "HostedPlugin.h"
 
@@ -41,11 +42,14 @@ protected:
         return plugin;
     }
 
-    /** Every stage on, none of them random (no dither, no jitter), nothing modulated. */
+    /** Every stage on, none of them random (no dither, no jitter), and the drive and the filter
+        moved by a free-running LFO: state that carries from piece to piece.
+    */
     void setUpStages (juce::AudioPluginInstance& plugin)
     {
         const std::pair<const char*, float> settings[] = {
             { "drive", 0.7f },
+            { "driveModDepth", 0.5f },
             { "crush", 0.4f },
             { "crushDitherAmount", 0.0f },
             { "downsamp", 0.3f },
@@ -54,6 +58,8 @@ protected:
             { "compAmount", 0.5f },
             { "filterEnabled", 1.0f },
             { "filterRes", 0.5f },
+            { "filterFreqModDepth", 0.4f },
+            { "lfo0FreeRate", 0.7f },
             { "oversampling", 2.0f / 7.0f },
         };
 
@@ -97,9 +103,11 @@ TEST_P (OversizedBlocks, GiveTheOutputOfAllowedBlocksWithoutTouchingOtherMemory)
     ASSERT_NE (reference, nullptr);
     ASSERT_FALSE (HasFatalFailure());
 
-    // Allowed blocks around blocks of 2, 4 and 16 times the prepared maximum.
-    const std::vector<int> lengths { preparedMaximum, 2 * preparedMaximum,  100, 4 * preparedMaximum,
-                                     preparedMaximum, 16 * preparedMaximum, 37,  16 * preparedMaximum };
+    // Allowed blocks around blocks of 2, 4 and 16 times the prepared maximum, some starting off
+    // the grid of whole maxima, and one oversized block whose last piece is shorter.
+    const std::vector<int> lengths { preparedMaximum,     2 * preparedMaximum,  100, 4 * preparedMaximum,
+                                     preparedMaximum,     16 * preparedMaximum, 37,  16 * preparedMaximum,
+                                     preparedMaximum + 36 };
     std::vector<int> allowedLengths;
 
     for (const auto length : lengths)
@@ -126,6 +134,9 @@ TEST_P (OversizedBlocks, GiveTheOutputOfAllowedBlocksWithoutTouchingOtherMemory)
         for (int i = 0; i < total; ++i)
             ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i))
                 << "channel " << channel << ", sample " << i << " of " << total;
+
+    // Not the input passed through: the settings change the sound.
+    EXPECT_NE (expected.getSample (0, total - 1), input.getSample (0, total - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P (Host, OversizedBlocks, testing::ValuesIn (formats), [] (const auto& testCase) {

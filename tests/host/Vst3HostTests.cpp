@@ -207,3 +207,37 @@ TEST_F (Vst3Host, StateRoundTripsThroughAFreshInstance)
     EXPECT_EQ (first->getTagName(), "Zorch2");
     EXPECT_EQ (first->toString(), second->toString());
 }
+
+TEST_F (Vst3Host, AStateRestoreReturnsBeforeTheControllerAsksTheHostToRestart)
+{
+    // A host may hold a lock during its own state or preset load that its restartComponent
+    // also takes (Ardour 7 does): the controller must not call back into it from there. JUCE's
+    // hosting tells its listeners of every restart as a program and parameter-info change.
+    struct Restarts : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged && details.parameterInfoChanged)
+                ++count;
+        }
+
+        int count = 0;
+    } restarts;
+
+    findVst3Parameter (*plugin, "drive")->setValueNotifyingHost (0.42f);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+
+    auto restored = loadPlugin (format, ZORCH2_VST3_PATH);
+    ASSERT_NE (restored, nullptr);
+    restored->addListener (&restarts);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_EQ (restarts.count, 0);
+    EXPECT_FLOAT_EQ (findVst3Parameter (*restored, "drive")->getValue(), 0.42f);
+
+    // The restart still comes, from the message loop.
+    EXPECT_TRUE (waitUntil ([&] { return restarts.count > 0; }));
+    restored->removeListener (&restarts);
+}

@@ -1,5 +1,6 @@
 // JUCE's LV2 wrapper sends the host a parameter's value only when it hears of a change; the
-// processor makes it hear every value once after start, state restore and preset load.
+// processor makes it hear every value once after start, each activation, state restore and
+// preset load.
 
 #include "ProcessorTestSupport.h"
 
@@ -76,7 +77,7 @@ protected:
 
 } // namespace
 
-TEST_F (ParameterAnnouncement, EveryValueIsAnnouncedOnceAfterStartRestoreAndPresetLoad)
+TEST_F (ParameterAnnouncement, EveryValueIsAnnouncedOnceAfterStartActivationRestoreAndPresetLoad)
 {
     expectEveryCurrentValue (runBlock());
     EXPECT_TRUE (runBlock().empty()); // steady state: nothing more
@@ -96,6 +97,12 @@ TEST_F (ParameterAnnouncement, EveryValueIsAnnouncedOnceAfterStartRestoreAndPres
     processor->presetsManager.loadPresetFile (preset, nullptr);
     expectEveryCurrentValue (runBlock (true)); // also while the host bypasses the plug-in
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 17.0f);
+    EXPECT_TRUE (runBlock().empty());
+
+    // A host's latency probe block may have heard the last announcement: a new activation
+    // (prepare) announces again.
+    processor->prepareToPlay (48000.0, 256);
+    expectEveryCurrentValue (runBlock());
     EXPECT_TRUE (runBlock().empty());
 }
 

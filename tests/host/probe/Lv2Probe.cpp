@@ -1,11 +1,18 @@
-// A minimal LV2 host on lilv: instantiates a plug-in, runs it and prints every parameter
-// value the plug-in sends on its output atom port ("patch:Set" messages), one block at a time.
+// A minimal LV2 host on lilv: instantiates a plug-in, activates it and carries out the actions
+// given on the command line, printing every parameter value the plug-in sends on its output
+// atom port ("patch:Set" messages) after each block.
 //
-//   zorch2-lv2-probe <plugin URI> [state text file]
+//   zorch2-lv2-probe <plugin URI> <action>...
 //
-// The plug-in is found on LV2_PATH. Output: a line "run N" before each block's messages, then
-// one line "<parameter URI> <value>" per message. Blocks 1 and 2 run after instantiation;
-// with a state text (as JUCE's wrapper stores it) the state is restored and block 3 runs.
+// Actions, in order:
+//   run            one block of 256 samples (the maximum block length the host announces)
+//   reactivate     deactivate and activate the instance again, as hosts do around a latency probe
+//   restore:FILE   restore a state text (as JUCE's wrapper stores it) read from FILE
+//   sockets        print the peer address of every connected Unix socket of this process
+//
+// The plug-in is found on LV2_PATH. Output: a line "run N" before the N-th block's messages,
+// then one line "<parameter URI> <value>" per message; for "sockets", one line "socket <peer>"
+// per connected socket (an abstract address starts with '@').
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -16,8 +23,14 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -74,13 +87,43 @@ const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint3
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     return state.text.c_str();
 }
+
+/** Prints the peer of every connected Unix socket among this process's open files. */
+void printSocketPeers()
+{
+    auto* folder = opendir ("/proc/self/fd");
+
+    if (folder == nullptr)
+        return;
+
+    while (const auto* entry = readdir (folder))
+    {
+        const auto fd = std::atoi (entry->d_name);
+        sockaddr_un address {};
+        socklen_t length = sizeof (address);
+
+        if (entry->d_name[0] == '.' || getpeername (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0
+            || address.sun_family != AF_UNIX || length <= sizeof (sa_family_t))
+            continue;
+
+        const auto pathLength = (size_t) length - offsetof (sockaddr_un, sun_path);
+        std::string peer (address.sun_path, pathLength);
+
+        if (! peer.empty() && peer[0] == '\0')
+            peer[0] = '@';
+
+        std::cout << "socket " << peer.c_str() << "\n";
+    }
+
+    closedir (folder);
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
     if (argc < 2)
     {
-        std::cerr << "usage: zorch2-lv2-probe <plugin URI> [state text file]\n";
+        std::cerr << "usage: zorch2-lv2-probe <plugin URI> <action>...\n";
         return 2;
     }
 
@@ -164,7 +207,8 @@ int main (int argc, char* argv[])
                patchSet = urids.map (LV2_PATCH__Set), patchProperty = urids.map (LV2_PATCH__property),
                patchValue = urids.map (LV2_PATCH__value);
 
-    const auto runBlock = [&] (int number) {
+    auto runs = 0;
+    const auto runBlock = [&] {
         for (const auto index : atomInputs)
         {
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[index].data());
@@ -182,7 +226,7 @@ int main (int argc, char* argv[])
         }
 
         lilv_instance_run (instance, blockSize);
-        std::cout << "run " << number << "\n";
+        std::cout << "run " << ++runs << "\n";
 
         for (const auto index : atomOutputs)
         {
@@ -212,15 +256,8 @@ int main (int argc, char* argv[])
         }
     };
 
-    lilv_instance_activate (instance);
-    runBlock (1);
-    runBlock (2);
-
-    auto exitCode = 0;
-
-    if (argc > 2)
-    {
-        std::ifstream file (argv[2]);
+    const auto restore = [&] (const std::string& path) {
+        std::ifstream file (path);
         std::stringstream text;
         text << file.rdbuf();
 
@@ -229,16 +266,45 @@ int main (int argc, char* argv[])
         const auto* stateInterface =
             static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
 
-        if (stateInterface == nullptr
-            || stateInterface->restore (lilv_instance_get_handle (instance), retrieve, const_cast<StateText*> (&state),
-                                        0, features)
-                   != LV2_STATE_SUCCESS)
-        {
-            std::cerr << "cannot restore the state\n";
-            exitCode = 1;
-        }
+        return stateInterface != nullptr
+               && stateInterface->restore (lilv_instance_get_handle (instance), retrieve,
+                                           const_cast<StateText*> (&state), 0, features)
+                      == LV2_STATE_SUCCESS;
+    };
 
-        runBlock (3);
+    auto exitCode = 0;
+    lilv_instance_activate (instance);
+
+    for (int i = 2; i < argc && exitCode == 0; ++i)
+    {
+        const std::string action (argv[i]);
+
+        if (action == "run")
+        {
+            runBlock();
+        }
+        else if (action == "reactivate")
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_activate (instance);
+        }
+        else if (action.rfind ("restore:", 0) == 0)
+        {
+            if (! restore (action.substr (8)))
+            {
+                std::cerr << "cannot restore the state\n";
+                exitCode = 1;
+            }
+        }
+        else if (action == "sockets")
+        {
+            printSocketPeers();
+        }
+        else
+        {
+            std::cerr << "unknown action: " << action << "\n";
+            exitCode = 2;
+        }
     }
 
     std::cout.flush();
