@@ -65,4 +65,30 @@ juce::AudioProcessorParameter* findVst3Parameter (juce::AudioPluginInstance& ins
     return nullptr;
 }
 
+juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce::String& uri)
+{
+    const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    const auto link = userBundles.getChildFile (bundle.getFileName());
+
+    if (! link.exists())
+    {
+        userBundles.createDirectory();
+        EXPECT_TRUE (bundle.createSymbolicLink (link, true));
+    }
+
+    return uri;
+}
+
+juce::AudioProcessorParameter*
+    findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& uri, const juce::String& id)
+{
+    // JUCE's LV2 hosting names each parameter after its property: "des:<plug-in URI>:<ID>".
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == "des:" + uri + ":" + id)
+                return parameter;
+
+    return nullptr;
+}
+
 } // namespace vn::test

@@ -23,4 +23,14 @@ int findPeak (const juce::AudioBuffer<float>& buffer, int channel);
 /** The hosted parameter JUCE's VST3 wrapper made from a string parameter ID. */
 juce::AudioProcessorParameter* findVst3Parameter (juce::AudioPluginInstance& instance, const juce::String& id);
 
+/** Links an LV2 bundle into ~/.lv2 (a folder of the test home), where JUCE's LV2 hosting looks
+    for plug-ins, and returns the identifier it loads the plug-in by: its URI. Call before the
+    LV2PluginFormat is made.
+*/
+juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce::String& uri);
+
+/** The hosted parameter JUCE's LV2 hosting made from a parameter ID of the plug-in at `uri`. */
+juce::AudioProcessorParameter*
+    findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& uri, const juce::String& id);
+
 } // namespace vn::test

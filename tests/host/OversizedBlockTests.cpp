@@ -1,148 +1,144 @@
-// Blocks longer than the maximum the host prepared the plug-in for, through each format's
-// wrapper. VST3 forbids them and LV2 bounds them, but a host that sends one anyway must get
-// what the plug-in gives for the same samples in blocks it was prepared for.
+// A host that breaks its word and sends blocks longer than the maximum it prepared the plug-in
+// for must get the same output as from blocks within that maximum, and no memory outside the
+// plug-in's buffers may be touched (the sanitizer build shows that). Through the built VST3 and
+// LV2, whose wrappers keep scratch buffers of the prepared size and process such a block in
+// pieces of that size.
 
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <vector>
+#include <numeric>
 
 using namespace vn::test;
 
 namespace
 {
+constexpr int preparedMaximum = 256;
 constexpr double sampleRate = 48000.0;
-constexpr int maximumBlock = 64;
 
-enum class Format
+struct FormatCase
 {
-    vst3,
-    lv2
+    const char* name;
+    bool isVst3;
 };
 
-std::unique_ptr<juce::AudioPluginInstance> loadPrepared (Format format)
+const FormatCase formats[] = { { "Vst3", true }, { "Lv2", false } };
+
+class OversizedBlocks : public testing::TestWithParam<FormatCase>
 {
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-
-    if (format == Format::vst3)
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        juce::VST3PluginFormat vst3;
-        plugin = loadPlugin (vst3, ZORCH2_VST3_PATH, sampleRate, maximumBlock);
-    }
-    else
-    {
-        // JUCE's LV2 hosting searches ~/.lv2, which is a temporary folder in the tests.
-        const juce::File bundle { ZORCH2_LV2_PATH };
-        const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
-        userBundles.createDirectory();
-        bundle.createSymbolicLink (userBundles.getChildFile (bundle.getFileName()), true);
-        ::unsetenv ("LV2_PATH");
+        auto plugin = loadPlugin (*format, identifier, sampleRate, preparedMaximum);
 
-        juce::LV2PluginFormat lv2;
-        lv2.searchPathsForPlugins (lv2.getDefaultLocationsToSearch(), true);
-        plugin = loadPlugin (lv2, ZORCH2_LV2_URI, sampleRate, maximumBlock);
+        if (plugin != nullptr)
+        {
+            plugin->enableAllBuses();
+            plugin->prepareToPlay (sampleRate, preparedMaximum);
+            setUpStages (*plugin);
+        }
+
+        return plugin;
     }
 
-    if (plugin == nullptr)
-        return {};
-
-    // Every stage that keeps state from block to block: modulated drive, the x4 oversampler
-    // with its latency, the compressor and the filter.
-    const std::pair<const char*, float> settings[] = {
-        { "Drive", 0.6f },           { "Drive Mod Depth", 0.5f }, { "Filter Freq Mod Depth", 0.4f },
-        { "Comp On/Off", 1.0f },     { "Comp Amount", 0.5f },     { "Oversampling", 2.0f / 7.0f },
-        { "LFO A Free Rate", 0.7f },
-    };
-
-    for (const auto& [name, value] : settings)
+    /** Every stage on, none of them random (no dither, no jitter), and the drive and the filter
+        moved by a free-running LFO: state that carries from piece to piece.
+    */
+    void setUpStages (juce::AudioPluginInstance& plugin)
     {
-        auto found = false;
-        for (auto* parameter : plugin->getParameters())
-            if (parameter->getName (100) == name)
-            {
-                parameter->setValue (value);
-                found = true;
-            }
-        EXPECT_TRUE (found) << name;
+        const std::pair<const char*, float> settings[] = {
+            { "drive", 0.7f },
+            { "driveModDepth", 0.5f },
+            { "crush", 0.4f },
+            { "crushDitherAmount", 0.0f },
+            { "downsamp", 0.3f },
+            { "downsampJitter", 0.0f },
+            { "compEnabled", 1.0f },
+            { "compAmount", 0.5f },
+            { "filterEnabled", 1.0f },
+            { "filterRes", 0.5f },
+            { "filterFreqModDepth", 0.4f },
+            { "lfo0FreeRate", 0.7f },
+            { "oversampling", 2.0f / 7.0f },
+        };
+
+        for (const auto& [id, value] : settings)
+        {
+            auto* parameter =
+                GetParam().isVst3 ? findVst3Parameter (plugin, id) : findLv2Parameter (plugin, ZORCH2_LV2_URI, id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValue (value);
+        }
     }
 
-    plugin->setPlayConfigDetails (2, 2, sampleRate, maximumBlock);
-    plugin->prepareToPlay (sampleRate, maximumBlock);
-    return plugin;
-}
+    const juce::String identifier = GetParam().isVst3
+                                        ? juce::String (ZORCH2_VST3_PATH)
+                                        : linkLv2BundleForJucesHosting (juce::File (ZORCH2_LV2_PATH), ZORCH2_LV2_URI);
+    std::unique_ptr<juce::AudioPluginFormat> format =
+        GetParam().isVst3 ? std::unique_ptr<juce::AudioPluginFormat> (std::make_unique<juce::VST3PluginFormat>())
+                          : std::make_unique<juce::LV2PluginFormat>();
+};
 
-juce::AudioBuffer<float> makeInput (int length)
-{
-    juce::Random random (7);
-    juce::AudioBuffer<float> buffer (2, length);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (channel, i,
-                              0.5f * std::sin ((float) i * (0.02f + 0.01f * (float) channel))
-                                  + 0.1f * (random.nextFloat() - 0.5f));
-
-    return buffer;
-}
-
-/** Renders the buffer in place through the plug-in in blocks of the given lengths. */
-void renderInBlocksOf (juce::AudioPluginInstance& plugin,
-                       juce::AudioBuffer<float>& buffer,
-                       const std::vector<int>& lengths)
+/** Plays the input through the plug-in in blocks of the given lengths, in place. */
+void play (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, const std::vector<int>& lengths)
 {
     juce::MidiBuffer midi;
     auto start = 0;
 
     for (const auto length : lengths)
     {
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, length);
         plugin.processBlock (block, midi);
         start += length;
     }
 }
 } // namespace
 
-class OversizedBlocks : public ::testing::TestWithParam<Format>
-{};
-
-TEST_P (OversizedBlocks, GiveWhatTheSameSamplesGiveInBlocksOfThePreparedSize)
+TEST_P (OversizedBlocks, GiveTheOutputOfAllowedBlocksWithoutTouchingOtherMemory)
 {
-    // 2, 4 and 16 times the prepared maximum, then one that leaves a shorter last piece. The
-    // allowed blocks before each oversized one are whole multiples of the maximum, so the
-    // reference's blocks of the maximum start where the wrapper's pieces do.
-    const std::vector<int> lengths { maximumBlock, 2 * maximumBlock, 4 * maximumBlock, 16 * maximumBlock,
-                                     maximumBlock + 36 };
-    auto total = 0;
-    for (const auto length : lengths)
-        total += length;
-
-    auto reference = loadPrepared (GetParam());
-    auto oversized = loadPrepared (GetParam());
-    ASSERT_NE (reference, nullptr);
+    auto oversized = load();
+    auto reference = load();
     ASSERT_NE (oversized, nullptr);
+    ASSERT_NE (reference, nullptr);
+    ASSERT_FALSE (HasFatalFailure());
 
-    auto expected = makeInput (total);
-    auto heard = makeInput (total);
-    renderInBlocks (*reference, expected, maximumBlock);
-    renderInBlocksOf (*oversized, heard, lengths);
+    // Allowed blocks around blocks of 2, 4 and 16 times the prepared maximum, some starting off
+    // the grid of whole maxima, and one oversized block whose last piece is shorter.
+    const std::vector<int> lengths { preparedMaximum,     2 * preparedMaximum,  100, 4 * preparedMaximum,
+                                     preparedMaximum,     16 * preparedMaximum, 37,  16 * preparedMaximum,
+                                     preparedMaximum + 36 };
+    std::vector<int> allowedLengths;
+
+    for (const auto length : lengths)
+    {
+        for (auto left = length; left > 0; left -= preparedMaximum)
+            allowedLengths.push_back (juce::jmin (left, preparedMaximum));
+    }
+
+    const auto total = std::accumulate (lengths.begin(), lengths.end(), 0);
+    juce::AudioBuffer<float> input (2, total);
+    juce::Random noise (3);
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < total; ++i)
-            ASSERT_EQ (heard.getSample (channel, i), expected.getSample (channel, i))
-                << "channel " << channel << ", sample " << i;
+            input.setSample (channel, i,
+                             0.5f * std::sin (0.003f * (float) i * (float) (channel + 1))
+                                 + 0.1f * (noise.nextFloat() - 0.5f));
 
-    // Not the input passed through: the settings above change the sound.
-    const auto input = makeInput (total);
+    auto output = input, expected = input;
+    play (*oversized, output, lengths);
+    play (*reference, expected, allowedLengths);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i))
+                << "channel " << channel << ", sample " << i << " of " << total;
+
+    // Not the input passed through: the settings change the sound.
     EXPECT_NE (expected.getSample (0, total - 1), input.getSample (0, total - 1));
-
-    reference->releaseResources();
-    oversized->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (EachWrapper,
-                          OversizedBlocks,
-                          ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& test) { return test.param == Format::vst3 ? "Vst3" : "Lv2"; });
+INSTANTIATE_TEST_SUITE_P (Host, OversizedBlocks, testing::ValuesIn (formats), [] (const auto& testCase) {
+    return std::string (testCase.param.name);
+});
