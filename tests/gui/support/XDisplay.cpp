@@ -1,46 +1,106 @@
 #include "XDisplay.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xlibint.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace vn::test::gui
 {
 
+// Through xcb, where a failed request is an answer: a window can vanish between two questions
+// (another program closes it, the window manager drops a frame), and Xlib's default handler
+// would end the test process for it.
 namespace
 {
-    ::Display* asDisplay (void* handle) { return static_cast<::Display*> (handle); }
+    xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
+
+    /** A reply, or nothing when the request failed. */
+    template <typename Reply>
+    struct ReplyPtr
+    {
+        explicit ReplyPtr (Reply* r)
+            : reply (r)
+        {}
+        ~ReplyPtr() { std::free (reply); }
+        ReplyPtr (const ReplyPtr&) = delete;
+        ReplyPtr& operator= (const ReplyPtr&) = delete;
+
+        Reply* operator->() const noexcept { return reply; }
+        explicit operator bool() const noexcept { return reply != nullptr; }
+
+        Reply* reply;
+    };
+
+    template <typename Reply>
+    ReplyPtr<Reply> answered (Reply* reply, xcb_generic_error_t* error)
+    {
+        std::free (error);
+        return ReplyPtr<Reply> (reply);
+    }
 } // namespace
 
 XDisplay::XDisplay()
-    : display (XOpenDisplay (nullptr))
-{}
+{
+    int screenNumber = 0;
+    auto* c = xcb_connect (nullptr, &screenNumber);
+
+    if (xcb_connection_has_error (c) != 0)
+    {
+        xcb_disconnect (c);
+        return;
+    }
+
+    const auto* setup = xcb_get_setup (c);
+    auto screens = xcb_setup_roots_iterator (setup);
+
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next (&screens);
+
+    if (screens.rem == 0)
+    {
+        xcb_disconnect (c);
+        return;
+    }
+
+    connection = c;
+    root = screens.data->root;
+    resourceIdMask = setup->resource_id_mask;
+}
 
 XDisplay::~XDisplay()
 {
-    if (display != nullptr)
-        XCloseDisplay (asDisplay (display));
+    if (connection != nullptr)
+        xcb_disconnect (asConnection (connection));
 }
 
 bool XDisplay::isViewable (unsigned long window) const
 {
-    XWindowAttributes attributes {};
-    return display != nullptr && window != 0 && XGetWindowAttributes (asDisplay (display), window, &attributes) != 0
-           && attributes.map_state == IsViewable;
+    if (connection == nullptr || window == 0)
+        return false;
+
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto attributes = answered (
+        xcb_get_window_attributes_reply (c, xcb_get_window_attributes (c, (xcb_window_t) window), &error), error);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 std::optional<juce::Point<int>> XDisplay::getScreenPosition (unsigned long window) const
 {
-    if (display == nullptr || window == 0)
+    if (connection == nullptr || window == 0)
         return {};
 
-    auto* d = asDisplay (display);
-    int x = 0, y = 0;
-    ::Window child = 0;
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto translated =
+        answered (xcb_translate_coordinates_reply (
+                      c, xcb_translate_coordinates (c, (xcb_window_t) window, (xcb_window_t) root, 0, 0), &error),
+                  error);
 
-    if (XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+    if (! translated)
         return {};
 
-    return juce::Point<int> { x, y };
+    return juce::Point<int> { translated->dst_x, translated->dst_y };
 }
 
 void XDisplay::announcePosition (unsigned long window) const
@@ -50,73 +110,83 @@ void XDisplay::announcePosition (unsigned long window) const
     if (! position.has_value())
         return;
 
-    auto* d = asDisplay (display);
-    XWindowAttributes attributes {};
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry =
+        answered (xcb_get_geometry_reply (c, xcb_get_geometry (c, (xcb_window_t) window), &error), error);
+    const auto attributes = answered (
+        xcb_get_window_attributes_reply (c, xcb_get_window_attributes (c, (xcb_window_t) window), &error), error);
 
-    if (XGetWindowAttributes (d, window, &attributes) == 0)
+    if (! geometry || ! attributes)
         return;
 
-    XEvent event {};
-    event.xconfigure.type = ConfigureNotify;
-    event.xconfigure.display = d;
-    event.xconfigure.event = window;
-    event.xconfigure.window = window;
-    event.xconfigure.x = position->x;
-    event.xconfigure.y = position->y;
-    event.xconfigure.width = attributes.width;
-    event.xconfigure.height = attributes.height;
-    event.xconfigure.border_width = attributes.border_width;
-    event.xconfigure.above = None;
-    event.xconfigure.override_redirect = attributes.override_redirect;
-    XSendEvent (d, window, False, StructureNotifyMask, &event);
-    XFlush (d);
+    // xcb sends 32 bytes whatever the event's own size.
+    union
+    {
+        xcb_configure_notify_event_t configure;
+        char bytes[32];
+    } event {};
+
+    event.configure.response_type = XCB_CONFIGURE_NOTIFY;
+    event.configure.event = (xcb_window_t) window;
+    event.configure.window = (xcb_window_t) window;
+    event.configure.above_sibling = XCB_NONE;
+    event.configure.x = (int16_t) position->x;
+    event.configure.y = (int16_t) position->y;
+    event.configure.width = geometry->width;
+    event.configure.height = geometry->height;
+    event.configure.border_width = geometry->border_width;
+    event.configure.override_redirect = attributes->override_redirect;
+
+    std::free (xcb_request_check (
+        c, xcb_send_event_checked (c, 0, (xcb_window_t) window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event.bytes)));
 }
 
 unsigned long XDisplay::getWindowAt (juce::Point<int> screenPosition) const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return 0;
 
-    auto* d = asDisplay (display);
-    ::Window current = DefaultRootWindow (d), found = 0;
-    int x = 0, y = 0;
+    auto* c = asConnection (connection);
+    xcb_window_t current = (xcb_window_t) root, found = 0;
 
     for (;;)
     {
-        ::Window child = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto translated =
+            answered (xcb_translate_coordinates_reply (c,
+                                                       xcb_translate_coordinates (c, (xcb_window_t) root, current,
+                                                                                  (int16_t) screenPosition.x,
+                                                                                  (int16_t) screenPosition.y),
+                                                       &error),
+                      error);
 
-        if (XTranslateCoordinates (d, DefaultRootWindow (d), current, screenPosition.x, screenPosition.y, &x, &y,
-                                   &child)
-                == 0
-            || child == 0)
+        if (! translated || translated->child == XCB_NONE)
             return found;
 
-        found = current = child;
+        found = current = translated->child;
     }
 }
 
 bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return false;
 
-    auto* d = asDisplay (display);
+    auto* c = asConnection (connection);
 
     while (window != 0)
     {
         if (window == ancestor)
             return true;
 
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto tree = answered (xcb_query_tree_reply (c, xcb_query_tree (c, (xcb_window_t) window), &error), error);
 
-        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        if (! tree)
             return false;
 
-        if (children != nullptr)
-            XFree (children);
-
-        window = parent == root ? 0 : parent;
+        window = tree->parent == tree->root ? 0 : tree->parent;
     }
 
     return false;
@@ -124,32 +194,35 @@ bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
 
 void XDisplay::clearInputFocus() const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return;
 
-    auto* d = asDisplay (display);
-    XSetInputFocus (d, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync (d, 0);
+    auto* c = asConnection (connection);
+    std::free (xcb_request_check (c, xcb_set_input_focus_checked (c, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                                  XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME)));
 }
 
 bool XDisplay::isMadeByAnotherClient (unsigned long window, unsigned long reference) const
 {
     // The server gives each connection ids of its own: they differ above the resource bits.
-    const auto clientBits = display == nullptr ? ~0x1fffffUL : ~asDisplay (display)->resource_mask;
+    const auto clientBits = connection == nullptr ? ~0x1fffffUL : ~(unsigned long) resourceIdMask;
     return window != 0 && reference != 0 && (window & clientBits) != (reference & clientBits);
 }
 
 juce::Point<int> XDisplay::getPointerPosition() const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return {};
 
-    auto* d = asDisplay (display);
-    ::Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    XQueryPointer (d, DefaultRootWindow (d), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return { rootX, rootY };
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto pointer =
+        answered (xcb_query_pointer_reply (c, xcb_query_pointer (c, (xcb_window_t) root), &error), error);
+
+    if (! pointer)
+        return {};
+
+    return { pointer->root_x, pointer->root_y };
 }
 
 } // namespace vn::test::gui
