@@ -88,8 +88,12 @@ TEST (MoveDetector, ReportsMovesOnlyWhileTheHostIsActive)
     ASSERT_TRUE (window.waitUntilShowing());
 
     bool hostActive = true;
+    int polls = 0;
     vn::pluginCore::PluginMoveDetector detector (content);
-    detector.isHostActive = [&] { return hostActive; };
+    detector.isHostActive = [&] {
+        ++polls;
+        return hostActive;
+    };
     DetectorLog log;
     detector.addListener (&log);
     EXPECT_EQ (log.scaleReports, 1); // told the current flag when added
@@ -103,9 +107,10 @@ TEST (MoveDetector, ReportsMovesOnlyWhileTheHostIsActive)
     hostActive = false;
     ASSERT_TRUE (waitUntil ([&] { return log.inactiveReports == 1; }));
     window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
-    // A few ticks pass while inactive: nothing is reported.
-    const auto ticks = juce::Time::getMillisecondCounter() + 5 * vn::pluginCore::PluginMoveDetector::periodMs;
-    waitUntil ([&] { return juce::Time::getMillisecondCounter() > ticks; });
+    // A few ticks pass while inactive (counted, as a loaded machine runs timers late): nothing
+    // is reported.
+    const auto pollsWhileInactive = polls;
+    ASSERT_TRUE (waitUntil ([&] { return polls >= pollsWhileInactive + 5; }));
     EXPECT_EQ (log.moves, movesBefore + 1);
 
     hostActive = true;

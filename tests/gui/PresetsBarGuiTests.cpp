@@ -328,7 +328,7 @@ TEST_F (PresetsBarOnDisplay, ClosingTheBarWithAMenuOpenIsSafe)
     // A real right click opens the menu; the bar goes while it is open.
     SetUp();
     rightClickName();
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }, 3000));
+    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
     mouse.reset();
     window.reset();
     bar.reset();

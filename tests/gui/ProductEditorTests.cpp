@@ -408,7 +408,7 @@ TEST_F (ProductEditor, OversamplingChoiceIsOneGestureChangesTheLatencyAndFollows
     PeerMouseDriver mouse (*editor);
     mouse.click (mouse.centreOf (combo));
     ASSERT_TRUE (chooseFromPopupMenu ("x4"));
-    ASSERT_TRUE (waitUntil ([&] { return recorder.get().contains ("end"); }, 3000))
+    ASSERT_TRUE (waitUntil ([&] { return recorder.get().contains ("end"); }))
         << recorder.get().joinIntoString ("; ") << " selected " << combo.getSelectedId();
 
     EXPECT_EQ (recorder.get().joinIntoString ("; "), "begin; value 2.0; end");

@@ -1,63 +1,153 @@
 #include "ScreenCapture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+
+// Every question goes through xcb, where a failed request is an answer: the windows asked about
+// can vanish at any time (the window manager drops a frame, the host closes), and Xlib's
+// default error handler would end the process for it.
 namespace
 {
-::Display* asDisplay (void* handle) { return static_cast<::Display*> (handle); }
+xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
+
+/** A reply, freed when it goes; empty when the request failed. */
+template <typename Reply>
+struct ReplyPtr
+{
+    explicit ReplyPtr (Reply* r)
+        : reply (r)
+    {}
+    ~ReplyPtr() { std::free (reply); }
+    ReplyPtr (const ReplyPtr&) = delete;
+    ReplyPtr& operator= (const ReplyPtr&) = delete;
+
+    Reply* operator->() const noexcept { return reply; }
+    explicit operator bool() const noexcept { return reply != nullptr; }
+
+    Reply* reply;
+};
+
+template <typename Reply>
+ReplyPtr<Reply> answered (Reply* reply, xcb_generic_error_t* error)
+{
+    std::free (error);
+    return ReplyPtr<Reply> (reply);
+}
 
 /** Where a colour channel's mask sits, and how wide it is. */
 struct Channel
 {
-    explicit Channel (unsigned long maskToUse)
+    explicit Channel (uint32_t maskToUse)
         : mask (maskToUse)
     {
-        while (mask != 0 && (mask & (1ul << shift)) == 0)
+        while (mask != 0 && (mask & (1u << shift)) == 0)
             ++shift;
-        while ((mask >> shift) & (1ul << bits))
+        while (shift + bits < 32 && ((mask >> shift) & (1u << bits)) != 0)
             ++bits;
     }
 
-    juce::uint8 read (unsigned long pixel) const
+    juce::uint8 read (uint32_t pixel) const
     {
         if (bits == 0)
             return 0;
         const auto value = (pixel & mask) >> shift;
-        return (juce::uint8) ((value * 255u) / ((1ul << bits) - 1u));
+        return (juce::uint8) ((value * 255u) / ((1u << bits) - 1u));
     }
 
-    unsigned long mask;
+    uint32_t mask;
     int shift = 0, bits = 0;
 };
+
+const xcb_visualtype_t* findVisual (const xcb_screen_t& screen, xcb_visualid_t id)
+{
+    for (auto depths = xcb_screen_allowed_depths_iterator (&screen); depths.rem > 0; xcb_depth_next (&depths))
+        for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem > 0; xcb_visualtype_next (&visuals))
+            if (visuals.data->visual_id == id)
+                return visuals.data;
+
+    return nullptr;
+}
+
+const xcb_format_t* findFormat (const xcb_setup_t& setup, uint8_t depth)
+{
+    for (auto formats = xcb_setup_pixmap_formats_iterator (&setup); formats.rem > 0; xcb_format_next (&formats))
+        if (formats.data->depth == depth)
+            return formats.data;
+
+    return nullptr;
+}
 } // namespace
 
 ScreenCapture::ScreenCapture()
-    : display (XOpenDisplay (nullptr))
-{}
+{
+    int screenNumber = 0;
+    auto* c = xcb_connect (nullptr, &screenNumber);
+
+    if (xcb_connection_has_error (c) != 0)
+    {
+        xcb_disconnect (c);
+        return;
+    }
+
+    auto screens = xcb_setup_roots_iterator (xcb_get_setup (c));
+
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next (&screens);
+
+    if (screens.rem == 0)
+    {
+        xcb_disconnect (c);
+        return;
+    }
+
+    connection = c;
+    screen = screens.data;
+}
 
 ScreenCapture::~ScreenCapture()
 {
-    if (display != nullptr)
-        XCloseDisplay (asDisplay (display));
+    if (connection != nullptr)
+        xcb_disconnect (asConnection (connection));
 }
 
 juce::Image ScreenCapture::capture (juce::Rectangle<int> area) const
 {
-    if (display == nullptr || area.isEmpty())
+    if (connection == nullptr || area.isEmpty())
         return {};
 
-    auto* d = asDisplay (display);
-    XSync (d, 0);
+    auto* c = asConnection (connection);
+    const auto& rootScreen = *static_cast<const xcb_screen_t*> (screen);
+    xcb_generic_error_t* error = nullptr;
+    const auto reply =
+        answered (xcb_get_image_reply (c,
+                                       xcb_get_image (c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootScreen.root,
+                                                      (int16_t) area.getX(), (int16_t) area.getY(),
+                                                      (uint16_t) area.getWidth(), (uint16_t) area.getHeight(), ~0u),
+                                       &error),
+                  error);
 
-    auto* xImage = XGetImage (d, DefaultRootWindow (d), area.getX(), area.getY(), (unsigned int) area.getWidth(),
-                              (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
-
-    if (xImage == nullptr)
+    if (! reply)
         return {};
 
-    const Channel red (xImage->red_mask), green (xImage->green_mask), blue (xImage->blue_mask);
+    const auto* setup = xcb_get_setup (c);
+    const auto* format = findFormat (*setup, reply->depth);
+    const auto* visual = findVisual (rootScreen, reply->visual != 0 ? reply->visual : rootScreen.root_visual);
+
+    if (format == nullptr || visual == nullptr
+        || (format->bits_per_pixel != 16 && format->bits_per_pixel != 24 && format->bits_per_pixel != 32))
+        return {};
+
+    const auto bytesPerPixel = format->bits_per_pixel / 8;
+    const auto padBits = juce::jmax (8, (int) format->scanline_pad);
+    const auto stride = ((area.getWidth() * format->bits_per_pixel + padBits - 1) / padBits) * padBits / 8;
+    const auto* data = xcb_get_image_data (reply.reply);
+
+    if (xcb_get_image_data_length (reply.reply) < stride * area.getHeight())
+        return {};
+
+    const auto mostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const Channel red (visual->red_mask), green (visual->green_mask), blue (visual->blue_mask);
     juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
 
     {
@@ -66,65 +156,83 @@ juce::Image ScreenCapture::capture (juce::Rectangle<int> area) const
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
             {
-                const auto pixel = XGetPixel (xImage, x, y);
+                const auto* bytes = data + y * stride + x * bytesPerPixel;
+                uint32_t pixel = 0;
+
+                for (int i = 0; i < bytesPerPixel; ++i)
+                {
+                    const auto byte = (uint32_t) bytes[mostSignificantFirst ? i : bytesPerPixel - 1 - i];
+                    pixel = (pixel << 8) | byte;
+                }
+
                 pixels.setPixelColour (x, y, juce::Colour (red.read (pixel), green.read (pixel), blue.read (pixel)));
             }
     }
 
-    XDestroyImage (xImage);
     return image;
 }
 
 std::optional<juce::Point<int>> ScreenCapture::getWindowPosition (unsigned long window) const
 {
-    if (display == nullptr || window == 0)
+    if (connection == nullptr || window == 0)
         return {};
 
-    auto* d = asDisplay (display);
-    int x = 0, y = 0;
-    ::Window child = 0;
+    auto* c = asConnection (connection);
+    const auto root = static_cast<const xcb_screen_t*> (screen)->root;
+    xcb_generic_error_t* error = nullptr;
+    const auto translated = answered (
+        xcb_translate_coordinates_reply (c, xcb_translate_coordinates (c, (xcb_window_t) window, root, 0, 0), &error),
+        error);
 
-    if (XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+    if (! translated)
         return {};
 
-    return juce::Point<int> { x, y };
+    return juce::Point<int> { translated->dst_x, translated->dst_y };
 }
 
 std::optional<juce::Rectangle<int>> ScreenCapture::getNestedWindowArea (juce::Point<int> position,
                                                                         unsigned long parent) const
 {
-    if (display == nullptr || parent == 0)
+    if (connection == nullptr || parent == 0)
         return {};
 
-    auto* d = asDisplay (display);
-    ::Window current = parent;
+    auto* c = asConnection (connection);
+    const auto root = static_cast<const xcb_screen_t*> (screen)->root;
+    auto current = (xcb_window_t) parent;
     bool nested = false;
 
     // Down from the parent through the windows that contain the point.
     for (;;)
     {
-        int x = 0, y = 0;
-        ::Window child = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto translated = answered (
+            xcb_translate_coordinates_reply (
+                c, xcb_translate_coordinates (c, root, current, (int16_t) position.x, (int16_t) position.y), &error),
+            error);
 
-        if (XTranslateCoordinates (d, DefaultRootWindow (d), current, position.x, position.y, &x, &y, &child) == 0)
+        if (! translated)
             return {};
 
-        if (child == 0)
+        if (translated->child == XCB_NONE)
             break;
 
-        current = child;
+        current = translated->child;
         nested = true;
     }
 
-    XWindowAttributes attributes {};
-
     // The plug-in's window, not the host's embedding window around it: another connection
     // made it, and the server gives each connection ids of its own.
-    const auto clientBits = ~d->resource_mask;
-    const auto madeByThePlugIn = (current & clientBits) != (parent & clientBits);
+    const auto clientBits = ~xcb_get_setup (c)->resource_id_mask;
+    const auto madeByThePlugIn = (current & clientBits) != ((xcb_window_t) parent & clientBits);
 
-    if (! nested || ! madeByThePlugIn || XGetWindowAttributes (d, current, &attributes) == 0
-        || attributes.map_state != IsViewable)
+    if (! nested || ! madeByThePlugIn)
+        return {};
+
+    xcb_generic_error_t* error = nullptr;
+    const auto attributes =
+        answered (xcb_get_window_attributes_reply (c, xcb_get_window_attributes (c, current), &error), error);
+
+    if (! attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return {};
 
     return getWindowArea (current);
@@ -132,41 +240,45 @@ std::optional<juce::Rectangle<int>> ScreenCapture::getNestedWindowArea (juce::Po
 
 std::optional<juce::Rectangle<int>> ScreenCapture::getWindowArea (unsigned long window) const
 {
-    XWindowAttributes attributes {};
     const auto topLeft = getWindowPosition (window);
 
-    if (! topLeft.has_value() || XGetWindowAttributes (asDisplay (display), window, &attributes) == 0)
+    if (! topLeft.has_value())
         return {};
 
-    return juce::Rectangle<int> { topLeft->x, topLeft->y, attributes.width, attributes.height };
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry =
+        answered (xcb_get_geometry_reply (c, xcb_get_geometry (c, (xcb_window_t) window), &error), error);
+
+    if (! geometry)
+        return {};
+
+    return juce::Rectangle<int> { topLeft->x, topLeft->y, geometry->width, geometry->height };
 }
 
 std::optional<juce::Rectangle<int>> ScreenCapture::getVisibleArea (unsigned long window) const
 {
     auto visible = getWindowArea (window);
-    auto* d = asDisplay (display);
+    auto* c = asConnection (connection);
 
     while (visible.has_value())
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto tree = answered (xcb_query_tree_reply (c, xcb_query_tree (c, (xcb_window_t) window), &error), error);
 
-        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        if (! tree)
             return {};
 
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == 0 || parent == root)
+        if (tree->parent == XCB_NONE || tree->parent == tree->root)
             break;
 
-        const auto parentArea = getWindowArea (parent);
+        const auto parentArea = getWindowArea (tree->parent);
 
         if (! parentArea.has_value())
             return {};
 
         visible = visible->getIntersection (*parentArea);
-        window = parent;
+        window = tree->parent;
     }
 
     return visible;

@@ -6,7 +6,8 @@
 
 /** Reads what the X display shows in an area of the screen. A plug-in's editor is a native
     window of its own inside the host's, which the host cannot paint into an image itself: the
-    screen has both.
+    screen has both. A window that is gone (or goes while it is asked about) gets the answer for
+    no window.
 */
 class ScreenCapture
 {
@@ -15,7 +16,7 @@ public:
     ScreenCapture();
     ~ScreenCapture();
 
-    bool isOpen() const noexcept { return display != nullptr; }
+    bool isOpen() const noexcept { return connection != nullptr; }
 
     /** The screen's pixels in the area (which must lie on the screen); invalid on failure. */
     juce::Image capture (juce::Rectangle<int> screenArea) const;
@@ -40,7 +41,8 @@ public:
                                                              unsigned long parent) const;
 
 private:
-    void* display = nullptr;
+    void* connection = nullptr;
+    const void* screen = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ScreenCapture)
 };

@@ -34,7 +34,10 @@ juce::int64 PeerMouseDriver::nextTime (bool startsAClick)
     return lastTime = time;
 }
 
-void PeerMouseDriver::send (juce::Point<float> position, juce::ModifierKeys modifiers, juce::int64 time)
+void PeerMouseDriver::send (juce::Point<float> position,
+                            juce::ModifierKeys modifiers,
+                            juce::int64 time,
+                            bool thenDeliverMessages)
 {
     // The window system's own event handler keeps the current modifiers up to date; code such
     // as the popup menu reads them from there.
@@ -46,7 +49,8 @@ void PeerMouseDriver::send (juce::Point<float> position, juce::ModifierKeys modi
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time);
 
-    dispatchPendingMessages();
+    if (thenDeliverMessages)
+        dispatchPendingMessages();
 }
 
 void PeerMouseDriver::moveTo (juce::Point<float> position) { send (position, held, nextTime (false)); }
@@ -76,7 +80,14 @@ void PeerMouseDriver::release()
 
 void PeerMouseDriver::click (juce::Point<float> position, juce::ModifierKeys buttonsAndKeys)
 {
-    press (position, buttonsAndKeys);
+    // The press and the release back to back, with no message delivered between them: a JUCE
+    // button that looks again at whether the mouse is over it (as it does for a drag, or when
+    // a message delivered then changes its state) asks the real pointer, which the tests park
+    // outside their windows, and then drops the click. On a loaded machine that happened.
+    send (position, held, nextTime (false));
+    held = buttonsAndKeys;
+    lastPressTime = nextTime (true);
+    send (position, held, lastPressTime, false);
     release();
 }
 

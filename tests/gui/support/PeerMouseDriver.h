@@ -42,7 +42,10 @@ public:
 private:
     juce::ComponentPeer* getPeer() const;
     juce::int64 nextTime (bool startsAClick);
-    void send (juce::Point<float> position, juce::ModifierKeys modifiers, juce::int64 time);
+    void send (juce::Point<float> position,
+               juce::ModifierKeys modifiers,
+               juce::int64 time,
+               bool thenDeliverMessages = true);
 
     juce::Component::SafePointer<juce::Component> target;
     juce::ModifierKeys held;

@@ -1,48 +1,110 @@
 #include "XDisplay.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include "ScreenCapture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace vn::test::gui
 {
 
+// Through xcb, where a failed request is an answer: a window can vanish between two questions
+// (another program closes it, the window manager drops a frame), and Xlib's default handler
+// would end the test process for it.
 namespace
 {
-    ::Display* asDisplay (void* handle) { return static_cast<::Display*> (handle); }
+    xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
+
+    /** A reply, or nothing when the request failed. */
+    template <typename Reply>
+    struct ReplyPtr
+    {
+        explicit ReplyPtr (Reply* r)
+            : reply (r)
+        {}
+        ~ReplyPtr() { std::free (reply); }
+        ReplyPtr (const ReplyPtr&) = delete;
+        ReplyPtr& operator= (const ReplyPtr&) = delete;
+
+        Reply* operator->() const noexcept { return reply; }
+        explicit operator bool() const noexcept { return reply != nullptr; }
+
+        Reply* reply;
+    };
+
+    template <typename Reply>
+    ReplyPtr<Reply> answered (Reply* reply, xcb_generic_error_t* error)
+    {
+        std::free (error);
+        return ReplyPtr<Reply> (reply);
+    }
 } // namespace
 
 XDisplay::XDisplay()
-    : display (XOpenDisplay (nullptr))
-{}
+{
+    int screenNumber = 0;
+    auto* c = xcb_connect (nullptr, &screenNumber);
+
+    if (xcb_connection_has_error (c) != 0)
+    {
+        xcb_disconnect (c);
+        return;
+    }
+
+    const auto* setup = xcb_get_setup (c);
+    auto screens = xcb_setup_roots_iterator (setup);
+
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next (&screens);
+
+    if (screens.rem == 0)
+    {
+        xcb_disconnect (c);
+        return;
+    }
+
+    connection = c;
+    root = screens.data->root;
+    resourceIdMask = setup->resource_id_mask;
+}
 
 XDisplay::~XDisplay()
 {
-    if (display != nullptr)
-        XCloseDisplay (asDisplay (display));
+    if (connection != nullptr)
+        xcb_disconnect (asConnection (connection));
 }
 
 bool XDisplay::isViewable (unsigned long window) const
 {
-    XWindowAttributes attributes {};
-    return display != nullptr && window != 0 && XGetWindowAttributes (asDisplay (display), window, &attributes) != 0
-           && attributes.map_state == IsViewable;
+    if (connection == nullptr || window == 0)
+        return false;
+
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto attributes = answered (
+        xcb_get_window_attributes_reply (c, xcb_get_window_attributes (c, (xcb_window_t) window), &error), error);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 std::optional<juce::Point<int>> XDisplay::getScreenPosition (unsigned long window) const
 {
-    if (display == nullptr || window == 0)
+    if (connection == nullptr || window == 0)
         return {};
 
-    auto* d = asDisplay (display);
-    int x = 0, y = 0;
-    ::Window child = 0;
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto translated =
+        answered (xcb_translate_coordinates_reply (
+                      c, xcb_translate_coordinates (c, (xcb_window_t) window, (xcb_window_t) root, 0, 0), &error),
+                  error);
 
-    if (XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+    if (! translated)
         return {};
 
-    return juce::Point<int> { x, y };
+    return juce::Point<int> { translated->dst_x, translated->dst_y };
 }
 
 void XDisplay::announcePosition (unsigned long window) const
@@ -52,73 +114,83 @@ void XDisplay::announcePosition (unsigned long window) const
     if (! position.has_value())
         return;
 
-    auto* d = asDisplay (display);
-    XWindowAttributes attributes {};
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry =
+        answered (xcb_get_geometry_reply (c, xcb_get_geometry (c, (xcb_window_t) window), &error), error);
+    const auto attributes = answered (
+        xcb_get_window_attributes_reply (c, xcb_get_window_attributes (c, (xcb_window_t) window), &error), error);
 
-    if (XGetWindowAttributes (d, window, &attributes) == 0)
+    if (! geometry || ! attributes)
         return;
 
-    XEvent event {};
-    event.xconfigure.type = ConfigureNotify;
-    event.xconfigure.display = d;
-    event.xconfigure.event = window;
-    event.xconfigure.window = window;
-    event.xconfigure.x = position->x;
-    event.xconfigure.y = position->y;
-    event.xconfigure.width = attributes.width;
-    event.xconfigure.height = attributes.height;
-    event.xconfigure.border_width = attributes.border_width;
-    event.xconfigure.above = None;
-    event.xconfigure.override_redirect = attributes.override_redirect;
-    XSendEvent (d, window, False, StructureNotifyMask, &event);
-    XFlush (d);
+    // xcb sends 32 bytes whatever the event's own size.
+    union
+    {
+        xcb_configure_notify_event_t configure;
+        char bytes[32];
+    } event {};
+
+    event.configure.response_type = XCB_CONFIGURE_NOTIFY;
+    event.configure.event = (xcb_window_t) window;
+    event.configure.window = (xcb_window_t) window;
+    event.configure.above_sibling = XCB_NONE;
+    event.configure.x = (int16_t) position->x;
+    event.configure.y = (int16_t) position->y;
+    event.configure.width = geometry->width;
+    event.configure.height = geometry->height;
+    event.configure.border_width = geometry->border_width;
+    event.configure.override_redirect = attributes->override_redirect;
+
+    std::free (xcb_request_check (
+        c, xcb_send_event_checked (c, 0, (xcb_window_t) window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event.bytes)));
 }
 
 unsigned long XDisplay::getWindowAt (juce::Point<int> screenPosition) const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return 0;
 
-    auto* d = asDisplay (display);
-    ::Window current = DefaultRootWindow (d), found = 0;
-    int x = 0, y = 0;
+    auto* c = asConnection (connection);
+    xcb_window_t current = (xcb_window_t) root, found = 0;
 
     for (;;)
     {
-        ::Window child = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto translated =
+            answered (xcb_translate_coordinates_reply (c,
+                                                       xcb_translate_coordinates (c, (xcb_window_t) root, current,
+                                                                                  (int16_t) screenPosition.x,
+                                                                                  (int16_t) screenPosition.y),
+                                                       &error),
+                      error);
 
-        if (XTranslateCoordinates (d, DefaultRootWindow (d), current, screenPosition.x, screenPosition.y, &x, &y,
-                                   &child)
-                == 0
-            || child == 0)
+        if (! translated || translated->child == XCB_NONE)
             return found;
 
-        found = current = child;
+        found = current = translated->child;
     }
 }
 
 bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return false;
 
-    auto* d = asDisplay (display);
+    auto* c = asConnection (connection);
 
     while (window != 0)
     {
         if (window == ancestor)
             return true;
 
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto tree = answered (xcb_query_tree_reply (c, xcb_query_tree (c, (xcb_window_t) window), &error), error);
 
-        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        if (! tree)
             return false;
 
-        if (children != nullptr)
-            XFree (children);
-
-        window = parent == root ? 0 : parent;
+        window = tree->parent == tree->root ? 0 : tree->parent;
     }
 
     return false;
@@ -126,115 +198,81 @@ bool XDisplay::isInside (unsigned long window, unsigned long ancestor) const
 
 void XDisplay::clearInputFocus() const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return;
 
-    auto* d = asDisplay (display);
-    XSetInputFocus (d, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync (d, 0);
+    auto* c = asConnection (connection);
+    std::free (xcb_request_check (c, xcb_set_input_focus_checked (c, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                                  XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME)));
 }
 
 bool XDisplay::isMadeByAnotherClient (unsigned long window, unsigned long reference) const
 {
     // The server gives each connection ids of its own: they differ above the resource bits.
-    const auto clientBits = display == nullptr ? ~0x1fffffUL : ~asDisplay (display)->resource_mask;
+    const auto clientBits = connection == nullptr ? ~0x1fffffUL : ~(unsigned long) resourceIdMask;
     return window != 0 && reference != 0 && (window & clientBits) != (reference & clientBits);
 }
 
 juce::Point<int> XDisplay::getPointerPosition() const
 {
-    if (display == nullptr)
+    if (connection == nullptr)
         return {};
 
-    auto* d = asDisplay (display);
-    ::Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    XQueryPointer (d, DefaultRootWindow (d), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return { rootX, rootY };
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto pointer =
+        answered (xcb_query_pointer_reply (c, xcb_query_pointer (c, (xcb_window_t) root), &error), error);
+
+    if (! pointer)
+        return {};
+
+    return { pointer->root_x, pointer->root_y };
 }
 
 namespace
 {
-    /** Lets X errors pass while another program's windows come and go under the queries:
-        Xlib's default handler would end the test program at a window that has just gone. */
-    struct ScopedErrorsIgnored
+    xcb_atom_t internAtom (xcb_connection_t* c, const char* name)
     {
-        explicit ScopedErrorsIgnored (::Display* d)
-            : display (d),
-              previous (XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; }))
-        {}
-
-        ~ScopedErrorsIgnored()
-        {
-            XSync (display, False);
-            XSetErrorHandler (previous);
-        }
-
-        ::Display* display;
-        XErrorHandler previous;
-    };
-
-    std::optional<long> getProcessId (::Display* d, ::Window window)
-    {
-        const auto pidAtom = XInternAtom (d, "_NET_WM_PID", True);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (pidAtom == None
-            || XGetWindowProperty (d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                                   &data)
-                   != Success
-            || data == nullptr)
-            return {};
-
-        std::optional<long> pid;
-        if (type == XA_CARDINAL && format == 32 && count == 1)
-            pid = *reinterpret_cast<long*> (data);
-        XFree (data);
-        return pid;
+        xcb_generic_error_t* error = nullptr;
+        const auto reply = answered (
+            xcb_intern_atom_reply (c, xcb_intern_atom (c, 1, (uint16_t) std::strlen (name), name), &error), error);
+        return reply ? reply->atom : (xcb_atom_t) XCB_NONE;
     }
 
-    juce::String getTitle (::Display* d, ::Window window)
+    /** A window property's bytes, or nothing when the window or the property is gone. */
+    std::optional<std::string>
+        readProperty (xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format)
     {
-        XTextProperty property {};
-
-        if (XGetWMName (d, window, &property) == 0 || property.value == nullptr)
+        if (property == XCB_NONE)
             return {};
 
-        juce::String title;
-        char** list = nullptr;
-        int count = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto reply = answered (
+            xcb_get_property_reply (c, xcb_get_property (c, 0, window, property, type, 0, 1024), &error), error);
 
-        if (Xutf8TextPropertyToTextList (d, &property, &list, &count) >= Success && list != nullptr)
-        {
-            if (count > 0)
-                title = juce::String::fromUTF8 (list[0]);
-            XFreeStringList (list);
-        }
+        if (! reply || reply->type != type || reply->format != format)
+            return {};
 
-        XFree (property.value);
-        return title;
+        const auto* bytes = static_cast<const char*> (xcb_get_property_value (reply.reply));
+        return std::string (bytes, (size_t) xcb_get_property_value_length (reply.reply) * (format / 8u));
     }
 
-    void collectWindows (::Display* d, ::Window window, std::vector<::Window>& windows)
+    void collectWindows (xcb_connection_t* c, xcb_window_t window, std::vector<xcb_window_t>& windows)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
+        xcb_generic_error_t* error = nullptr;
+        const auto tree = answered (xcb_query_tree_reply (c, xcb_query_tree (c, window), &error), error);
 
-        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        if (! tree)
             return;
 
-        for (unsigned int i = 0; i < count; ++i)
+        const auto* children = xcb_query_tree_children (tree.reply);
+        const auto count = xcb_query_tree_children_length (tree.reply);
+
+        for (int i = 0; i < count; ++i)
         {
             windows.push_back (children[i]);
-            collectWindows (d, children[i], windows);
+            collectWindows (c, children[i], windows);
         }
-
-        if (children != nullptr)
-            XFree (children);
     }
 } // namespace
 
@@ -242,31 +280,41 @@ std::vector<XDisplay::Window> XDisplay::findWindowsOfProcess (int processId) con
 {
     std::vector<Window> found;
 
-    if (display == nullptr)
+    if (connection == nullptr)
         return found;
 
-    auto* d = asDisplay (display);
-    const ScopedErrorsIgnored ignored (d);
-    std::vector<::Window> all;
-    collectWindows (d, DefaultRootWindow (d), all);
+    auto* c = asConnection (connection);
+    const auto pidAtom = internAtom (c, "_NET_WM_PID");
+    const auto nameAtom = internAtom (c, "_NET_WM_NAME");
+    const auto utf8Atom = internAtom (c, "UTF8_STRING");
+
+    std::vector<xcb_window_t> all;
+    collectWindows (c, (xcb_window_t) root, all);
 
     for (const auto window : all)
     {
-        XWindowAttributes attributes {};
+        const auto pid = readProperty (c, window, pidAtom, XCB_ATOM_CARDINAL, 32);
 
-        if (getProcessId (d, window) != processId || XGetWindowAttributes (d, window, &attributes) == 0
-            || attributes.map_state != IsViewable)
+        if (! pid.has_value() || pid->size() < 4 || (int) *reinterpret_cast<const uint32_t*> (pid->data()) != processId)
             continue;
 
+        xcb_generic_error_t* error = nullptr;
+        const auto attributes =
+            answered (xcb_get_window_attributes_reply (c, xcb_get_window_attributes (c, window), &error), error);
+        const auto geometry = answered (xcb_get_geometry_reply (c, xcb_get_geometry (c, window), &error), error);
         const auto position = getScreenPosition (window);
 
-        if (! position.has_value())
+        if (! attributes || ! geometry || ! position.has_value() || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
 
+        auto title = readProperty (c, window, nameAtom, utf8Atom, 8);
+        if (! title.has_value())
+            title = readProperty (c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8);
+
         found.push_back ({ window,
-                           getTitle (d, window),
-                           { position->x, position->y, attributes.width, attributes.height },
-                           attributes.override_redirect != 0 });
+                           juce::String::fromUTF8 (title.value_or (std::string()).c_str()),
+                           { position->x, position->y, (int) geometry->width, (int) geometry->height },
+                           attributes->override_redirect != 0 });
     }
 
     return found;
@@ -274,31 +322,8 @@ std::vector<XDisplay::Window> XDisplay::findWindowsOfProcess (int processId) con
 
 juce::Image XDisplay::capture (juce::Rectangle<int> screenArea) const
 {
-    if (display == nullptr || screenArea.isEmpty())
-        return {};
-
-    auto* d = asDisplay (display);
-    auto* xImage =
-        XGetImage (d, DefaultRootWindow (d), screenArea.getX(), screenArea.getY(), (unsigned int) screenArea.getWidth(),
-                   (unsigned int) screenArea.getHeight(), AllPlanes, ZPixmap);
-
-    if (xImage == nullptr)
-        return {};
-
-    juce::Image image (juce::Image::RGB, screenArea.getWidth(), screenArea.getHeight(), false);
-
-    for (int y = 0; y < screenArea.getHeight(); ++y)
-        for (int x = 0; x < screenArea.getWidth(); ++x)
-        {
-            const auto pixel = XGetPixel (xImage, x, y);
-            image.setPixelAt (x, y,
-                              juce::Colour ((juce::uint8) ((pixel & xImage->red_mask) >> 16),
-                                            (juce::uint8) ((pixel & xImage->green_mask) >> 8),
-                                            (juce::uint8) (pixel & xImage->blue_mask)));
-        }
-
-    XDestroyImage (xImage);
-    return image;
+    const ScreenCapture screen;
+    return screen.isOpen() ? screen.capture (screenArea) : juce::Image();
 }
 
 } // namespace vn::test::gui

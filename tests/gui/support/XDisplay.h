@@ -9,7 +9,8 @@ namespace vn::test::gui
 {
 
 /** A connection of the test's own to the X display JUCE uses (DISPLAY), to ask the X server
-    what a user's screen shows: whether a window is mapped and where it is.
+    what a user's screen shows: whether a window is mapped and where it is. A window that is
+    gone (or goes while it is asked about) gets the answer for no window.
 */
 class XDisplay
 {
@@ -17,10 +18,7 @@ public:
     XDisplay();
     ~XDisplay();
 
-    bool isOpen() const noexcept { return display != nullptr; }
-
-    /** The raw Display*, for the drivers built on this connection. */
-    void* getHandle() const noexcept { return display; }
+    bool isOpen() const noexcept { return connection != nullptr; }
 
     /** Whether the window and all its ancestors are mapped. */
     bool isViewable (unsigned long window) const;
@@ -68,7 +66,9 @@ public:
     juce::Image capture (juce::Rectangle<int> screenArea) const;
 
 private:
-    void* display = nullptr;
+    void* connection = nullptr;
+    unsigned long root = 0;
+    unsigned int resourceIdMask = 0;
 
     JUCE_DECLARE_NON_COPYABLE (XDisplay)
 };

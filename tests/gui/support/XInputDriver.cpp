@@ -10,24 +10,29 @@ namespace vn::test::gui
 
 namespace
 {
-    ::Display* asDisplay (const XDisplay& display) { return static_cast<::Display*> (display.getHandle()); }
+    ::Display* asDisplay (void* handle) { return static_cast<::Display*> (handle); }
 } // namespace
 
 XInputDriver::XInputDriver()
+    : input (XOpenDisplay (nullptr))
 {
-    if (display.isOpen())
+    if (display.isOpen() && input != nullptr)
     {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        available = XTestQueryExtension (asDisplay (display), &eventBase, &errorBase, &major, &minor) != 0;
+        available = XTestQueryExtension (asDisplay (input), &eventBase, &errorBase, &major, &minor) != 0;
     }
 }
 
 XInputDriver::~XInputDriver()
 {
     if (! available)
+    {
+        if (input != nullptr)
+            XCloseDisplay (asDisplay (input));
         return;
+    }
 
-    auto* d = asDisplay (display);
+    auto* d = asDisplay (input);
 
     for (unsigned int button = 1; button <= 3; ++button)
         XTestFakeButtonEvent (d, button, 0, CurrentTime);
@@ -35,19 +40,20 @@ XInputDriver::~XInputDriver()
     XTestFakeMotionEvent (d, -1, DisplayWidth (d, DefaultScreen (d)) - 1, DisplayHeight (d, DefaultScreen (d)) - 1,
                           CurrentTime);
     settle();
+    XCloseDisplay (d);
 }
 
 void XInputDriver::settle()
 {
     // Once the server has handled the request, its events are queued for the windows; the
     // message loop then hands them to JUCE.
-    XSync (asDisplay (display), 0);
+    XSync (asDisplay (input), 0);
     dispatchPendingMessages();
 }
 
 void XInputDriver::moveTo (juce::Point<int> screenPosition)
 {
-    XTestFakeMotionEvent (asDisplay (display), -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XTestFakeMotionEvent (asDisplay (input), -1, screenPosition.x, screenPosition.y, CurrentTime);
     settle();
     waitUntil ([&] { return display.getPointerPosition() == screenPosition; }, 5000);
     dispatchPendingMessages();
@@ -55,13 +61,13 @@ void XInputDriver::moveTo (juce::Point<int> screenPosition)
 
 void XInputDriver::press (Button button)
 {
-    XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, 1, CurrentTime);
+    XTestFakeButtonEvent (asDisplay (input), (unsigned int) button, 1, CurrentTime);
     settle();
 }
 
 void XInputDriver::release (Button button)
 {
-    XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, 0, CurrentTime);
+    XTestFakeButtonEvent (asDisplay (input), (unsigned int) button, 0, CurrentTime);
     settle();
 }
 
@@ -92,15 +98,15 @@ void XInputDriver::wheel (juce::Point<int> screenPosition, int clicks)
 
     for (int i = 0; i < std::abs (clicks); ++i)
     {
-        XTestFakeButtonEvent (asDisplay (display), button, 1, CurrentTime);
-        XTestFakeButtonEvent (asDisplay (display), button, 0, CurrentTime);
+        XTestFakeButtonEvent (asDisplay (input), button, 1, CurrentTime);
+        XTestFakeButtonEvent (asDisplay (input), button, 0, CurrentTime);
         settle();
     }
 }
 
 void XInputDriver::setKeyDown (unsigned long keysym, bool isDown)
 {
-    auto* d = asDisplay (display);
+    auto* d = asDisplay (input);
     XTestFakeKeyEvent (d, XKeysymToKeycode (d, (KeySym) keysym), isDown ? 1 : 0, CurrentTime);
     settle();
 }

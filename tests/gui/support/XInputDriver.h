@@ -49,6 +49,10 @@ private:
     void settle();
 
     XDisplay display;
+
+    // XTest's own Xlib connection: fake input names no window, so no request on it can fail
+    // for a window that has gone.
+    void* input = nullptr;
     bool available = false;
 
     JUCE_DECLARE_NON_COPYABLE (XInputDriver)
