@@ -190,8 +190,19 @@ void expectFitting (const Screen::Readout& readout, const juce::StringArray& phr
 {
     for (const auto& phrase : phrases)
     {
-        const auto box = readout.text.find (phrase);
+        auto box = readout.text.find (phrase);
         ASSERT_TRUE (box.has_value()) << phrase;
+
+        // The box the OCR program gives moves by a few pixels with how it lays out the whole
+        // picture (another text far away is enough): a phrase that does not fit as read there is
+        // read again on its own, around where it was found.
+        if (! fitsItsBox (readout.picture, *box))
+        {
+            const auto around =
+                box->expanded (box->getHeight(), box->getHeight()).getIntersection (readout.picture.getBounds());
+            if (const auto local = ScreenText (readout.picture.getClippedImage (around)).find (phrase))
+                box = local->translated (around.getX(), around.getY());
+        }
 
         const auto clearance = measureClearance (readout.picture, *box);
         EXPECT_TRUE (fitsItsBox (readout.picture, *box))

@@ -239,7 +239,8 @@ namespace
         return reply ? reply->atom : (xcb_atom_t) XCB_NONE;
     }
 
-    /** A window property's bytes, or nothing when the window or the property is gone. */
+    /** A window property's bytes, or nothing when the window or the property is gone. A type of
+        XCB_GET_PROPERTY_TYPE_ANY takes any type (JUCE writes WM_NAME as UTF8_STRING). */
     std::optional<std::string>
         readProperty (xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format)
     {
@@ -250,11 +251,12 @@ namespace
         const auto reply = answered (
             xcb_get_property_reply (c, xcb_get_property (c, 0, window, property, type, 0, 1024), &error), error);
 
-        if (! reply || reply->type != type || reply->format != format)
+        if (! reply || (type != XCB_GET_PROPERTY_TYPE_ANY && reply->type != type) || reply->format != format)
             return {};
 
+        // The value's length in bytes, whatever the format.
         const auto* bytes = static_cast<const char*> (xcb_get_property_value (reply.reply));
-        return std::string (bytes, (size_t) xcb_get_property_value_length (reply.reply) * (format / 8u));
+        return std::string (bytes, (size_t) xcb_get_property_value_length (reply.reply));
     }
 
     void collectWindows (xcb_connection_t* c, xcb_window_t window, std::vector<xcb_window_t>& windows)
@@ -309,7 +311,7 @@ std::vector<XDisplay::Window> XDisplay::findWindowsOfProcess (int processId) con
 
         auto title = readProperty (c, window, nameAtom, utf8Atom, 8);
         if (! title.has_value())
-            title = readProperty (c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8);
+            title = readProperty (c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 8);
 
         found.push_back ({ window,
                            juce::String::fromUTF8 (title.value_or (std::string()).c_str()),
