@@ -437,11 +437,12 @@ TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesA
     // only while the host is in front, and its first look after that closes open menus (a
     // move, as far as it knows): let it see the host in front a few polls first.
     const auto editorAt = [&] (juce::Point<int> p) { return pluginWindowBounds().getPosition() + p; };
-    for (const auto& [place, tip] :
+    for (const auto& step :
          { std::pair (layout.driveKnob, layout.areaWithDriveTip), std::pair (layout.menuButton, layout.areaWithoutTip),
            std::pair (layout.driveKnob, layout.areaWithDriveTip) })
     {
-        input.moveTo (editorAt (place));
+        const auto& tip = step.second;
+        input.moveTo (editorAt (step.first));
         ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, tip); }, reactionDeadlineMs))
             << keepCapture (layout, "hover");
     }
