@@ -247,6 +247,13 @@ class Lv2EditorInJalv : public ::testing::Test
 protected:
     void SetUp() override
     {
+#if defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        // A plug-in built with the sanitizers needs their runtime, which only a host built with
+        // them brings: jalv cannot load it. The optimised build runs these tests.
+        GTEST_SKIP() << "jalv cannot load a plug-in built with the sanitizers";
+    #endif
+#endif
         for (const auto* name : { "jalv.gtk3", "jackd", "jack_wait" })
             ASSERT_TRUE (findProgram (name).existsAsFile()) << name << " is missing: run scripts/setup";
         ASSERT_TRUE (screen.isOpen());
