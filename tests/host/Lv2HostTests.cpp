@@ -57,9 +57,8 @@ public:
         if (::posix_spawnp (&server, "Xvfb", nullptr, nullptr, const_cast<char* const*> (arguments), environ) != 0)
             server = -1;
 
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
-        while (server > 0 && ! answers() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            juce::Thread::sleep (20);
+        if (server > 0)
+            waitUntil (answers);
     }
 
     ~DisplayZero()

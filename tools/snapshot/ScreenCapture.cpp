@@ -1,5 +1,7 @@
 #include "ScreenCapture.h"
 
+#include "XcbReply.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -10,30 +12,6 @@
 namespace
 {
 xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
-
-/** A reply, freed when it goes; empty when the request failed. */
-template <typename Reply>
-struct ReplyPtr
-{
-    explicit ReplyPtr (Reply* r)
-        : reply (r)
-    {}
-    ~ReplyPtr() { std::free (reply); }
-    ReplyPtr (const ReplyPtr&) = delete;
-    ReplyPtr& operator= (const ReplyPtr&) = delete;
-
-    Reply* operator->() const noexcept { return reply; }
-    explicit operator bool() const noexcept { return reply != nullptr; }
-
-    Reply* reply;
-};
-
-template <typename Reply>
-ReplyPtr<Reply> answered (Reply* reply, xcb_generic_error_t* error)
-{
-    std::free (error);
-    return ReplyPtr<Reply> (reply);
-}
 
 /** Where a colour channel's mask sits, and how wide it is. */
 struct Channel

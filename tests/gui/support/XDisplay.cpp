@@ -1,8 +1,9 @@
 #include "XDisplay.h"
 
-#include <xcb/xcb.h>
-
 #include "ScreenCapture.h"
+#include "XcbReply.h"
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,30 +18,6 @@ namespace vn::test::gui
 namespace
 {
     xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
-
-    /** A reply, or nothing when the request failed. */
-    template <typename Reply>
-    struct ReplyPtr
-    {
-        explicit ReplyPtr (Reply* r)
-            : reply (r)
-        {}
-        ~ReplyPtr() { std::free (reply); }
-        ReplyPtr (const ReplyPtr&) = delete;
-        ReplyPtr& operator= (const ReplyPtr&) = delete;
-
-        Reply* operator->() const noexcept { return reply; }
-        explicit operator bool() const noexcept { return reply != nullptr; }
-
-        Reply* reply;
-    };
-
-    template <typename Reply>
-    ReplyPtr<Reply> answered (Reply* reply, xcb_generic_error_t* error)
-    {
-        std::free (error);
-        return ReplyPtr<Reply> (reply);
-    }
 } // namespace
 
 XDisplay::XDisplay()
