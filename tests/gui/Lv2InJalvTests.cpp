@@ -242,22 +242,27 @@ void writeSettings (const juce::File& configHome, std::optional<juce::Point<int>
     file.replaceWithText (properties.toString());
 }
 
+#if defined(__has_feature)
+# if __has_feature(address_sanitizer)
+#  define ZORCH2_BUILT_WITH_SANITIZERS 1
+# endif
+#endif
+
 class Lv2EditorInJalv : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-#if defined(__has_feature)
-    #if __has_feature(address_sanitizer)
+#if ZORCH2_BUILT_WITH_SANITIZERS
         // A plug-in built with the sanitizers needs their runtime, which only a host built with
         // them brings: jalv cannot load it. The optimised build runs these tests.
         GTEST_SKIP() << "jalv cannot load a plug-in built with the sanitizers";
-    #endif
-#endif
+#else
         for (const auto* name : { "jalv.gtk3", "jackd", "jack_wait" })
             ASSERT_TRUE (findProgram (name).existsAsFile()) << name << " is missing: run scripts/setup";
         ASSERT_TRUE (screen.isOpen());
         ASSERT_TRUE (input.isAvailable()) << "no X display with the XTest extension";
+#endif
     }
 
     /** Starts a JACK server and jalv with the built plug-in, with a home of their own, and
