@@ -16,6 +16,18 @@ namespace
 
     const char* const ocrProgram = "/usr/bin/tesseract";
 
+    /** The brightness of the colour counted most often: a picture's background. */
+    float getCommonestBrightness (const std::map<juce::uint32, int>& counts)
+    {
+        juce::uint32 commonest = 0;
+        int most = -1;
+        for (const auto& [argb, count] : counts)
+            if (count > most)
+                std::tie (commonest, most) = std::tie (argb, count);
+
+        return juce::Colour (commonest).getPerceivedBrightness();
+    }
+
     juce::Image prepare (const juce::Image& picture)
     {
         // Grey levels, dark text on light ground whatever the colours were: the distance of each
@@ -25,13 +37,7 @@ namespace
             for (int x = 0; x < picture.getWidth(); x += 2)
                 ++counts[picture.getPixelAt (x, y).getARGB()];
 
-        juce::uint32 commonest = 0;
-        int most = -1;
-        for (const auto& [argb, count] : counts)
-            if (count > most)
-                std::tie (commonest, most) = std::tie (argb, count);
-
-        const auto background = juce::Colour (commonest).getPerceivedBrightness();
+        const auto background = getCommonestBrightness (counts);
         const auto scaled = picture.convertedToFormat (juce::Image::RGB)
                                 .rescaled (picture.getWidth() * upscale, picture.getHeight() * upscale,
                                            juce::Graphics::highResamplingQuality);
@@ -154,13 +160,7 @@ Clearance measureClearance (const juce::Image& picture, juce::Rectangle<int> tex
             for (int x = box.getX(); x < box.getRight(); ++x)
                 ++counts[picture.getPixelAt (x, y).getARGB()];
 
-    juce::uint32 commonest = 0;
-    int most = -1;
-    for (const auto& [argb, count] : counts)
-        if (count > most)
-            std::tie (commonest, most) = std::tie (argb, count);
-
-    const auto background = juce::Colour (commonest).getPerceivedBrightness();
+    const auto background = getCommonestBrightness (counts);
 
     const auto isClear = [&] (int y) {
         if (y < 0 || y >= picture.getHeight())
