@@ -9,8 +9,8 @@
 int main (int argc, char** argv)
 {
     // A process started by editorOpenInFreshProcess: it opens the editor and reports the times.
-    if (const auto opens = vn::Zorch2::benchmarks::editorOpenChildOpens (argc, argv); opens > 0)
-        return vn::Zorch2::benchmarks::runEditorOpenChild (opens);
+    if (const auto child = vn::Zorch2::benchmarks::editorOpenChildRequest (argc, argv); child.opens > 0)
+        return vn::Zorch2::benchmarks::runEditorOpenChild (child);
 
     // The processor reads and writes its settings below the home folder: keep them out of
     // the real one. Child processes inherit it.

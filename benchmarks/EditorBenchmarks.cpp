@@ -34,6 +34,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+/** The size of the empty window the editor's figures are compared with: the editor's default. */
+constexpr auto emptyWindowWidth = 1050, emptyWindowHeight = 413;
+
 bool hasDisplay()
 {
     auto* display = XOpenDisplay (nullptr);
@@ -257,7 +260,7 @@ void idleOpenEditorCpu (benchmark::State& state)
     else
     {
         content = std::make_unique<juce::Component>();
-        content->setSize (1050, 413);
+        content->setSize (emptyWindowWidth, emptyWindowHeight);
     }
 
     auto window = std::make_unique<HostWindow> (*content);
@@ -302,6 +305,7 @@ void idleOpenEditorCpu (benchmark::State& state)
 }
 
 constexpr auto childFlag = "--editor-open-child=";
+constexpr auto emptyWindowFlag = "--empty-window";
 
 struct OpenTimes
 {
@@ -326,14 +330,19 @@ double loadAverage()
     return load;
 }
 
-/** Runs one child process, which opens the editor the given number of times; false when it failed. */
-bool runChild (int opens, std::vector<OpenTimes>& times, juce::String& error)
+/** Runs one child process, which opens the editor (or the empty window) the given number of
+    times; false when it failed. */
+bool runChild (int opens, bool emptyWindow, std::vector<OpenTimes>& times, juce::String& error)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::StringArray command { self.getFullPathName(), childFlag + juce::String (opens) };
+
+    if (emptyWindow)
+        command.add (emptyWindowFlag);
+
     juce::ChildProcess child;
 
-    if (! child.start (juce::StringArray { self.getFullPathName(), childFlag + juce::String (opens) },
-                       juce::ChildProcess::wantStdOut))
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
     {
         error = "could not start " + self.getFullPathName();
         return false;
@@ -366,8 +375,10 @@ bool runChild (int opens, std::vector<OpenTimes>& times, juce::String& error)
     benchmark's time is the first open's wall time, and its counters give the first open's CPU
     (the whole process's and the message thread's) and the medians of both opens. The processor
     is made and prepared before, as a host does. Goal: the first open under 60 ms, the later ones
-    under 20 ms, on a quiet machine. CPU time and the instruction count move far less with the
-    machine's load than wall time; instructions of the first open alone, under callgrind:
+    under 20 ms, on a quiet machine. Argument "editor": 0 an empty window of the editor's default
+    size (the baseline: what JUCE, the X server and the window manager take for any first
+    window), 1 the editor. CPU time and the instruction count move far less with the machine's
+    load than wall time; instructions of the first open alone, under callgrind:
 
         tests/gui/virtual-display run valgrind --tool=callgrind \
             --toggle-collect='*openEditorUntilPainted*' build/release/benchmarks/zorch2_benchmarks \
@@ -382,12 +393,13 @@ void editorOpenInFreshProcess (benchmark::State& state)
     }
 
     constexpr auto opens = 6;
+    const auto emptyWindow = state.range (0) == 0;
     std::vector<OpenTimes> times;
     juce::String error;
 
     // One process first, not counted: the settings it writes and the files it reads are then
     // there for every sample, as on a machine where the plug-in has run before.
-    if (! runChild (opens, times, error))
+    if (! runChild (opens, emptyWindow, times, error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;
@@ -398,7 +410,7 @@ void editorOpenInFreshProcess (benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (! runChild (opens, times, error))
+        if (! runChild (opens, emptyWindow, times, error))
         {
             state.SkipWithError (error.toRawUTF8());
             return;
@@ -427,29 +439,44 @@ void editorOpenInFreshProcess (benchmark::State& state)
 
 namespace vn::Zorch2::benchmarks
 {
-int editorOpenChildOpens (int argc, char** argv)
+EditorOpenChildRequest editorOpenChildRequest (int argc, char** argv)
 {
     const auto length = std::strlen (childFlag);
+    EditorOpenChildRequest request;
 
     for (int i = 1; i < argc; ++i)
+    {
         if (std::strncmp (argv[i], childFlag, length) == 0)
-            return std::max (1, std::atoi (argv[i] + length));
+            request.opens = std::max (1, std::atoi (argv[i] + length));
+        else if (std::strcmp (argv[i], emptyWindowFlag) == 0)
+            request.emptyWindow = true;
+    }
 
-    return 0;
+    return request;
 }
 
-/** An editor open in its host window. */
+/** An editor (or the empty window's content) open in its host window. */
 struct OpenEditor
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> editor;
     std::unique_ptr<HostWindow> window;
 };
 
 // Not inlined: callgrind's --toggle-collect finds the open by this name.
-[[gnu::noinline]] std::optional<OpenEditor> openEditorUntilPainted (PluginAudioProcessor& processor)
+[[gnu::noinline]] std::optional<OpenEditor> openEditorUntilPainted (PluginAudioProcessor& processor, bool emptyWindow)
 {
     OpenEditor open;
-    open.editor.reset (processor.createEditorIfNeeded());
+
+    if (emptyWindow)
+    {
+        open.editor = std::make_unique<juce::Component>();
+        open.editor->setSize (emptyWindowWidth, emptyWindowHeight);
+    }
+    else
+    {
+        open.editor.reset (processor.createEditorIfNeeded());
+    }
+
     open.window = std::make_unique<HostWindow> (*open.editor);
 
     if (! runUntil ([&] { return open.window->frame.painted; }))
@@ -458,7 +485,7 @@ struct OpenEditor
     return open;
 }
 
-int runEditorOpenChild (int opens)
+int runEditorOpenChild (const EditorOpenChildRequest& request)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
@@ -470,13 +497,13 @@ int runEditorOpenChild (int opens)
     processor.setPlayConfigDetails (2, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
 
-    for (int i = 0; i < opens; ++i)
+    for (int i = 0; i < request.opens; ++i)
     {
         const auto cpuBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
         const auto threadBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
 
-        auto open = openEditorUntilPainted (processor);
+        auto open = openEditorUntilPainted (processor, request.emptyWindow);
 
         if (! open.has_value())
             return 1;
@@ -503,4 +530,10 @@ BENCHMARK (idleOpenEditorCpu)
     ->ArgNames ({ "lfos", "editor" })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
-BENCHMARK (editorOpenInFreshProcess)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (editorOpenInFreshProcess)
+    ->Arg (0)
+    ->Arg (1)
+    ->ArgName ("editor")
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (10);

@@ -5,11 +5,21 @@
 
 namespace vn::Zorch2::benchmarks
 {
-/** The number of opens the command line asks of a child process, 0 when it is no child. */
-int editorOpenChildOpens (int argc, char** argv);
+/** What the command line asks of a child process. */
+struct EditorOpenChildRequest
+{
+    /** 0 when the process is no child. */
+    int opens = 0;
+    /** An empty window of the editor's size instead of the editor: the baseline, what any
+        window costs its process. */
+    bool emptyWindow = false;
+};
 
-/** Opens and closes the editor the given number of times, printing one line per open to the
-    standard output: wall, process CPU and message-thread CPU milliseconds. Returns the exit code.
+EditorOpenChildRequest editorOpenChildRequest (int argc, char** argv);
+
+/** Opens and closes the editor (or the empty window) the asked number of times, printing one
+    line per open to the standard output: wall, process CPU and message-thread CPU milliseconds.
+    Returns the exit code.
 */
-int runEditorOpenChild (int opens);
+int runEditorOpenChild (const EditorOpenChildRequest& request);
 } // namespace vn::Zorch2::benchmarks

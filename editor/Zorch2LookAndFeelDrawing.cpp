@@ -80,9 +80,77 @@ namespace
         return a;
     }
 
+    /** Softens a single-channel image in place as JUCE's DropShadow does: each pass sets every
+        pixel to the rounded mean of itself and its two neighbours, along rows, then columns. */
+    void blurMask (const juce::Image::BitmapData& mask, int passes)
+    {
+        const auto blurLine = [passes] (juce::uint8* d, int count, int step) {
+            for (int pass = 0; pass < passes; ++pass)
+            {
+                auto* p = d;
+                juce::uint32 last = p[0];
+                p[0] = (juce::uint8) ((p[0] + p[step] + 1) / 3);
+
+                for (int i = 1; i < count - 1; ++i)
+                {
+                    p += step;
+                    const juce::uint32 current = p[0];
+                    p[0] = (juce::uint8) ((last + current + p[step] + 1) / 3);
+                    last = current;
+                }
+
+                p += step;
+                p[0] = (juce::uint8) ((last + p[0] + 1) / 3);
+            }
+        };
+
+        for (int y = 0; y < mask.height; ++y)
+            blurLine (mask.getLinePointer (y), mask.width, mask.pixelStride);
+
+        for (int x = 0; x < mask.width; ++x)
+            blurLine (mask.getPixelPointer (x, 0), mask.height, mask.lineStride);
+    }
+
+    /** A black drop shadow of the path, the same pixels JUCE's DropShadow gives, blended as a
+        premultiplied image: DropShadow fills its colour through the blurred mask as a clip, whose
+        edge table has an edge at nearly every pixel, several times the cost of the blend. */
     void drawShadow (juce::Graphics& g, const juce::Path& path, float alpha, int radius, juce::Point<int> offset)
     {
-        juce::DropShadow (juce::Colours::black.withAlpha (alpha), radius, offset).drawForPath (g, path);
+        const auto area = (path.getBounds().getSmallestIntegerContainer() + offset)
+                              .expanded (radius + 1)
+                              .getIntersection (g.getClipBounds().expanded (radius + 1));
+
+        if (area.getWidth() <= 2 || area.getHeight() <= 2 || radius <= 0)
+            return;
+
+        juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        {
+            juce::Graphics maskGraphics (mask);
+            maskGraphics.setColour (juce::Colours::white);
+            maskGraphics.fillPath (path, juce::AffineTransform::translation ((float) (offset.x - area.getX()),
+                                                                             (float) (offset.y - area.getY())));
+        }
+
+        juce::Image shadow (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+        {
+            const juce::Image::BitmapData maskPixels (mask, juce::Image::BitmapData::readWrite);
+            blurMask (maskPixels, 2 * radius);
+
+            const juce::Image::BitmapData shadowPixels (shadow, juce::Image::BitmapData::writeOnly);
+            const auto opacity = (juce::uint32) juce::Colours::black.withAlpha (alpha).getAlpha();
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto coverage = (juce::uint32) *maskPixels.getPixelPointer (x, y);
+                    const auto a = (juce::uint8) ((coverage * opacity + 127) / 255);
+                    reinterpret_cast<juce::PixelARGB*> (shadowPixels.getPixelPointer (x, y))->setARGB (a, 0, 0, 0);
+                }
+        }
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOpacity (1.0f);
+        g.drawImageAt (shadow, area.getX(), area.getY());
     }
 
     juce::String withFirstLetterUpperCase (const juce::String& text)
