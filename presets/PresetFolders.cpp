@@ -14,6 +14,11 @@ juce::File createFolderIfMissing (const juce::File& folder)
     return folder;
 }
 
+juce::File getChildFileLiterally (const juce::File& folder, const juce::String& relativePath)
+{
+    return folder.getChildFile (relativePath.startsWithChar ('~') ? "./" + relativePath : relativePath);
+}
+
 namespace
 {
     juce::File makerAndProductBelow (const juce::File& base, const juce::String& makerName, const char* productName)

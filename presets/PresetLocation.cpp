@@ -1,5 +1,6 @@
 #include "presets/PresetLocation.h"
 
+#include "presets/PresetFolders.h"
 #include "presets/PresetsManager.h"
 
 namespace vn::pluginCore
@@ -52,10 +53,12 @@ juce::File PresetLocation::getFile() const
 {
     const auto folder = getBankFolder();
 
-    if (folder == juce::File() || path.isEmpty() || juce::File::isAbsolutePath (path))
+    // A stored path is relative to its bank, as written: one that starts with "~" names a
+    // file or folder of that name in the bank, not one in a home folder.
+    if (folder == juce::File() || path.isEmpty() || (juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~')))
         return {};
 
-    const auto file = folder.getChildFile (path);
+    const auto file = getChildFileLiterally (folder, path);
     return file.isAChildOf (folder) ? file : juce::File();
 }
 

@@ -3,6 +3,7 @@
 #include "core/ExternalText.h"
 #include "core/PluginProcessor.h"
 #include "presets/LoadPresetFileAction.h"
+#include "presets/PresetFolders.h"
 
 namespace vn::pluginCore
 {
@@ -321,9 +322,10 @@ void PresetsManager::saveAsChosen (juce::File chosen, bool reload)
     // has also not warned about a file of that full name.
     auto askBeforeOverwriting = false;
 
+    // Not getSiblingFile: it takes a name that starts with "~" for a path in a home folder.
     if (! chosen.hasFileExtension (presetExtension))
     {
-        chosen = chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+        chosen = getChildFileLiterally (chosen.getParentDirectory(), chosen.getFileName() + presetExtension);
         askBeforeOverwriting = chosen.exists();
     }
 
@@ -334,7 +336,8 @@ void PresetsManager::saveAsChosen (juce::File chosen, bool reload)
         askBeforeSaving (
             chosen.getFileNameWithoutExtension(), [this, chosen, reload] { savePresetToFile (chosen, reload); },
             [this, chosen, reload] {
-            saveAsChosen (chosen.getSiblingFile (chosen.getFileNameWithoutExtension()), reload);
+            saveAsChosen (getChildFileLiterally (chosen.getParentDirectory(), chosen.getFileNameWithoutExtension()),
+                          reload);
             });
     else
         savePresetToFile (chosen, reload);

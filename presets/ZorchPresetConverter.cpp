@@ -167,8 +167,11 @@ juce::File getConvertedPresetFile (const juce::File& source,
     if (! source.isAChildOf (sourceFolder))
         return {};
 
-    const auto destination =
-        destinationFolder.getChildFile (source.getRelativePathFrom (sourceFolder)).withFileExtension (presetExtension);
+    // Not withFileExtension: it goes through getChildFile as well.
+    const auto converted =
+        pluginCore::getChildFileLiterally (destinationFolder, source.getRelativePathFrom (sourceFolder));
+    const auto destination = pluginCore::getChildFileLiterally (
+        converted.getParentDirectory(), converted.getFileNameWithoutExtension() + presetExtension);
 
     return destination.isAChildOf (destinationFolder) ? destination : juce::File();
 }

@@ -1,7 +1,7 @@
 // The host process's environment as the plug-in reads it: the language variables that pick
-// the interface language and the XDG variables that place the settings file, the update gate
-// file and the preset folders. Nothing is created at the paths read (the preset folders would
-// be): only where they lead is checked.
+// the interface language, and the XDG variables and HOME (which JUCE reads for "~" in their
+// defaults) that place the settings file, the update gate file and the preset folders. Nothing
+// is created at the paths read (the preset folders would be): only where they lead is checked.
 //
 // Input: the variables' values in the order of `variables`, separated by NUL bytes; a missing
 // value leaves its variable unset.
@@ -21,8 +21,8 @@
 
 namespace
 {
-const char* const variables[] = { "LANGUAGE",        "LC_ALL",        "LC_MESSAGES",  "LANG",
-                                  "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS" };
+const char* const variables[] = { "LANGUAGE",        "LC_ALL",        "LC_MESSAGES",   "LANG",
+                                  "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME" };
 
 struct InterfaceLanguage : vn::pluginCore::LocalisedStringsManager
 {
@@ -41,11 +41,13 @@ void checkFolder (const juce::File& folder, const char* variable)
 
 void checkBelow (const juce::File& file, const juce::File& folder, const juce::String& what)
 {
-    // Compared as text, against the folder as its children see it: JUCE keeps "//" and "/."
-    // in a path as given, which its isAChildOf does not follow.
+    // Compared as bytes, against the folder as its children see it: JUCE keeps "//" and "/."
+    // in a path as given, which its isAChildOf does not follow, and a comparison of characters
+    // would take a malformed path's word for where its characters end.
     const auto parent = folder.getChildFile ("child").getParentDirectory().getFullPathName();
+    const auto prefix = parent.trimCharactersAtEnd ("/").toStdString() + "/";
 
-    if (! file.getFullPathName().startsWith (parent.trimCharactersAtEnd ("/") + "/"))
+    if (file.getFullPathName().toStdString().rfind (prefix, 0) != 0)
         vn::fuzz::fail (what + " " + file.getFullPathName() + " is not below " + folder.getFullPathName());
 }
 } // namespace
@@ -89,8 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto settingsFolder = platform::getUserSettingsFolder();
     checkFolder (settingsFolder, "XDG_CONFIG_HOME");
-    checkFolder (platform::getUserDataFolder(), "XDG_DATA_HOME");
+    const auto dataFolder = platform::getUserDataFolder();
+    checkFolder (dataFolder, "XDG_DATA_HOME");
     checkFolder (platform::getSharedDataFolder(), "XDG_DATA_DIRS");
+
+    // The USER bank's place as getPluginDataFolder finds it, without creating the folders.
+    const auto userPresets = dataFolder.getChildFile (ProductInfo::makerName)
+                                 .getChildFile (ProductInfo::productName)
+                                 .getChildFile ("presets");
+    checkBelow (userPresets, dataFolder, "the user presets folder");
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (home != juce::File())
+        checkFolder (home, "HOME");
 
     checkBelow (PluginGlobalSettings::getSettingsFile(), settingsFolder, "the settings file");
     checkBelow (UpdateCheckGate ({ {}, {}, ProductInfo::productName, ProductInfo::makerName }).getGateFile(),

@@ -163,11 +163,23 @@ corpus = {
         "random-3.bin": bytes(random.Random(3).randrange(256) for _ in range(128)),
     },
     "environment": {
-        # LANGUAGE, LC_ALL, LC_MESSAGES, LANG, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DATA_DIRS
+        # LANGUAGE, LC_ALL, LC_MESSAGES, LANG, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DATA_DIRS, HOME
         "french.env": b"fr_CA:pt_BR\0\0\0fr_FR.UTF-8\0/home/u/.config\0/home/u/.local/share\0/usr/local/share:/usr/share",
         "posix.env": b"it\0C\0\0de_DE.UTF-8@euro\0relative/config\0\0:",
         "odd.env": b"::\0\0_@.\0-\0/\0//x/../..\0",
         "unset.env": b"",
+        # Empty XDG variables: their defaults below "~", the home folder.
+        "home.env": b"\0\0\0en_US.UTF-8\0\0\0\0/home/u",
+        "accented-home.env": "pt\0\0\0\0\0relative\0\0/home/\u00e9l\u00e8ve \u20ac/\U0001f3b5".encode("utf-8"),
+    },
+    "preset_folder_names": {
+        # Entries separated by NUL: a byte for the bank (bits 0-1) and the content (bit 2), then
+        # a path of names (see PresetFolderNamesFuzzer.cpp).
+        "banks.names": b"\x04Pad 1.vnpreset\0\x04pad 10.vnpreset\0\x05Bass/x.vnpreset\0\x05Legacy/y.vnpreset\0"
+                       b"\x05Init.vnpreset\0\x06Someone/Deep/z.vnpreset\0\x08Sub/empty.vnpreset",
+        "odd.names": "\x04Caf\u00e9 \u266b.vnpreset\0\x08.hidden.vnpreset\0\x04notes.txt\0"
+                     "\x04\U0001f3b5/\u00fcber.VNPRESET\0\x04~/\\x.vnpreset\0\x04 .vnpreset\0\x04~Tilde.vnpreset".encode("utf-8"),
+        "empty.names": b"",
     },
     "update_answer": {
         "version.answer": answers(version_mode, answer("200 OK", good_version)),

@@ -302,6 +302,30 @@ TEST_F (LegacyPresetConverterTest, PendingPresetsAreExactlyTheOnesTheConversionW
     EXPECT_EQ (convertedParams (destinationOf ("Unreadable.vnpreset"))["drive"], "2");
 }
 
+TEST_F (LegacyPresetConverterTest, NamesStartingWithATildeConvertIntoTheUserBank)
+{
+    // JUCE reads a relative path that starts with "~" as one in a home folder: such presets
+    // were never converted.
+    const auto below = [] (const juce::File& folder, const char* path) {
+        return juce::File (folder.getFullPathName() + "/" + path);
+    };
+
+    for (const auto* path : { "~Tilde.vnpreset", "~/In.vnpreset" })
+    {
+        const auto file = below (source, path);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (R"(<Zorch version="1.2.0"><PARAMS drive="3"/></Zorch>)");
+    }
+
+    EXPECT_EQ (Z::findPendingLegacyPresets (source, destination, ".vnpreset").size(), 2);
+    convertAll();
+
+    for (const auto* path : { "~Tilde.vnpreset", "~/In.vnpreset" })
+        EXPECT_EQ (convertedParams (below (destination, path))["drive"], "3") << path;
+
+    EXPECT_TRUE (Z::findPendingLegacyPresets (source, destination, ".vnpreset").isEmpty());
+}
+
 TEST_F (LegacyPresetConverterTest, AFailedWriteLeavesNoFileAndThePresetPending)
 {
     writeLegacyParams ("Sub/A.vnpreset", R"(drive="1")");

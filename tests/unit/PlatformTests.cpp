@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace vn::pluginCore;
 
 namespace
@@ -78,6 +81,30 @@ TEST (PlatformFolders, ValuesThatAreNoUtf8AreIgnored)
     EXPECT_EQ (platform::getUserSettingsFolder(), home.getChildFile (".config"));
     EXPECT_EQ (platform::getUserDataFolder(), home.getChildFile (".local/share"));
     EXPECT_EQ (platform::getSharedDataFolder(), juce::File ("/usr/local/share"));
+}
+
+TEST (PlatformFolders, HomeThatIsNoUtf8CountsAsAbsent)
+{
+    // JUCE read these past their end, or wrote its copy of them past the copy's end; the
+    // password database's home folder stands in.
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File accountHome (juce::CharPointer_UTF8 (account->pw_dir));
+
+    const ScopedEnvironment config ("XDG_CONFIG_HOME", nullptr);
+    const ScopedEnvironment data ("XDG_DATA_HOME", nullptr);
+
+    for (const auto* home : { "/tmp/zorch2-home-\xc3", // ends inside a character
+                              "/tmp/zorch2-\xe0-home-of-a-longer-name", // a lead byte that decodes to zero
+                              "/tmp/zorch2-\xc0\x80-home-of-a-longer-name" }) // an overlong zero
+    {
+        SCOPED_TRACE (::testing::PrintToString (home));
+        const ScopedEnvironment variable ("HOME", home);
+
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), accountHome);
+        EXPECT_EQ (platform::getUserSettingsFolder(), accountHome.getChildFile (".config"));
+        EXPECT_EQ (platform::getUserDataFolder(), accountHome.getChildFile (".local/share"));
+    }
 }
 
 TEST (PreferredLanguages, LocaleNamesBecomeLanguageTags)

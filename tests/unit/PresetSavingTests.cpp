@@ -303,6 +303,38 @@ TEST_F (PresetSavingTest, SaveAsAddsTheMissingExtension)
     EXPECT_EQ (dialogWildcard, "*.vnpreset");
 }
 
+TEST_F (PresetSavingTest, NamesStartingWithATildeAreSavedInTheirFolder)
+{
+    // JUCE takes a name that starts with "~" for a path in a home folder, or one relative to
+    // the working folder: writing through it needs a working folder, which is gone here.
+    const auto tilde = juce::File (userBank.getFullPathName() + "/~Tilde.vnpreset");
+    writePreset (*processor, tilde);
+
+    struct WorkingFolderGone
+    {
+        WorkingFolderGone()
+        {
+            EXPECT_EQ (::chdir (gone.get().getFullPathName().toRawUTF8()), 0);
+            gone.get().deleteRecursively();
+        }
+        ~WorkingFolderGone() { EXPECT_EQ (::chdir (previous.getFullPathName().toRawUTF8()), 0); }
+
+        juce::File previous = juce::File::getCurrentWorkingDirectory();
+        ScopedTempFolder gone;
+    } workingFolderGone;
+
+    loadAndEdit (tilde, 44.0f);
+    manager().resaveCurrentPreset();
+    EXPECT_FLOAT_EQ (savedValue (tilde, "drive"), 44.0f);
+    EXPECT_FALSE (manager().isDirty());
+
+    answerSaveAsWith (juce::File (userBank.getFullPathName() + "/~Chosen"));
+    manager().savePresetAs (false);
+    const auto chosen = juce::File (userBank.getFullPathName() + "/~Chosen.vnpreset");
+    EXPECT_FLOAT_EQ (savedValue (chosen, "drive"), 44.0f);
+    EXPECT_EQ (manager().getCurrentPresetFile(), chosen);
+}
+
 TEST_F (PresetSavingTest, AnExistingFileReachedByAddingTheExtensionIsOnlyOverwrittenOnConfirmation)
 {
     loadAndEdit (userPreset, 66.0f);

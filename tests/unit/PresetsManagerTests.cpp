@@ -322,7 +322,12 @@ TEST (PresetLocation, FindsTheBankAndPathOfAFile)
                                   "Legacy/Old.vnpreset", R"(<x root="FACTORY" path="Legacy/Old.vnpreset"/>)" },
                            Case { manager.designerFolder.getChildFile ("D/E.vnpreset"), Root::DESIGNER, "D/E.vnpreset",
                                   R"(<x root="DESIGNER" path="D/E.vnpreset"/>)" },
-                           Case { getTestHome().getChildFile ("Loose.vnpreset"), Root::none, "", R"(<x path=""/>)" } })
+                           Case { getTestHome().getChildFile ("Loose.vnpreset"), Root::none, "", R"(<x path=""/>)" },
+                           // JUCE reads a path that starts with "~" as one in a home folder.
+                           Case { juce::File (manager.userFolder.getFullPathName() + "/~Tilde.vnpreset"), Root::USER,
+                                  "~Tilde.vnpreset", R"(<x root="USER" path="~Tilde.vnpreset"/>)" },
+                           Case { juce::File (manager.factoryFolder.getFullPathName() + "/~/In.vnpreset"),
+                                  Root::FACTORY, "~/In.vnpreset", R"(<x root="FACTORY" path="~/In.vnpreset"/>)" } })
     {
         const vn::pluginCore::PresetLocation location (manager, c.file);
         EXPECT_EQ (location.root, c.root);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vn::test;
@@ -198,6 +202,37 @@ TEST_F (PresetsMenuTest, LinksAreFollowedWithoutGoingRoundInCircles)
 
     EXPECT_EQ (build (true),
                (Lines { "# User Presets", "> Linked", "  6 Far", "# Vornak Presets", "> Aliased (off)" }));
+}
+
+TEST_F (PresetsMenuTest, NamesThatAreNoUtf8AreLeftOut)
+{
+    // JUCE's directory listing read such names past their end, or wrote its copy of them past
+    // the copy's end; no juce::File could name them anyway.
+    const std::string bank = user.getFullPathName().toStdString();
+    const auto create = [&] (const std::string& name, bool folder) {
+        const auto path = bank + "/" + name;
+        ASSERT_EQ (folder ? ::mkdir (path.c_str(), 0755) : ::close (::creat (path.c_str(), 0644)), 0) << name;
+    };
+
+    struct RemovedByItsBytes
+    {
+        ~RemovedByItsBytes()
+        {
+            std::error_code error;
+            std::filesystem::remove_all (folder, error);
+        }
+        std::filesystem::path folder;
+    } removed { bank };
+
+    create ("Cut \xc3.vnpreset", false); // ends inside a character
+    create ("Zero \xe0 lead byte of a longer name.vnpreset", false); // a lead byte that decodes to zero
+    create ("Overlong \xc0\x80 zero of a longer name.vnpreset", false);
+    create ("Folder \xe0 of a longer name", true);
+    create ("Folder \xe0 of a longer name/Inside.vnpreset", false);
+    touch (user.getChildFile (juce::String::fromUTF8 ("Caf\xc3\xa9.vnpreset"))); // well-formed: listed as ever
+    touch (user.getChildFile ("Sub/Deep.vnpreset"));
+
+    EXPECT_EQ (build (true), (Lines { "# User Presets", "6 Caf\xc3\xa9", "> Sub", "  7 Deep" }));
 }
 
 TEST (PresetFolderScan, FolderHasMatchingFiles)

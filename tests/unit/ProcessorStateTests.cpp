@@ -353,7 +353,7 @@ TEST_F (ProcessorState, PresetReferencesOutsideTheirBankNameNoFile)
 
     for (const auto& c :
          { Case { "USER", "Bass/x.vnpreset", true }, Case { "USER", "sub/../x.vnpreset", true },
-           Case { "USER", outside, false }, Case { "USER", "~/x.vnpreset", false },
+           Case { "USER", outside, false }, Case { "USER", "~/x.vnpreset", true }, // "~": a folder in the bank
            Case { "USER", "../x.vnpreset", false }, Case { "USER", "a/../../x.vnpreset", false },
            Case { "USER", "", false }, Case { "user", "x.vnpreset", false }, Case { nullptr, "x.vnpreset", false } })
     {
@@ -368,7 +368,9 @@ TEST_F (ProcessorState, PresetReferencesOutsideTheirBankNameNoFile)
         restoreState (*processor, blobOf (*xml));
 
         const auto expected =
-            c.namesFile ? processor->presetsManager.userFolder.getChildFile (c.path).getFullPathName() : kept;
+            c.namesFile
+                ? juce::File (processor->presetsManager.userFolder.getFullPathName() + "/" + c.path).getFullPathName()
+                : kept;
         EXPECT_EQ (processor->presetsManager.currentPresetPath.get(), expected) << c.path;
     }
 }
