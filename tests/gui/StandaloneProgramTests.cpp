@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "WaitFor.h"
 #include "XInputDriver.h"
+#include "XScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ struct Screen
 {
     XInputDriver input;
     StandaloneProgram& program;
+    XScreen server;
 
     std::optional<XDisplay::Window> findWindow (const std::function<bool (const XDisplay::Window&)>& matches) const
     {
@@ -124,12 +126,31 @@ struct Screen
         return input.getDisplay().capture (window.screenBounds);
     }
 
+    /** Waits until the window manager has made the window the active one, as it does with a new
+        window. Only then is the window as a user meets it: JUCE closes the menus of an
+        application that is not in front within 10 ms, and under load the window manager can
+        take longer than that to activate a window that has just been painted. */
+    bool waitUntilActive (const XDisplay::Window& window) const
+    {
+        return waitUntil ([&] { return server.getActiveWindow() == window.id; }, startDeadlineMs);
+    }
+
     /** What a window showed: its picture and the text read in it. */
     struct Readout
     {
         bool isLegible = false; ///< every phrase asked for was read
         juce::Image picture;
         ScreenText text { juce::Image() };
+        /** The program's windows when the one looked for was never there. */
+        juce::StringArray windowsWithoutIt;
+
+        juce::String describe() const
+        {
+            if (picture.isNull())
+                return "no such window; the program's windows: [" + windowsWithoutIt.joinIntoString (", ") + "]";
+
+            return text.describe();
+        }
     };
 
     /** Waits until the window shows every phrase legibly (a window may still be painting).
@@ -181,6 +202,9 @@ Screen::Readout Screen::waitUntilReadable (const std::function<std::optional<XDi
 
     if (readout.picture.isValid())
         keepPicture (readout.picture, pictureName);
+    else
+        for (const auto& window : input.getDisplay().findWindowsOfProcess (program.getPid()))
+            readout.windowsWithoutIt.add ((window.isMenu ? "menu " : "") + window.title.quoted());
 
     return readout;
 }
@@ -250,14 +274,14 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         const ScopedTempFolder home;
         StandaloneProgram program (home.get());
         ASSERT_GT (program.getPid(), 0);
-        Screen screen { {}, program };
+        Screen screen { {}, program, {} };
         ASSERT_TRUE (screen.input.isAvailable());
 
         // No audio device here: the program still opens, with its input muted and a banner
         // that says so (the effect could feed its output back into its input).
         const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, windowTexts,
                                                     startDeadlineMs, "standalone.png");
-        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.text.describe()
+        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.describe()
                                                              : juce::String ("the program ended"));
         expectFitting (main, windowTexts);
 
@@ -266,13 +290,15 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         const auto optionsBox = *main.text.find ("Options");
         EXPECT_LT (optionsBox.getBottom(), 32);
 
+        ASSERT_TRUE (screen.waitUntilActive (window)) << "the window did not become active";
+
         if (c.way == Way::optionsMenu)
         {
             screen.input.click (centreOnScreen (window, optionsBox));
 
             const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, menuTexts, stepDeadlineMs,
                                                         "standalone-options-menu.png");
-            ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.text.describe();
+            ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.describe();
             expectFitting (menu, menuTexts);
 
             screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find ("Audio/MIDI Settings...")));
@@ -284,7 +310,7 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
 
         const auto settings = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Audio/MIDI Settings"); },
                                                         settingsTexts, stepDeadlineMs, "standalone-settings.png");
-        ASSERT_TRUE (settings.isLegible) << "the settings read: " << settings.text.describe();
+        ASSERT_TRUE (settings.isLegible) << "the settings read: " << settings.describe();
         expectFitting (settings, settingsTexts);
     }
 }
@@ -313,22 +339,24 @@ TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
         const ScopedTempFolder home;
         StandaloneProgram program (home.get());
         ASSERT_GT (program.getPid(), 0);
-        Screen screen { {}, program };
+        Screen screen { {}, program, {} };
 
         const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, { "Options" },
                                                     startDeadlineMs, "standalone.png");
-        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.text.describe()
+        ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.describe()
                                                              : juce::String ("the program ended"));
-        screen.input.click (centreOnScreen (*screen.findWindowTitled ("Zorch2"), *main.text.find ("Options")));
+        const auto window = *screen.findWindowTitled ("Zorch2");
+        ASSERT_TRUE (screen.waitUntilActive (window)) << "the window did not become active";
+        screen.input.click (centreOnScreen (window, *main.text.find ("Options")));
 
         const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, { c.menuItem }, stepDeadlineMs,
                                                     "standalone-options-menu.png");
-        ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.text.describe();
+        ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.describe();
         screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find (c.menuItem)));
 
         const auto dialog = screen.waitUntilReadable ([&] { return screen.findWindowTitled (c.title); }, c.texts,
                                                       stepDeadlineMs, "standalone-state-file.png");
-        ASSERT_TRUE (dialog.isLegible) << "the dialog reads: " << dialog.text.describe();
+        ASSERT_TRUE (dialog.isLegible) << "the dialog reads: " << dialog.describe();
         expectFitting (dialog, c.texts);
     }
 }
