@@ -27,6 +27,9 @@ namespace
 {
 constexpr int startDeadlineMs = 60000; // the first open of a process is slow under load
 constexpr int stepDeadlineMs = 20000;
+// A dialog's first open builds its content (the audio settings list the devices) in a process
+// that is as slow under load as its start: in a loaded sanitizer run one was not there after 20 s.
+constexpr int dialogDeadlineMs = startDeadlineMs;
 
 /** The built standalone program, running with a home and XDG folders of its own, ended with
     the object. */
@@ -309,7 +312,7 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         }
 
         const auto settings = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Audio/MIDI Settings"); },
-                                                        settingsTexts, stepDeadlineMs, "standalone-settings.png");
+                                                        settingsTexts, dialogDeadlineMs, "standalone-settings.png");
         ASSERT_TRUE (settings.isLegible) << "the settings read: " << settings.describe();
         expectFitting (settings, settingsTexts);
     }
@@ -355,7 +358,7 @@ TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
         screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find (c.menuItem)));
 
         const auto dialog = screen.waitUntilReadable ([&] { return screen.findWindowTitled (c.title); }, c.texts,
-                                                      stepDeadlineMs, "standalone-state-file.png");
+                                                      dialogDeadlineMs, "standalone-state-file.png");
         ASSERT_TRUE (dialog.isLegible) << "the dialog reads: " << dialog.describe();
         expectFitting (dialog, c.texts);
     }
