@@ -254,9 +254,10 @@ void PluginEditor::updateEditorSize()
 
         if (auto* c = getConstrainer())
         {
-            c->setSizeLimits (c->getMinimumWidth(), c->getMinimumHeight(),
-                              juce::jmax (c->getMinimumWidth(), available.x),
-                              juce::jmax (c->getMinimumHeight(), available.y - 90));
+            // Only the maximum: before the host applies the product's limits the minimum is 0,
+            // which JUCE's setSizeLimits refuses.
+            c->setMaximumSize (juce::jmax (c->getMinimumWidth(), available.x),
+                               juce::jmax (c->getMinimumHeight(), available.y - 90));
             c->setFixedAspectRatio (juce::jmax (getFixedAspectRatio(), 0.0));
         }
 
