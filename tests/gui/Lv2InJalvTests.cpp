@@ -430,7 +430,7 @@ TEST_F (Lv2EditorInJalv, ShowsTheTipOfTheControlUnderTheRestingPointerWithoutACl
     }
 }
 
-TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
+TEST_F (Lv2EditorInJalv, OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
 {
     const auto layout = renderReference ({ 1050, 413 });
     ASSERT_FALSE (layout.menuArea.isEmpty());
@@ -440,23 +440,29 @@ TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesA
     ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
         << "the editor did not paint";
 
-    // The menu opens over the editor's own window, which the screen shows.
-    const auto menuArea = layout.menuArea + pluginWindowBounds().getPosition();
-    ASSERT_GT (differingShare (screen.capture (menuArea), layout.openMenu), 0.03);
-    const auto menuShows = [&] { return differingShare (screen.capture (menuArea), layout.openMenu) < 0.01; };
+    // The menu opens over the editor's own window, which the screen shows. Where that window
+    // lies is read at each look: jalv may still shift it by a pixel after the editor painted.
+    const auto menuOnScreen = [&] { return screen.capture (layout.menuArea + pluginWindowBounds().getPosition()); };
+    ASSERT_GT (differingShare (menuOnScreen(), layout.openMenu), 0.03);
+    const auto menuShows = [&] { return differingShare (menuOnScreen(), layout.openMenu) < 0.01; };
 
     // The pointer comes in before the click, as a user's does. The editor watches its window
     // only while the host is in front, and its first look after that closes open menus (a
     // move, as far as it knows): let it see the host in front a few polls first.
     const auto editorAt = [&] (juce::Point<int> p) { return pluginWindowBounds().getPosition() + p; };
-    for (const auto& step :
-         { std::pair (layout.driveKnob, layout.areaWithDriveTip), std::pair (layout.menuButton, layout.areaWithoutTip),
-           std::pair (layout.driveKnob, layout.areaWithDriveTip) })
+    const struct
     {
-        const auto& tip = step.second;
-        input.moveTo (editorAt (step.first));
-        ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, tip); }, reactionDeadlineMs))
-            << keepCapture (layout, "hover");
+        const char* name;
+        juce::Point<int> place;
+        const juce::Image& tip;
+    } hovers[] = { { "drive", layout.driveKnob, layout.areaWithDriveTip },
+                   { "menu-button", layout.menuButton, layout.areaWithoutTip },
+                   { "drive-again", layout.driveKnob, layout.areaWithDriveTip } };
+    for (const auto& hover : hovers)
+    {
+        input.moveTo (editorAt (hover.place));
+        ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, hover.tip); }, reactionDeadlineMs))
+            << "over " << hover.name << ": " << keepCapture (layout, juce::String ("hover-") + hover.name);
     }
 
     input.click (editorAt (layout.menuButton));
@@ -472,7 +478,7 @@ TEST_F (Lv2EditorInJalv, DISABLED_OpenMenusCloseWhenAnotherClientsWindowBecomesA
     otherContent.setSize (300, 200);
     TestWindow other (otherContent, "Other");
     ASSERT_TRUE (other.waitUntilShowing());
-    EXPECT_TRUE (waitUntil ([&] { return differingShare (screen.capture (menuArea), layout.openMenu) > 0.03; },
+    EXPECT_TRUE (waitUntil ([&] { return differingShare (menuOnScreen(), layout.openMenu) > 0.03; },
                             reactionDeadlineMs))
         << "the menu stayed open: " << keepEditor ("menu-behind");
 }

@@ -51,10 +51,16 @@ void XInputDriver::settle()
     dispatchPendingMessages();
 }
 
-void XInputDriver::moveTo (juce::Point<int> screenPosition)
+void XInputDriver::moveWithoutDispatching (juce::Point<int> screenPosition)
 {
     XTestFakeMotionEvent (asDisplay (input), -1, screenPosition.x, screenPosition.y, CurrentTime);
-    settle();
+    XSync (asDisplay (input), 0);
+}
+
+void XInputDriver::moveTo (juce::Point<int> screenPosition)
+{
+    moveWithoutDispatching (screenPosition);
+    dispatchPendingMessages();
     waitUntil ([&] { return display.getPointerPosition() == screenPosition; }, 5000);
     dispatchPendingMessages();
 }

@@ -30,6 +30,11 @@ public:
     };
 
     void moveTo (juce::Point<int> screenPosition);
+
+    /** Moves the pointer and returns once the X server has done so and queued its events for
+        the windows, without letting the message loop run.
+    */
+    void moveWithoutDispatching (juce::Point<int> screenPosition);
     void press (Button button = left);
     void release (Button button = left);
     void click (juce::Point<int> screenPosition, Button button = left);
