@@ -12,9 +12,9 @@ namespace
 {
 struct MoveRecorder : juce::Component
 {
-    void mouseMove (const juce::MouseEvent& e) override { lastMove = e.getScreenPosition(); }
+    void mouseMove (const juce::MouseEvent& e) override { lastMove = e.getPosition(); }
 
-    juce::Point<int> lastMove;
+    juce::Point<int> lastMove { -1, -1 };
 };
 } // namespace
 
@@ -32,8 +32,8 @@ TEST (MessageLoopOnDisplay, DeliversAnEventXlibReadWhileWaitingForAReply)
     ASSERT_TRUE (window.waitUntilShowing());
     dispatchPendingMessages();
 
-    const auto target = window.toScreen (content, { 150, 100 });
-    input.moveWithoutDispatching (target);
+    const juce::Point<int> target { 150, 100 };
+    input.moveWithoutDispatching (window.toScreen (content, target));
 
     // The server has queued the move for JUCE's connection, ahead of this request's reply.
     [[maybe_unused]] const auto asked = juce::Desktop::getMousePosition();
@@ -41,5 +41,5 @@ TEST (MessageLoopOnDisplay, DeliversAnEventXlibReadWhileWaitingForAReply)
     // Nothing else need arrive on the connection: one turn of the loop finds the move.
     dispatchPendingMessages();
     EXPECT_TRUE (content.lastMove == target)
-        << "the move waited in Xlib's queue; the window last saw the mouse at " << content.lastMove.toString();
+        << "the move waited in Xlib's queue; the content last saw the mouse at " << content.lastMove.toString();
 }
