@@ -28,7 +28,7 @@ namespace
 constexpr int startDeadlineMs = 60000; // the first open of a process is slow under load
 constexpr int stepDeadlineMs = 20000;
 // A dialog's first open builds its content (the audio settings list the devices) in a process
-// that is as slow under load as its start: in a loaded sanitizer run one was not there after 20 s.
+// that is as slow under load as its start.
 constexpr int dialogDeadlineMs = startDeadlineMs;
 
 /** The built standalone program, running with a home and XDG folders of its own, ended with
