@@ -111,10 +111,11 @@ function(zorch2_make_patched_juce_copy)
     file(REMOVE "${arg_STAMP}")
 
     if(NOT EXISTS "${_copy}" OR NOT _same_source EQUAL 0)
-        string(REGEX MATCH "version [^\n]*" _previous_version "${_stamp}")
-        if(_previous_version)
+        string(REGEX MATCH "^source ([^\n]*)\nversion ([^\n]*)" _previous "${_stamp}")
+        if(_previous)
             message(STATUS "JUCE's modules at ${_source} (${_version}) differ from those the copy was made of "
-                           "(${_previous_version}): copying them afresh to ${_copy} and applying the project's patches")
+                           "(${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}): copying them afresh to ${_copy} and applying "
+                           "the project's patches")
         else()
             message(STATUS "Copying JUCE ${_version}'s modules from ${_source} to ${_copy} and applying the project's patches")
         endif()
@@ -161,22 +162,26 @@ function(zorch2_make_patched_juce_copy)
     set(_lc_all "$ENV{LC_ALL}")
     set(ENV{LC_ALL} C)
     foreach(_patch IN LISTS arg_PATCHES)
-        execute_process(
-            COMMAND "${arg_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
-                    --reject-file=- -p1 -d "${_staging}" -i "${_patch}"
-            RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
-        # Exactly means patch says nothing but the names of the files it patches: an offset or
-        # any other remark means the patch was made against other code than it meets here.
-        string(REGEX REPLACE "(^|\n)patching file [^\n]*" "" _remarks "${_output}")
-        string(STRIP "${_remarks}" _remarks)
-        if(NOT _result EQUAL 0 OR NOT _remarks STREQUAL "")
-            get_filename_component(_name "${_patch}" NAME)
-            message(FATAL_ERROR
-                "JUCE patch ${_name} does not apply exactly to JUCE ${_version} (${_source}) after the "
-                "patches before it. Patch said:\n${_output}\n"
-                "Make it again against the copy with the patches before it applied "
-                "(docs/contributing.md, \"Moving to another JUCE version\"). The patch: ${_patch}")
-        endif()
+        # A dry run first: a patch that stops the step leaves the staging folder as the patches
+        # before it made it, the base to make it again from.
+        foreach(_run IN ITEMS --dry-run --silent)
+            execute_process(
+                COMMAND "${arg_PATCH_PROGRAM}" ${_run} --batch --forward --fuzz=0 --no-backup-if-mismatch
+                        --reject-file=- -p1 -d "${_staging}" -i "${_patch}"
+                RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
+            # Exactly means patch names the files it patches and says nothing else: an offset or
+            # any other remark means the patch was made against other code than it meets here.
+            string(REGEX REPLACE "(^|\n)(checking|patching) file [^\n]*" "" _remarks "${_output}")
+            string(STRIP "${_remarks}" _remarks)
+            if(NOT _result EQUAL 0 OR NOT _remarks STREQUAL "")
+                get_filename_component(_name "${_patch}" NAME)
+                message(FATAL_ERROR
+                    "JUCE patch ${_name} does not apply exactly to JUCE ${_version} (${_source}) after the "
+                    "patches before it. Patch said:\n${_output}\n"
+                    "${_staging} holds the files it touches as the patches before it left them: make it "
+                    "again from there (docs/contributing.md, \"JUCE patches\"). The patch: ${_patch}")
+            endif()
+        endforeach()
     endforeach()
     set(ENV{LC_ALL} "${_lc_all}")
 
