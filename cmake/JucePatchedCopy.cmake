@@ -8,14 +8,17 @@
 # known; it stops the configure step with patch's own words.
 #
 # The stamp names JUCE's version, a digest of every file of the source modules, each original
-# file the patches touch with its hash, and each patch with its hash. A change of the source
-# (a Debian update at the same path, another JUCE) refreshes the whole copy; a change of the
-# patches only refreshes the files they touch, now or before. A file is rewritten only when
+# file the patches touch with its hash, each patch with its hash, and this file's hash. A change
+# of the source (a Debian update at the same path, another JUCE) or of this file refreshes the
+# whole copy; a change of the patches only refreshes the files they touch, now or before. A file is rewritten only when
 # its content changes, so the build recompiles only what changed.
 #
 # The same file runs as a script, for the tests and by hand:
 #   cmake -DSOURCE_DIR=... -DCOPY_DIR=... -DSTAMP=... -DPATCH_DIR=... [-DPATCH_PROGRAM=...]
 #         -P cmake/JucePatchedCopy.cmake
+
+# How the copy is made is part of what it holds: a change of this file makes it afresh.
+set(_zorch2_juce_patched_copy_script "${CMAKE_CURRENT_LIST_FILE}")
 
 function(_zorch2_juce_version source_dir out_var)
     set(_header "${source_dir}/juce_core/system/juce_StandardHeader.h")
@@ -94,7 +97,9 @@ function(zorch2_make_patched_juce_copy)
         string(APPEND _original_lines "original ${_file} ${_hash}\n")
     endforeach()
 
-    set(_wanted_source "source ${_source}\nversion ${_version}\nmodules ${_source_digest} ${_source_count} files\n")
+    file(SHA256 "${_zorch2_juce_patched_copy_script}" _script_hash)
+    string(CONCAT _wanted_source "source ${_source}\nversion ${_version}\n"
+                  "modules ${_source_digest} ${_source_count} files\nmade by ${_script_hash}\n")
     set(_wanted "${_wanted_source}${_original_lines}${_patch_lines}")
 
     set(_stamp "")
@@ -111,13 +116,19 @@ function(zorch2_make_patched_juce_copy)
     file(REMOVE "${arg_STAMP}")
 
     if(NOT EXISTS "${_copy}" OR NOT _same_source EQUAL 0)
-        string(REGEX MATCH "^source ([^\n]*)\nversion ([^\n]*)" _previous "${_stamp}")
-        if(_previous)
-            message(STATUS "JUCE's modules at ${_source} (${_version}) differ from those the copy was made of "
-                           "(${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}): copying them afresh to ${_copy} and applying "
-                           "the project's patches")
-        else()
+        string(REGEX MATCH "^source ([^\n]*)\nversion ([^\n]*)\n(modules [^\n]*)\n" _previous "${_stamp}")
+        if(NOT _previous)
             message(STATUS "Copying JUCE ${_version}'s modules from ${_source} to ${_copy} and applying the project's patches")
+        else()
+            if(NOT CMAKE_MATCH_1 STREQUAL _source OR NOT CMAKE_MATCH_2 STREQUAL _version)
+                set(_reason "the copy was made of ${CMAKE_MATCH_1}, JUCE ${CMAKE_MATCH_2}")
+            elseif(NOT _wanted_source MATCHES "\n${CMAKE_MATCH_3}\n")
+                set(_reason "their content changed since the copy was made")
+            else()
+                set(_reason "the way the copy is made changed")
+            endif()
+            message(STATUS "JUCE ${_version}'s modules at ${_source}: ${_reason}. Copying them afresh to "
+                           "${_copy} and applying the project's patches")
         endif()
 
         # The whole copy follows the source: files gone from it go from the copy too.
