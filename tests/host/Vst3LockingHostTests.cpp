@@ -389,7 +389,9 @@ protected:
         }
     }
 
-    IPtr<Vst::HostApplication> hostContext = owned (new Vst::HostApplication());
+    // Kept by the test, not by references: the plug-in may keep one past its own end.
+    Vst::HostApplication hostApplication;
+    Vst::IHostApplication* hostContext = &hostApplication;
     Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
     std::mutex hostLock;
     LockingComponentHandler handler { hostLock };
@@ -435,7 +437,7 @@ TEST_F (Vst3LockingHost, StateRestoresAndLatencyChangesNeverWaitForEachOther)
     std::thread audioThread ([&] { play (keepGoing); });
 
     // The host's UI thread: each load holds the host's lock around both halves of the state, and
-    // lets go of it a moment between loads, as a host's UI thread does between its tasks.
+    // lets go of it for a millisecond between loads, as a host's UI thread does between its tasks.
     std::thread uiThread ([&] {
         for (size_t i = 0; keepGoing; ++i)
         {
@@ -447,7 +449,7 @@ TEST_F (Vst3LockingHost, StateRestoresAndLatencyChangesNeverWaitForEachOther)
                 componentStateLoads.time ([&] { return controller->setComponentState (state.rewound()); });
             }
 
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
