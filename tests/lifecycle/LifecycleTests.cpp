@@ -30,6 +30,11 @@ namespace
 {
 constexpr int hostThreads = 4;
 
+/** How long an instance plays before and after its restore: often less than the plug-in's
+    timers take to start, often long enough for them to run while the instance goes.
+*/
+juce::uint32 randomPlayingTime (std::minstd_rand& random) { return (juce::uint32) (random() % 250); }
+
 /** Failures noted by host threads, reported once on the test's thread: the first few in full. */
 class FailureLog
 {
@@ -198,11 +203,12 @@ protected:
             return;
         }
 
-        const auto play = [&] (int blocks) {
+        const auto play = [&] (juce::uint32 milliseconds) {
             std::uniform_int_distribution<size_t> pick (0, library.parameters.size() - 1);
             std::uniform_real_distribution<float> position (0.0f, 1.0f);
+            const auto end = juce::Time::getMillisecondCounter() + milliseconds;
 
-            for (int block = 0; block < blocks; ++block)
+            do
             {
                 std::vector<std::pair<LV2_URID, float>> changes;
 
@@ -218,10 +224,10 @@ protected:
 
                 if (! instance.lastOutputWasFinite())
                     failures.add ("cycle " + std::to_string (cycle) + ": the output was not finite");
-            }
+            } while (juce::Time::getMillisecondCounter() < end);
         };
 
-        play ((int) (random() % 6));
+        play (randomPlayingTime (random));
 
         const auto which = random() % 2;
 
@@ -236,7 +242,7 @@ protected:
         if (! matches (parameterValuesInLv2State (instance.saveState()), expected[which], difference))
             failures.add ("cycle " + std::to_string (cycle) + ": after the restore " + difference.toStdString());
 
-        play ((int) (random() % 6));
+        play (randomPlayingTime (random));
     }
 
     Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
@@ -407,7 +413,8 @@ protected:
             instance->processBlock (buffer, midi);
         };
 
-        for (int block = (int) (random() % 4); block > 0; --block)
+        for (const auto end = juce::Time::getMillisecondCounter() + randomPlayingTime (random);
+             juce::Time::getMillisecondCounter() < end;)
             playOne (true);
 
         // The UI thread restores a state while this thread plays on, without automation, which
@@ -440,7 +447,8 @@ protected:
         if (! matches (hostedValuesOf (*instance), expected[which], difference))
             failures.add ("cycle " + std::to_string (cycle) + ": after the restore " + difference.toStdString());
 
-        for (int block = (int) (random() % 4); block > 0; --block)
+        for (const auto end = juce::Time::getMillisecondCounter() + randomPlayingTime (random);
+             juce::Time::getMillisecondCounter() < end;)
             playOne (true);
 
         onUiThread ([&] {
@@ -452,7 +460,7 @@ protected:
     /** Host threads live their instances' lives while the UI thread runs `betweenMessages`
         between its messages; returns the number of cycles done.
     */
-    int runHostThreads (int cyclesPerThread, const std::function<void()>& betweenMessages)
+    int runHostThreads (int cyclesEach, const std::function<void()>& betweenMessages)
     {
         std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
         std::vector<std::thread> threads;
@@ -462,7 +470,7 @@ protected:
             threads.emplace_back ([&, t] {
                 std::minstd_rand random ((unsigned) t + 20);
 
-                for (int cycle = 0; cycle < cyclesPerThread; ++cycle)
+                for (int cycle = 0; cycle < cyclesEach; ++cycle)
                 {
                     liveOnce (random, cycle);
                     ++cyclesDone;
@@ -487,6 +495,7 @@ protected:
 
     static constexpr double sampleRate = 48000.0;
     static constexpr int maximumBlock = 256;
+    static constexpr int cyclesPerThread = 30;
 
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
@@ -501,7 +510,7 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
     // without attaching it: the plug-in's messages stay on its own thread.
     int views = 0;
 
-    const auto cycles = runHostThreads (50, [&] {
+    const auto cycles = runHostThreads (cyclesPerThread, [&] {
         juce::String error;
         auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
 
@@ -522,7 +531,7 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
         instance.reset();
     });
 
-    EXPECT_EQ (cycles, hostThreads * 50);
+    EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
     EXPECT_GT (views, 0);
 }
 
@@ -540,7 +549,7 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
 
         int shown = 0;
 
-        const auto cycles = runHostThreads (50, [&] {
+        const auto cycles = runHostThreads (cyclesPerThread, [&] {
             juce::String error;
             auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
 
@@ -571,7 +580,7 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
             instance.reset();
         });
 
-        EXPECT_EQ (cycles, hostThreads * 50);
+        EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
         EXPECT_GT (shown, 0);
     }
 
