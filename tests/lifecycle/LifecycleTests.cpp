@@ -387,15 +387,20 @@ protected:
     void liveOnce (std::minstd_rand& random, int cycle)
     {
         juce::String error;
-        auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+
+        onUiThread ([&] {
+            instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+
+            if (instance != nullptr)
+                instance->prepareToPlay (sampleRate, maximumBlock);
+        });
 
         if (instance == nullptr)
         {
             failures.add ("cycle " + std::to_string (cycle) + ": " + error.toStdString());
             return;
         }
-
-        onUiThread ([&] { instance->prepareToPlay (sampleRate, maximumBlock); });
 
         juce::AudioBuffer<float> buffer (2, maximumBlock);
         juce::MidiBuffer midi;

@@ -71,6 +71,7 @@ Lv2Instance::Lv2Instance (Lv2Library& libraryToUse)
     features[3] = &optionsFeature;
     features[4] = nullptr;
 
+    const std::lock_guard<std::mutex> lock { library.instantiationLock };
     handle = library.descriptor->instantiate (library.descriptor, sampleRate, library.bundle.c_str(), features);
 
     if (handle == nullptr)
@@ -114,6 +115,8 @@ Lv2Instance::~Lv2Instance()
 
     if (handle == nullptr)
         return;
+
+    const std::lock_guard<std::mutex> lock { library.instantiationLock };
 
     if (library.descriptor->deactivate != nullptr)
         library.descriptor->deactivate (handle);
@@ -183,13 +186,11 @@ void Lv2Instance::setEveryParameter (float positionInRange, std::minstd_rand& ra
 
 std::string Lv2Instance::saveState()
 {
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (library.descriptor->extension_data (LV2_STATE__interface));
     StateText text { {}, library.map ((library.uri + ":StateString").c_str()), library.map (LV2_ATOM__String) };
+    const std::lock_guard<std::mutex> lock { library.instantiationLock };
 
-    if (state == nullptr
-        || state->save (handle, storeText, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
-               != LV2_STATE_SUCCESS)
+    if (library.state->save (handle, storeText, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
+        != LV2_STATE_SUCCESS)
         return {};
 
     return text.text;
@@ -197,13 +198,11 @@ std::string Lv2Instance::saveState()
 
 bool Lv2Instance::restoreState (const std::string& text)
 {
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (library.descriptor->extension_data (LV2_STATE__interface));
     StateText stateText { text, library.map ((library.uri + ":StateString").c_str()), library.map (LV2_ATOM__String) };
+    const std::lock_guard<std::mutex> lock { library.instantiationLock };
 
-    return state != nullptr
-           && state->restore (handle, retrieveText, &stateText, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
-                  == LV2_STATE_SUCCESS;
+    return library.state->restore (handle, retrieveText, &stateText, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
+           == LV2_STATE_SUCCESS;
 }
 
 bool Lv2Instance::openEditor (unsigned long parentWindow)

@@ -116,6 +116,9 @@ Lv2Library::Lv2Library (const std::string& bundlePath, const std::string& plugin
 
             uiDescriptor = findUiDescriptor != nullptr ? findUiDescriptor (0) : nullptr;
 
+            if (descriptor != nullptr && descriptor->extension_data != nullptr)
+                state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+
             if (descriptor == nullptr || uiDescriptor == nullptr)
                 error = "the library has no descriptor for " + uri + " or its editor";
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -15,8 +16,11 @@ namespace vn::test
 
 /** The built LV2 as a host holds it: its library opened once, its ports and parameters read
     from its bundle, and one URID map for every instance, which any thread may call.
-    Instances come from the descriptor itself (see Lv2Instance), so that host threads create
-    and destroy them at will, as LV2 allows; lilv's own instance calls share unguarded lists.
+    Instances come from the descriptor itself (see Lv2Instance), so that any host thread makes
+    and destroys them, as LV2 allows; lilv's own instance calls share unguarded lists.
+    LV2's threading rules hold: no two functions of the instantiation class (instantiate,
+    cleanup, activate, deactivate, state save and restore) run at once, whatever the instance,
+    and extension data is fetched once, before any instance exists.
 */
 class Lv2Library
 {
@@ -24,7 +28,10 @@ public:
     Lv2Library (const std::string& bundlePath, const std::string& pluginUri);
     ~Lv2Library();
 
-    bool isLoaded() const { return descriptor != nullptr && uiDescriptor != nullptr && ! parameters.empty(); }
+    bool isLoaded() const
+    {
+        return descriptor != nullptr && state != nullptr && uiDescriptor != nullptr && ! parameters.empty();
+    }
     const std::string& getError() const { return error; }
 
     enum class PortKind
@@ -45,6 +52,7 @@ public:
     };
 
     const LV2_Descriptor* descriptor = nullptr;
+    const LV2_State_Interface* state = nullptr;
     const LV2UI_Descriptor* uiDescriptor = nullptr;
     std::string bundle, uri;
     std::vector<PortKind> ports;
@@ -53,6 +61,9 @@ public:
 
     LV2_URID map (const char* uriToMap);
     const char* unmap (LV2_URID urid);
+
+    /** Held around every function of the instantiation class. */
+    std::mutex instantiationLock;
 
     LV2_URID_Map mapFeature { this, mapFunction };
     LV2_URID_Unmap unmapFeature { this, unmapFunction };
