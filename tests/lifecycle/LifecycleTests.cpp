@@ -1,0 +1,596 @@
+// Instances of the built VST3 and LV2 made, played, restored, given an editor and destroyed
+// by several host threads at once, hundreds of times, while the plug-in's own message thread
+// runs its timers and messages. Each host does what real hosts of its format do: the LV2 host
+// calls the plug-in's descriptor from any thread (as LV2 allows and lilv-based hosts do), the
+// VST3 host (JUCE's hosting) calls from its UI thread and plays on threads of its own. The
+// VST3 runs both before a run loop is attached (the plug-in's messages on a thread of its own)
+// and after an editor has attached the host's run loop (its messages on the host's UI thread).
+//
+// Races show up under the sanitizers: heap-use-after-free and data races in ASan/TSan builds.
+// ctest fails the test on any JUCE assertion the debug builds print.
+
+#include "HostedPlugin.h"
+#include "Lv2Instance.h"
+#include "TestWindow.h"
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace vn::test;
+
+namespace
+{
+constexpr int hostThreads = 4;
+
+/** How long an instance plays before and after its restore: often less than the plug-in's
+    timers take to start, often long enough for them to run while the instance goes.
+*/
+juce::uint32 randomPlayingTime (std::minstd_rand& random) { return (juce::uint32) (random() % 250); }
+
+/** Failures noted by host threads, reported once on the test's thread: the first few in full. */
+class FailureLog
+{
+public:
+    void add (const std::string& message)
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+
+        if (messages.size() < 10)
+            messages.push_back (message);
+
+        ++count;
+    }
+
+    void report() const
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+
+        for (const auto& message : messages)
+            ADD_FAILURE() << message;
+
+        if (count > messages.size())
+            ADD_FAILURE() << (count - messages.size()) << " more failures of host threads";
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> messages;
+    size_t count = 0;
+};
+
+/** Parameter values by ID, read from a state the plug-in saved. */
+std::map<juce::String, double> parameterValuesIn (const juce::MemoryBlock& state)
+{
+    std::map<juce::String, double> values;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+    {
+        std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element) {
+            if (element.hasAttribute ("id") && element.hasAttribute ("value"))
+                values[element.getStringAttribute ("id")] = element.getDoubleAttribute ("value");
+
+            for (auto* child : element.getChildIterator())
+                collect (*child);
+        };
+        collect (*xml);
+    }
+
+    return values;
+}
+
+std::map<juce::String, double> parameterValuesInLv2State (const std::string& text)
+{
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (text);
+    return parameterValuesIn (block);
+}
+
+/** The IDs whose values are equal in both. */
+juce::StringArray sameValues (const std::map<juce::String, double>& a, const std::map<juce::String, double>& b)
+{
+    juce::StringArray same;
+
+    for (const auto& [id, value] : a)
+        if (const auto found = b.find (id); found == b.end() || found->second == value)
+            same.add (id);
+
+    return same;
+}
+
+bool matches (const std::map<juce::String, double>& actual,
+              const std::map<juce::String, double>& expected,
+              juce::String& difference)
+{
+    for (const auto& [id, value] : expected)
+    {
+        const auto found = actual.find (id);
+
+        if (found == actual.end() || std::abs (found->second - value) > 1.0e-4 * (1.0 + std::abs (value)))
+        {
+            difference = id + " is " + (found == actual.end() ? juce::String ("missing") : juce::String (found->second))
+                         + ", the state has " + juce::String (value);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+/** An X window standing in for a host's editor frame, on the test run's display. */
+class ParentWindow
+{
+public:
+    ParentWindow()
+    {
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 600, 0, 0, 0);
+        XMapWindow (display, window);
+        XFlush (display);
+    }
+
+    ~ParentWindow()
+    {
+        if (display == nullptr)
+            return;
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    bool exists() const { return display != nullptr; }
+    unsigned long get() const { return window; }
+
+    /** Takes what the server sent this connection, so that it never fills up. */
+    void drain()
+    {
+        while (display != nullptr && XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+        }
+    }
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+//==============================================================================
+class Lv2Lifecycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (library.isLoaded()) << library.getError();
+        ASSERT_EQ (library.parameters.size(), 44u);
+
+        // Two states that differ in every parameter.
+        std::minstd_rand random (1);
+        Lv2Instance instance (library);
+        ASSERT_TRUE (instance.isValid());
+
+        for (const auto position : { 0.2f, 0.8f })
+        {
+            instance.setEveryParameter (position, random);
+            states.push_back (instance.saveState());
+            expected.push_back (parameterValuesInLv2State (states.back()));
+            ASSERT_GE (expected.back().size(), 44u) << states.back();
+        }
+
+        ASSERT_EQ (sameValues (expected[0], expected[1]), juce::StringArray()) << "the states share these values";
+    }
+
+    /** One instance's life on a host thread. */
+    void liveOnce (std::minstd_rand& random, int cycle)
+    {
+        Lv2Instance instance (library);
+
+        if (! instance.isValid())
+        {
+            failures.add ("cycle " + std::to_string (cycle) + ": the plug-in did not instantiate");
+            return;
+        }
+
+        const auto play = [&] (juce::uint32 milliseconds) {
+            std::uniform_int_distribution<size_t> pick (0, library.parameters.size() - 1);
+            std::uniform_real_distribution<float> position (0.0f, 1.0f);
+            const auto end = juce::Time::getMillisecondCounter() + milliseconds;
+
+            do
+            {
+                std::vector<std::pair<LV2_URID, float>> changes;
+
+                for (int i = 0; i < 4; ++i)
+                {
+                    const auto& parameter = library.parameters[pick (random)];
+                    changes.emplace_back (parameter.urid,
+                                          parameter.minimum
+                                              + position (random) * (parameter.maximum - parameter.minimum));
+                }
+
+                instance.run (changes, random);
+
+                if (! instance.lastOutputWasFinite())
+                    failures.add ("cycle " + std::to_string (cycle) + ": the output was not finite");
+            } while (juce::Time::getMillisecondCounter() < end);
+        };
+
+        play (randomPlayingTime (random));
+
+        const auto which = random() % 2;
+
+        if (! instance.restoreState (states[which]))
+        {
+            failures.add ("cycle " + std::to_string (cycle) + ": the state was refused");
+            return;
+        }
+
+        juce::String difference;
+
+        if (! matches (parameterValuesInLv2State (instance.saveState()), expected[which], difference))
+            failures.add ("cycle " + std::to_string (cycle) + ": after the restore " + difference.toStdString());
+
+        play (randomPlayingTime (random));
+    }
+
+    Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
+    std::vector<std::string> states;
+    std::vector<std::map<juce::String, double>> expected;
+    FailureLog failures;
+};
+
+TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
+{
+    constexpr int cyclesPerThread = 60;
+    std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        threads.emplace_back ([&, t] {
+            std::minstd_rand random ((unsigned) t + 10);
+
+            for (int cycle = 0; cycle < cyclesPerThread; ++cycle)
+            {
+                liveOnce (random, cycle);
+                ++cyclesDone;
+            }
+
+            ++threadsDone;
+        });
+    }
+
+    // The host's UI thread meanwhile gives instances of its own an editor, idles it (which runs
+    // the plug-in's messages there while an editor is open) and closes it again.
+    ParentWindow parent;
+    int editorsOpened = 0;
+    std::minstd_rand random (99);
+
+    while (threadsDone < hostThreads)
+    {
+        if (! parent.exists())
+            break;
+
+        Lv2Instance instance (library);
+
+        if (! instance.isValid() || ! instance.openEditor (parent.get()))
+        {
+            failures.add ("the editor did not open");
+            break;
+        }
+
+        ++editorsOpened;
+
+        for (int i = 0; i < 20 && threadsDone < hostThreads; ++i)
+        {
+            instance.run ({}, random);
+            instance.idleEditor();
+            parent.drain();
+
+            if (i == 10 && ! instance.restoreState (states[(size_t) editorsOpened % 2]))
+                failures.add ("the state was refused with the editor open");
+        }
+
+        instance.closeEditor();
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    failures.report();
+    EXPECT_TRUE (parent.exists()) << "no display for the editors: run under ctest, or tests/gui/virtual-display run";
+    EXPECT_EQ (cyclesDone.load(), hostThreads * cyclesPerThread);
+    EXPECT_GT (editorsOpened, 0);
+}
+
+//==============================================================================
+/** JUCE's VST3 hosting calls the plug-in as VST3 hosts do: instances are made, prepared,
+    restored, given an editor and destroyed on the host's UI thread (this test's main thread,
+    which runs the message loop), and played on the host threads.
+*/
+class Vst3Lifecycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, ZORCH2_VST3_PATH);
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+
+        // Two states that differ in every parameter, and the values each gives.
+        auto reference = loadPlugin (format, ZORCH2_VST3_PATH, sampleRate, maximumBlock);
+        ASSERT_NE (reference, nullptr);
+        reference->prepareToPlay (sampleRate, maximumBlock);
+        juce::AudioBuffer<float> buffer (2, maximumBlock);
+        juce::MidiBuffer midi;
+
+        for (const auto value : { 0.2f, 0.8f })
+        {
+            for (auto* parameter : reference->getParameters())
+                if (parameter != reference->getBypassParameter())
+                    parameter->setValue (value);
+
+            buffer.clear();
+            reference->processBlock (buffer, midi);
+            states.emplace_back();
+            reference->getStateInformation (states.back());
+        }
+
+        for (const auto& state : states)
+        {
+            reference->setStateInformation (state.getData(), (int) state.getSize());
+            expected.push_back (hostedValuesOf (*reference));
+        }
+
+        ASSERT_EQ (expected[0].size(), 44u);
+        ASSERT_EQ (sameValues (expected[0], expected[1]), juce::StringArray()) << "the states share these values";
+        reference->releaseResources();
+    }
+
+    std::map<juce::String, double> hostedValuesOf (juce::AudioPluginInstance& instance)
+    {
+        std::map<juce::String, double> values;
+
+        for (auto* parameter : instance.getParameters())
+            if (parameter != instance.getBypassParameter())
+                values[parameter->getName (100)] = parameter->getValue();
+
+        return values;
+    }
+
+    /** Runs a function on the host's UI thread and waits for it. */
+    template <typename Function>
+    static void onUiThread (Function&& function)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+            [] (void* context) -> void* {
+                (*static_cast<Function*> (context))();
+                return nullptr;
+            },
+            &function);
+    }
+
+    /** One instance's life, driven from a host thread. */
+    void liveOnce (std::minstd_rand& random, int cycle)
+    {
+        juce::String error;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+
+        onUiThread ([&] {
+            instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+
+            if (instance != nullptr)
+                instance->prepareToPlay (sampleRate, maximumBlock);
+        });
+
+        if (instance == nullptr)
+        {
+            failures.add ("cycle " + std::to_string (cycle) + ": " + error.toStdString());
+            return;
+        }
+
+        juce::AudioBuffer<float> buffer (2, maximumBlock);
+        juce::MidiBuffer midi;
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        const auto& parameters = instance->getParameters();
+
+        const auto playOne = [&] (bool automate) {
+            for (int i = 0; automate && i < 4; ++i)
+                parameters[(int) (random() % (unsigned) parameters.size())]->setValue (noise (random) + 0.5f);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < maximumBlock; ++i)
+                    buffer.setSample (channel, i, noise (random));
+
+            instance->processBlock (buffer, midi);
+        };
+
+        for (const auto end = juce::Time::getMillisecondCounter() + randomPlayingTime (random);
+             juce::Time::getMillisecondCounter() < end;)
+            playOne (true);
+
+        // The UI thread restores a state while this thread plays on, without automation, which
+        // would rightly change what the state set. The first block takes the changes still queued.
+        playOne (false);
+        const auto which = random() % 2;
+        auto restored = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([&, restored] {
+            instance->setStateInformation (states[which].getData(), (int) states[which].getSize());
+            restored->store (true);
+        });
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        while (! restored->load())
+        {
+            playOne (false);
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                failures.add ("cycle " + std::to_string (cycle) + ": the state was not restored within 20 s");
+
+                while (! restored->load()) // the instance must outlive the call
+                    std::this_thread::yield();
+            }
+        }
+
+        juce::String difference;
+
+        if (! matches (hostedValuesOf (*instance), expected[which], difference))
+            failures.add ("cycle " + std::to_string (cycle) + ": after the restore " + difference.toStdString());
+
+        for (const auto end = juce::Time::getMillisecondCounter() + randomPlayingTime (random);
+             juce::Time::getMillisecondCounter() < end;)
+            playOne (true);
+
+        onUiThread ([&] {
+            instance->releaseResources();
+            instance.reset();
+        });
+    }
+
+    /** Host threads live their instances' lives while the UI thread runs `betweenMessages`
+        between its messages; returns the number of cycles done.
+    */
+    int runHostThreads (int cyclesEach, const std::function<void()>& betweenMessages)
+    {
+        std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < hostThreads; ++t)
+        {
+            threads.emplace_back ([&, t] {
+                std::minstd_rand random ((unsigned) t + 20);
+
+                for (int cycle = 0; cycle < cyclesEach; ++cycle)
+                {
+                    liveOnce (random, cycle);
+                    ++cyclesDone;
+                }
+
+                ++threadsDone;
+            });
+        }
+
+        while (threadsDone < hostThreads)
+        {
+            betweenMessages();
+            gui::waitUntil ([] { return false; }, 2);
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        failures.report();
+        return cyclesDone;
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int maximumBlock = 256;
+    static constexpr int cyclesPerThread = 30;
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::vector<juce::MemoryBlock> states;
+    std::vector<std::map<juce::String, double>> expected;
+    FailureLog failures;
+};
+
+TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
+{
+    // The UI thread asks instances of its own for their editor's view, and lets it go again
+    // without attaching it: the plug-in's messages stay on its own thread.
+    int views = 0;
+
+    const auto cycles = runHostThreads (cyclesPerThread, [&] {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+
+        if (instance == nullptr)
+        {
+            failures.add ("the UI thread's instance: " + error.toStdString());
+            return;
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            failures.add ("the plug-in gave no editor");
+        else
+            ++views;
+
+        editor.reset();
+        instance.reset();
+    });
+
+    EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
+    EXPECT_GT (views, 0);
+}
+
+TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
+{
+    // An editor in a window attaches the host's run loop: from then on the plug-in's messages
+    // run on the host's UI thread. Other editors open and close meanwhile.
+    auto resident = loadPlugin (format, ZORCH2_VST3_PATH, sampleRate, maximumBlock);
+    ASSERT_NE (resident, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> residentEditor (resident->createEditorIfNeeded());
+    ASSERT_NE (residentEditor, nullptr);
+    {
+        gui::TestWindow residentWindow (*residentEditor, "Resident");
+        ASSERT_TRUE (residentWindow.waitUntilShowing());
+
+        int shown = 0;
+
+        const auto cycles = runHostThreads (cyclesPerThread, [&] {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+
+            if (instance == nullptr)
+            {
+                failures.add ("the UI thread's instance: " + error.toStdString());
+                return;
+            }
+
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+            if (editor == nullptr)
+            {
+                failures.add ("the plug-in gave no editor");
+                return;
+            }
+
+            {
+                gui::TestWindow window (*editor, "Cycle");
+
+                if (window.waitUntilShowing())
+                    ++shown;
+                else
+                    failures.add ("an editor's window did not show");
+            }
+
+            editor.reset();
+            instance.reset();
+        });
+
+        EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
+        EXPECT_GT (shown, 0);
+    }
+
+    residentEditor.reset();
+    resident.reset();
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Lv2Library.h"
+
+#include <lv2/options/options.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vn::test
+{
+
+/** One instance of the built LV2, made and driven as an LV2 host does, from whichever thread
+    calls it: instantiate, connect, activate, run with parameter changes on the atom input,
+    state saved and restored through the state interface, the editor opened into a parent
+    window and idled, and cleanup.
+*/
+class Lv2Instance
+{
+public:
+    static constexpr uint32_t blockSize = 256;
+    static constexpr double sampleRate = 48000.0;
+
+    explicit Lv2Instance (Lv2Library& library);
+    ~Lv2Instance();
+
+    bool isValid() const { return handle != nullptr; }
+
+    /** One block of noise, with patch:Set messages for the given parameters (URID and value). */
+    void run (const std::vector<std::pair<LV2_URID, float>>& changes, std::minstd_rand& random);
+
+    /** Every parameter set at once, then one block so the plug-in takes them. */
+    void setEveryParameter (float positionInRange, std::minstd_rand& random);
+
+    std::string saveState();
+    bool restoreState (const std::string& text);
+
+    /** Opens the editor inside an X window (the host's parent widget); false when it cannot. */
+    bool openEditor (unsigned long parentWindow);
+    void idleEditor();
+    void closeEditor();
+
+    /** Whether every output sample of the last block was finite. */
+    bool lastOutputWasFinite() const;
+
+private:
+    Lv2Library& library;
+    const int32_t maximumBlock = (int32_t) blockSize;
+    LV2_Options_Option options[3];
+    LV2_Feature mapFeature, unmapFeature, boundedFeature, optionsFeature;
+    const LV2_Feature* features[5];
+
+    LV2_Handle handle = nullptr;
+    std::vector<std::vector<float>> audio;
+    std::vector<float> controls;
+    std::vector<std::vector<uint64_t>> atoms; // 8-byte aligned, as atoms must be
+
+    LV2UI_Handle editor = nullptr;
+    LV2UI_Widget editorWidget = nullptr;
+};
+
+} // namespace vn::test
