@@ -23,7 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vn::test;
@@ -168,6 +172,61 @@ juce::Point<int> nextPresetArrowCentre (juce::Rectangle<int> editorArea)
     const auto bar = layout::layoutPresetsBar (header.presetsBar.getWidth(), header.presetsBar.getHeight(), true);
     return editorArea.getPosition() + header.presetsBar.getPosition() + bar.next.getCentre();
 }
+
+/** A thread that waits for one job, then ends. */
+class WaitingThread
+{
+public:
+    WaitingThread()
+        : thread ([this] {
+              std::function<void()> toRun;
+
+              {
+                  std::unique_lock<std::mutex> lock (mutex);
+                  woken.wait (lock, [this] { return job != nullptr || isCancelled; });
+                  toRun = std::move (job);
+              }
+
+              if (toRun != nullptr)
+                  toRun();
+          })
+    {}
+
+    ~WaitingThread()
+    {
+        if (thread.joinable())
+            join();
+    }
+
+    void run (std::function<void()> jobToRun)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            job = std::move (jobToRun);
+        }
+
+        woken.notify_one();
+    }
+
+    /** Waits for the job to end; without a job, the thread ends at once. */
+    void join()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            isCancelled = true;
+        }
+
+        woken.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    std::function<void()> job;
+    bool isCancelled = false;
+    std::thread thread;
+};
 
 class HostSession
 {
@@ -326,13 +385,20 @@ public:
 
             std::atomic<int> blocksDone { 0 };
             std::atomic<bool> stop { false };
-            std::thread audioThread ([&, thread] { play (thread, blocksDone, stop); });
+            const auto playThisStretch = [&, thread] { play (thread, blocksDone, stop); };
+            std::thread audioThread;
+
+            // The first thread was waiting before the plug-in was loaded; the others are started now.
+            if (thread == 0)
+                threadOlderThanThePlugin.run (playThisStretch);
+            else
+                audioThread = std::thread (playThisStretch);
+
             ++messageThread.audioThreads;
-
             const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-            const auto inTime = [&] { return juce::Time::getMillisecondCounter() < deadline; };
+            auto isDone = false;
 
-            for (int round = 0; inTime(); ++round)
+            for (int round = 0; ! isDone && juce::Time::getMillisecondCounter() < deadline; ++round)
             {
                 if (scenario.has (restoreStates) && round < stateRestoresPerThread)
                 {
@@ -347,17 +413,19 @@ public:
 
                 gui::dispatchPendingMessages();
 
-                if (blocksDone.load() >= blocksPerThread && round + 1 >= stateRestoresPerThread
-                    && round + 1 >= presetLoadsPerThread)
-                    break;
-
+                isDone = blocksDone.load() >= blocksPerThread && round + 1 >= stateRestoresPerThread
+                         && round + 1 >= presetLoadsPerThread;
                 std::this_thread::yield();
             }
 
             stop = true;
-            audioThread.join();
 
-            if (! inTime())
+            if (thread == 0)
+                threadOlderThanThePlugin.join();
+            else
+                audioThread.join();
+
+            if (! isDone)
                 ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load() << " blocks in a minute";
         }
 
@@ -536,6 +604,8 @@ private:
             ++audio.bypassedBlocksLikeTheInput;
     }
 
+    // Started before the plug-in is loaded, as a host's pool of audio workers may be.
+    WaitingThread threadOlderThanThePlugin;
     Format format;
     Scenario scenario;
     std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
