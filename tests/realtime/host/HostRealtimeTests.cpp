@@ -150,7 +150,7 @@ struct AudioResult
 {
     int blocks = 0, blocksWithHeapCalls = 0, oversizedBlocks = 0;
     int bypassedBlocks = 0, bypassedBlocksLikeTheInput = 0, unsafeBlocks = 0;
-    float peak = 0.0f;
+    float peaks[numAudioThreads] {};
     PluginHeapCalls::Counts firstBlocks;
 };
 
@@ -559,7 +559,7 @@ private:
             if (! isZero (after - before))
                 ++audio.blocksWithHeapCalls;
 
-            checkOutput (view, length, isBypassed && wasBypassed);
+            checkOutput (view, length, isBypassed && wasBypassed, audio.peaks[thread]);
             wasBypassed = isBypassed;
             transport.samples += length;
             samplesPlayed += length;
@@ -576,7 +576,7 @@ private:
     /** Output must be finite and bounded. A block whose previous block was bypassed too plays the
         same input delayed by the latency: a turn of it, with the input's energy.
     */
-    void checkOutput (const juce::AudioBuffer<float>& output, int length, bool isWhollyBypassed)
+    void checkOutput (const juce::AudioBuffer<float>& output, int length, bool isWhollyBypassed, float& peak)
     {
         for (int channel = 0; channel < 2; ++channel)
         {
@@ -590,7 +590,7 @@ private:
                     return;
                 }
 
-                audio.peak = juce::jmax (audio.peak, std::abs (sample));
+                peak = juce::jmax (peak, std::abs (sample));
             }
         }
 
@@ -641,7 +641,8 @@ void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
               << " unattributed heap calls in " << audio.blocksWithHeapCalls << " blocks\n";
 
     EXPECT_EQ (audio.unsafeBlocks, 0) << "blocks with output that is not finite or beyond 8";
-    EXPECT_GT (audio.peak, 0.01f) << "the plug-in played silence";
+    for (int thread = 0; thread < numAudioThreads; ++thread)
+        EXPECT_GT (audio.peaks[thread], 0.01f) << "the plug-in played silence on audio thread " << thread;
 
     if (scenario.has (toggleBypass))
     {
