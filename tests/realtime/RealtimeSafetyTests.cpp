@@ -20,7 +20,6 @@ struct RunResult
     long firstBlockAllocations = 0;
     long laterAllocations = 0;
     long laterDeallocations = 0;
-    int blocks = 0;
 };
 
 /** Renders many blocks of varying length with every parameter but the oversampling choice
@@ -90,8 +89,6 @@ RunResult renderAutomated (int oversamplingChoice, int maximumBlockSize, int num
             for (int i = 0; i < length; ++i)
                 if (! std::isfinite (buffer.getSample (channel, i)) || std::abs (buffer.getSample (channel, i)) > 4.0f)
                     ADD_FAILURE() << "unsafe output at block " << block;
-
-        ++result.blocks;
     }
 
     return result;
@@ -119,7 +116,6 @@ TEST (RealtimeSafety, NoHeapTrafficWhileProcessingAnyOversamplingChoice)
     {
         const auto result = renderAutomated (choice, 512, 1200);
 
-        EXPECT_EQ (result.blocks, 1200);
         EXPECT_EQ (result.laterAllocations, 0) << "oversampling choice " << choice;
         EXPECT_EQ (result.laterDeallocations, 0) << "oversampling choice " << choice;
         EXPECT_EQ (result.firstBlockAllocations, 0) << "oversampling choice " << choice;
@@ -157,6 +153,7 @@ TEST (RealtimeSafety, AHostBufferWiderThanStereoCausesNoHeapTrafficAndTheSameSte
                 const vn::test::ScopedAllocationCounter count;
                 wide.processor.processBlock (wideBuffer, midi);
                 EXPECT_EQ (count.getCount(), 0) << channels << " channels, block " << block;
+                EXPECT_EQ (count.getFrees(), 0) << channels << " channels, block " << block;
             }
 
             for (int channel = 0; channel < 2; ++channel)

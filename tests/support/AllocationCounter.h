@@ -1,12 +1,14 @@
 #pragma once
 
+#include "HeapFunctions.h"
+
 #include <cstddef>
 
 namespace vn::test
 {
 
-/** Counts the heap allocations and releases (malloc, calloc, realloc, aligned forms and through them
-    operator new) made on the calling thread while it is alive.
+/** Counts the heap allocations and releases (every form of malloc and operator new, and their
+    releases) made on the calling thread while it is alive.
 */
 class ScopedAllocationCounter
 {
@@ -17,7 +19,7 @@ public:
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
 
-    /** False in sanitizer builds, whose own allocator cannot be wrapped: nothing is counted. */
+    /** False in sanitizer builds, whose own allocator cannot be replaced: nothing is counted. */
     static bool isAvailable() noexcept;
 
     long getCount() const noexcept { return count; }
@@ -25,8 +27,7 @@ public:
     std::size_t getBytes() const noexcept { return bytes; }
 
 private:
-    friend void noteAllocation (std::size_t) noexcept;
-    friend void noteFree (void*) noexcept;
+    friend void noteHeapCall (HeapFunctions::Call, std::size_t, const void*) noexcept;
 
     ScopedAllocationCounter* previous = nullptr;
     long count = 0;

@@ -1,20 +1,33 @@
 // The built VST3 and LV2, loaded by this test host as a workstation loads them, must not touch
-// the heap on the audio thread once the first block has run: the wrappers JUCE builds around
-// the processor included, which tests calling processBlock directly never see. Parameter
-// changes reach the plug-in as a host sends them (VST3: parameter changes in the process data;
-// LV2: patch messages on the atom input), and the message thread restores states, loads presets
-// or shows the editor meanwhile.
+// the heap on the audio thread: the wrappers JUCE builds around the processor included, which
+// tests calling processBlock directly never see. The host spreads its audio over several audio
+// threads, one after another, as a host with a pool of workers does; every block of each is
+// counted, its first included. Parameter changes reach the plug-in as a host sends them (VST3:
+// parameter changes in the process data; LV2: patch messages on the atom input), and the
+// message thread restores states, loads presets or shows the editor meanwhile.
 
 #include "HostedPlugin.h"
 #include "PluginHeapCalls.h"
+#include "ProcessorTestSupport.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
+#include "XDisplay.h"
+#include "XInputDriver.h"
+
+#include "core/ProductInfo.h"
+#include "editor/Zorch2LookAndFeel.h"
+#include "presets/PresetFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vn::test;
@@ -29,20 +42,44 @@ enum class Format
 
 const char* nameOf (Format format) { return format == Format::vst3 ? "Vst3" : "Lv2"; }
 
+/** What goes on while the plug-in plays. */
+enum Activity : unsigned
+{
+    randomLengths = 1u << 0,
+    lfosOnEveryTarget = 1u << 1,
+    automateEveryParameter = 1u << 2,
+    switchOversampling = 1u << 3,
+    restoreStates = 1u << 4,
+    toggleBypass = 1u << 5,
+    reactivate = 1u << 6,
+    oversizedBlocks = 1u << 7,
+    editorOpen = 1u << 8,
+    loadPresetsInTheEditor = 1u << 9
+};
+
 struct Scenario
 {
     const char* name;
-    bool randomLengths = false;
-    bool lfosOnEveryTarget = false;
-    bool automateEveryParameter = false;
-    bool switchOversampling = false;
-    bool restoreStatesAndPresets = false;
-    bool editorOpen = false;
+    unsigned activities = 0;
+
+    bool has (Activity activity) const { return (activities & activity) != 0; }
 };
 
 constexpr int maximumBlock = 512;
-constexpr int minimumBlocks = 300;
+constexpr int longestOversizedBlock = 4 * maximumBlock;
 constexpr double sampleRate = 48000.0;
+
+// A host's pool of audio workers: each thread is new to the plug-in, and plays at least this
+// many blocks.
+constexpr int numAudioThreads = 4;
+constexpr int blocksPerThread = 80;
+
+// The message thread's work while each audio thread plays.
+constexpr int stateRestoresPerThread = 5;
+constexpr int presetLoadsPerThread = 2;
+
+// Bypass is switched on and off every this many blocks.
+constexpr int blocksPerBypassSwitch = 16;
 
 /** The transport plays on at a tempo, for the synced LFOs. */
 class PlayingTransport : public juce::AudioPlayHead
@@ -87,10 +124,108 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return format == Format::vst3 ? findVst3Parameter (plugin, id) : findLv2Parameter (plugin, ZORCH2_LV2_URI, id);
 }
 
-struct RunResult
+PluginHeapCalls::Counts operator- (const PluginHeapCalls::Counts& a, const PluginHeapCalls::Counts& b)
 {
-    int blocks = 0, blocksWithHeapCalls = 0, messageThreadRounds = 0, programs = 0;
-    PluginHeapCalls::Counts firstBlock, later;
+    return { a.allocations - b.allocations, a.frees - b.frees, a.unattributed - b.unattributed };
+}
+
+bool isZero (const PluginHeapCalls::Counts& counts)
+{
+    return counts.allocations == 0 && counts.frees == 0 && counts.unattributed == 0;
+}
+
+float energyOf (const juce::AudioBuffer<float>& buffer, int length)
+{
+    float sum = 0.0f;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < length; ++i)
+            sum += buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+    return sum;
+}
+
+/** What the audio threads did. */
+struct AudioResult
+{
+    int blocks = 0, blocksWithHeapCalls = 0, oversizedBlocks = 0;
+    int bypassedBlocks = 0, bypassedBlocksLikeTheInput = 0, unsafeBlocks = 0;
+    float peaks[numAudioThreads] {};
+    PluginHeapCalls::Counts firstBlocks;
+};
+
+/** What the message thread did. */
+struct MessageThreadResult
+{
+    int audioThreads = 0, reactivations = 0, statesRestored = 0, presetsLoaded = 0;
+};
+
+/** Where the arrow to the next preset is in the product's editor of a given size: the header
+    is the top 15 %, with the burger button, and its presets bar is the compact one.
+*/
+juce::Point<int> nextPresetArrowCentre (juce::Rectangle<int> editorArea)
+{
+    namespace layout = vn::Zorch2::headerLayout;
+    const auto height = editorArea.getHeight();
+    const auto header =
+        layout::layout (editorArea.getWidth(), juce::jmin (height, (int) (0.15f * (float) height)), true);
+    const auto bar = layout::layoutPresetsBar (header.presetsBar.getWidth(), header.presetsBar.getHeight(), true);
+    return editorArea.getPosition() + header.presetsBar.getPosition() + bar.next.getCentre();
+}
+
+/** A thread that waits for one job, then ends. */
+class WaitingThread
+{
+public:
+    WaitingThread()
+        : thread ([this] {
+              std::function<void()> toRun;
+
+              {
+                  std::unique_lock<std::mutex> lock (mutex);
+                  woken.wait (lock, [this] { return job != nullptr || isCancelled; });
+                  toRun = std::move (job);
+              }
+
+              if (toRun != nullptr)
+                  toRun();
+          })
+    {}
+
+    ~WaitingThread()
+    {
+        if (thread.joinable())
+            join();
+    }
+
+    void run (std::function<void()> jobToRun)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            job = std::move (jobToRun);
+        }
+
+        woken.notify_one();
+    }
+
+    /** Waits for the job to end; without a job, the thread ends at once. */
+    void join()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            isCancelled = true;
+        }
+
+        woken.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    std::function<void()> job;
+    bool isCancelled = false;
+    std::thread thread;
 };
 
 class HostSession
@@ -100,6 +235,18 @@ public:
         : format (formatToUse),
           scenario (scenarioToRun)
     {
+        // Presets in the user's bank, each with another drive, for the editor's arrows to step through.
+        if (scenario.has (loadPresetsInTheEditor))
+        {
+            auto processor = makeProcessor();
+
+            for (const auto drive : presetDrives)
+            {
+                parameter (*processor, "drive").setValueNotifyingHost (drive);
+                writePreset (*processor, presetFile (drive));
+            }
+        }
+
         const auto identifier = identifierOf (format);
         pluginFormat = makeFormat (format);
         plugin = loadPlugin (*pluginFormat, identifier, sampleRate, maximumBlock);
@@ -126,7 +273,7 @@ public:
         set ("compAmount", 0.5f);
         set ("filterEnabled", 1.0f);
 
-        if (scenario.lfosOnEveryTarget)
+        if (scenario.has (lfosOnEveryTarget))
         {
             for (const auto* target : { "drive", "crush", "downsamp", "filterFreq", "filterRes" })
                 set (juce::String (target) + "ModDepth", 0.8f);
@@ -137,10 +284,10 @@ public:
             set ("lfo0FreeRate", 0.6f);
         }
 
-        input.setSize (2, maximumBlock);
+        input.setSize (2, longestOversizedBlock);
         juce::Random noise (7);
         for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < maximumBlock; ++i)
+            for (int i = 0; i < longestOversizedBlock; ++i)
                 input.setSample (channel, i, 0.5f * (noise.nextFloat() * 2.0f - 1.0f));
 
         PluginHeapCalls::watchLibrariesIn (bundleOf (format));
@@ -150,9 +297,17 @@ public:
     {
         if (plugin != nullptr)
             plugin->releaseResources();
+
+        if (scenario.has (loadPresetsInTheEditor))
+            for (const auto drive : presetDrives)
+                presetFile (drive).deleteFile();
     }
 
-    bool isLoaded() const { return plugin != nullptr && automated.size() == 44 && ! modSources.contains (nullptr); }
+    bool isLoaded() const
+    {
+        return plugin != nullptr && automated.size() == 44 && ! modSources.contains (nullptr)
+               && plugin->getBypassParameter() != nullptr;
+    }
 
     juce::AudioPluginInstance& getPlugin() { return *plugin; }
 
@@ -164,12 +319,14 @@ public:
             ADD_FAILURE() << "no parameter " << id;
     }
 
-    /** Plays on an audio thread of its own while the message thread does the scenario's work. */
-    RunResult run()
+    /** Plays on one new audio thread after another while the message thread does the
+        scenario's work; re-activates the plug-in between two of them if asked.
+    */
+    void run()
     {
         std::vector<juce::MemoryBlock> states;
 
-        if (scenario.restoreStatesAndPresets)
+        if (scenario.has (restoreStates))
         {
             for (const auto drive : { 0.2f, 0.9f })
             {
@@ -183,14 +340,14 @@ public:
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         std::unique_ptr<gui::TestWindow> window;
 
-        if (scenario.editorOpen)
+        if (scenario.has (editorOpen))
         {
             editor.reset (plugin->createEditorIfNeeded());
 
             if (editor == nullptr)
             {
                 ADD_FAILURE() << "the plug-in has no editor in this host";
-                return {};
+                return;
             }
 
             window = std::make_unique<gui::TestWindow> (*editor, "Zorch2 editor");
@@ -199,42 +356,80 @@ public:
                 ADD_FAILURE() << "the editor's window did not show";
         }
 
-        RunResult result;
-        std::atomic<int> blocksDone { 0 };
-        std::atomic<bool> stop { false };
-        std::thread audioThread ([&] { play (result, blocksDone, stop); });
+        std::optional<juce::Point<int>> nextPresetArrow;
 
-        // The message thread's share, until the audio thread has played enough.
-        if (scenario.restoreStatesAndPresets)
+        if (scenario.has (loadPresetsInTheEditor) && editor != nullptr)
         {
-            // A host's preset is a state it restores; the plug-in's programs are loaded too.
-            result.programs = plugin->getNumPrograms();
-            const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+            mouse = std::make_unique<gui::XInputDriver>();
 
-            for (;; ++result.messageThreadRounds)
+            if (mouse->isAvailable())
+                nextPresetArrow = waitForThePluginsWindowAt (*window, *editor);
+            else
+                ADD_FAILURE() << "no X display with the XTest extension";
+        }
+
+        const auto before = PluginHeapCalls::getTotals();
+        PluginHeapCalls::recordFromNowOn();
+
+        for (int thread = 0; thread < numAudioThreads; ++thread)
+        {
+            // A host re-activates a plug-in while no audio thread plays it (VST3: setActive false,
+            // then setupProcessing and setActive true; JUCE's LV2 hosting deactivates, makes a new
+            // instance with the old one's state and activates that).
+            if (thread > 0 && scenario.has (reactivate))
             {
-                const auto& state = states[(size_t) result.messageThreadRounds % states.size()];
-                plugin->setStateInformation (state.getData(), (int) state.getSize());
+                plugin->releaseResources();
+                plugin->prepareToPlay (sampleRate, maximumBlock);
+                ++messageThread.reactivations;
+            }
 
-                if (plugin->getNumPrograms() > 0)
-                    plugin->setCurrentProgram (result.messageThreadRounds % plugin->getNumPrograms());
+            std::atomic<int> blocksDone { 0 };
+            std::atomic<bool> stop { false };
+            const auto playThisStretch = [&, thread] { play (thread, blocksDone, stop); };
+            std::thread audioThread;
+
+            // The first thread was waiting before the plug-in was loaded; the others are started now.
+            if (thread == 0)
+                threadOlderThanThePlugin.run (playThisStretch);
+            else
+                audioThread = std::thread (playThisStretch);
+
+            ++messageThread.audioThreads;
+            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+            auto isDone = false;
+
+            for (int round = 0; ! isDone && juce::Time::getMillisecondCounter() < deadline; ++round)
+            {
+                if (scenario.has (restoreStates) && round < stateRestoresPerThread)
+                {
+                    const auto& state = states[(size_t) messageThread.statesRestored % states.size()];
+                    plugin->setStateInformation (state.getData(), (int) state.getSize());
+                    ++messageThread.statesRestored;
+                }
+
+                if (nextPresetArrow.has_value() && round < presetLoadsPerThread)
+                    if (loadNextPreset (*nextPresetArrow))
+                        ++messageThread.presetsLoaded;
 
                 gui::dispatchPendingMessages();
 
-                if ((blocksDone.load() >= minimumBlocks && result.messageThreadRounds >= 20)
-                    || juce::Time::getMillisecondCounter() > deadline)
-                    break;
+                isDone = blocksDone.load() >= blocksPerThread && round + 1 >= stateRestoresPerThread
+                         && round + 1 >= presetLoadsPerThread;
+                std::this_thread::yield();
             }
-        }
-        else
-        {
-            gui::waitUntil ([&] { return blocksDone.load() >= minimumBlocks; }, 120000);
+
+            stop = true;
+
+            if (thread == 0)
+                threadOlderThanThePlugin.join();
+            else
+                audioThread.join();
+
+            if (! isDone)
+                ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load() << " blocks in a minute";
         }
 
-        stop = true;
-        audioThread.join();
-
-        EXPECT_GE (result.blocks, minimumBlocks) << "the audio thread did not play in time";
+        calls = PluginHeapCalls::getTotals() - before;
 
         if (editor != nullptr)
         {
@@ -242,42 +437,102 @@ public:
             plugin->editorBeingDeleted (editor.get());
             editor.reset();
         }
-
-        return result;
     }
 
+    AudioResult audio;
+    MessageThreadResult messageThread;
+    PluginHeapCalls::Counts calls;
+
 private:
-    void play (RunResult& result, std::atomic<int>& blocksDone, std::atomic<bool>& stop)
+    // Each other than the drive the session starts with.
+    static constexpr float presetDrives[] = { 0.15f, 0.45f, 0.95f };
+
+    static juce::File presetFile (float drive)
+    {
+        return vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
+                                                    vn::pluginCore::ProductInfo::productName)
+            .getChildFile ("presets")
+            .getChildFile ("Realtime " + juce::String (drive) + ".vnpreset");
+    }
+
+    /** The screen position of the next preset arrow, once the plug-in's own window covers it
+        (the X server then hands the click to it).
+    */
+    static std::optional<juce::Point<int>> waitForThePluginsWindowAt (gui::TestWindow& window,
+                                                                      juce::AudioProcessorEditor& editor)
+    {
+        const auto arrow = window.toScreen (editor, nextPresetArrowCentre (editor.getLocalBounds()));
+        const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+        const gui::XDisplay display;
+
+        if (gui::waitUntil ([&] {
+                const auto under = display.getWindowAt (arrow);
+                return display.isInside (under, hostWindow) && display.isMadeByAnotherClient (under, hostWindow)
+                       && display.isViewable (under);
+            }))
+            return arrow;
+
+        ADD_FAILURE() << "the plug-in's window did not show";
+        return {};
+    }
+
+    /** Clicks the next preset arrow and waits until the host hears of the other drive that
+        preset has (nothing else moves drive meanwhile).
+    */
+    bool loadNextPreset (juce::Point<int> arrow)
+    {
+        auto* drive = findParameter (*plugin, format, "drive");
+        const auto before = drive->getValue();
+        mouse->click (arrow);
+        return gui::waitUntil ([&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }, 10000);
+    }
+
+    void play (int thread, std::atomic<int>& blocksDone, const std::atomic<bool>& stop)
     {
         const PluginHeapCalls::ScopedAudioThread audioThread;
-        juce::Random random (42);
-        juce::AudioBuffer<float> buffer (2, maximumBlock);
+        juce::Random random (42 + thread);
+        juce::AudioBuffer<float> buffer (2, longestOversizedBlock);
         juce::MidiBuffer midi;
         auto* oversampling = findParameter (*plugin, format, "oversampling");
-        PluginHeapCalls::Counts start;
+        auto* bypass = plugin->getBypassParameter();
+        auto wasBypassed = false;
 
         // With the editor open the blocks come at an audio device's pace, so that the editor's
         // timers and repaints run all along.
         const auto startTime = std::chrono::steady_clock::now();
         juce::int64 samplesPlayed = 0;
 
-        for (int block = 0; ! stop.load() || block < minimumBlocks; ++block)
+        for (int block = 0; ! stop.load() || block < blocksPerThread; ++block)
         {
+            const auto index = audio.blocks;
+
             // What a host's automation does: new values just before the block they belong to.
-            if (scenario.automateEveryParameter)
+            if (scenario.has (automateEveryParameter))
                 for (auto* parameter : automated)
                     parameter->setValue (random.nextFloat());
 
             // Each target follows LFO A, then LFO B, and so on.
-            if (scenario.lfosOnEveryTarget && block % 40 == 0)
+            if (scenario.has (lfosOnEveryTarget) && index % 40 == 0)
                 for (auto* source : modSources)
-                    source->setValue ((float) ((block / 40) % 2));
+                    source->setValue ((float) ((index / 40) % 2));
 
             // Off, x2, x4 and x8 in turn, of the eight choices the parameter has.
-            if (scenario.switchOversampling && block % 25 == 0)
-                oversampling->setValue ((float) ((block / 25) % 4) / 7.0f);
+            if (scenario.has (switchOversampling) && index % 25 == 0)
+                oversampling->setValue ((float) ((index / 25) % 4) / 7.0f);
 
-            const auto length = scenario.randomLengths ? 1 + random.nextInt (maximumBlock) : maximumBlock;
+            const auto isBypassed = scenario.has (toggleBypass) && (index / blocksPerBypassSwitch) % 2 == 1;
+
+            if (scenario.has (toggleBypass) && index % blocksPerBypassSwitch == 0)
+                bypass->setValue (isBypassed ? 1.0f : 0.0f);
+
+            // Every other block longer than the host announced, up to four times as long.
+            auto length = scenario.has (randomLengths) ? 1 + random.nextInt (maximumBlock) : maximumBlock;
+
+            if (scenario.has (oversizedBlocks) && index % 2 == 1)
+            {
+                length = random.nextInt ({ maximumBlock + 1, longestOversizedBlock + 1 });
+                ++audio.oversizedBlocks;
+            }
 
             for (int channel = 0; channel < 2; ++channel)
                 buffer.copyFrom (channel, 0, input, channel, 0, length);
@@ -292,31 +547,65 @@ private:
             }
 
             const auto after = PluginHeapCalls::getTotals();
-            transport.samples += length;
-            samplesPlayed += length;
-
-            if (scenario.editorOpen)
-                std::this_thread::sleep_until (
-                    startTime
-                    + std::chrono::microseconds ((juce::int64) ((double) samplesPlayed * 1.0e6 / sampleRate)));
 
             if (block == 0)
             {
-                PluginHeapCalls::recordFromNowOn();
-                result.firstBlock = { after.allocations - before.allocations, after.frees - before.frees };
-                start = after;
-            }
-            else if (after.allocations != before.allocations || after.frees != before.frees)
-            {
-                ++result.blocksWithHeapCalls;
+                const auto first = after - before;
+                audio.firstBlocks = { audio.firstBlocks.allocations + first.allocations,
+                                      audio.firstBlocks.frees + first.frees,
+                                      audio.firstBlocks.unattributed + first.unattributed };
             }
 
-            result.later = { after.allocations - start.allocations, after.frees - start.frees };
-            result.blocks = block + 1;
+            if (! isZero (after - before))
+                ++audio.blocksWithHeapCalls;
+
+            checkOutput (view, length, isBypassed && wasBypassed, audio.peaks[thread]);
+            wasBypassed = isBypassed;
+            transport.samples += length;
+            samplesPlayed += length;
+            audio.blocks = index + 1;
             blocksDone = block + 1;
+
+            if (scenario.has (editorOpen))
+                std::this_thread::sleep_until (
+                    startTime
+                    + std::chrono::microseconds ((juce::int64) ((double) samplesPlayed * 1.0e6 / sampleRate)));
         }
     }
 
+    /** Output must be finite and bounded. A block whose previous block was bypassed too plays the
+        same input delayed by the latency: a turn of it, with the input's energy.
+    */
+    void checkOutput (const juce::AudioBuffer<float>& output, int length, bool isWhollyBypassed, float& peak)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const auto sample = output.getSample (channel, i);
+
+                if (! std::isfinite (sample) || std::abs (sample) > 8.0f)
+                {
+                    ++audio.unsafeBlocks;
+                    return;
+                }
+
+                peak = juce::jmax (peak, std::abs (sample));
+            }
+        }
+
+        if (! isWhollyBypassed)
+            return;
+
+        ++audio.bypassedBlocks;
+        const auto inputEnergy = energyOf (input, length);
+
+        if (length == maximumBlock && std::abs (energyOf (output, length) - inputEnergy) < 1.0e-3f * inputEnergy)
+            ++audio.bypassedBlocksLikeTheInput;
+    }
+
+    // Started before the plug-in is loaded, as a host's pool of audio workers may be.
+    WaitingThread threadOlderThanThePlugin;
     Format format;
     Scenario scenario;
     std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
@@ -324,6 +613,7 @@ private:
     juce::Array<juce::AudioProcessorParameter*> automated, modSources;
     PlayingTransport transport;
     juce::AudioBuffer<float> input;
+    std::unique_ptr<gui::XInputDriver> mouse;
 };
 
 using Case = std::tuple<Format, Scenario>;
@@ -338,37 +628,66 @@ void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
     HostSession session (format, scenario);
     ASSERT_TRUE (session.isLoaded());
 
-    const auto result = session.run();
-    std::cout << nameOf (format) << " " << scenario.name << ": " << result.blocks << " blocks, "
-              << result.messageThreadRounds << " message-thread rounds (states restored; " << result.programs
-              << " programs loaded in turn); first block " << result.firstBlock.allocations << " allocations, "
-              << result.firstBlock.frees << " frees; after it " << result.later.allocations << " allocations and "
-              << result.later.frees << " frees in " << result.blocksWithHeapCalls << " blocks\n";
+    session.run();
+    const auto& audio = session.audio;
+    const auto& messageThread = session.messageThread;
+    std::cout << nameOf (format) << " " << scenario.name << ": " << audio.blocks << " blocks on "
+              << messageThread.audioThreads << " audio threads (" << audio.oversizedBlocks << " oversized, "
+              << audio.bypassedBlocks << " wholly bypassed); " << messageThread.reactivations << " re-activations, "
+              << messageThread.statesRestored << " states restored, " << messageThread.presetsLoaded
+              << " presets loaded meanwhile; the threads' first blocks " << audio.firstBlocks.allocations
+              << " allocations, " << audio.firstBlocks.frees << " frees; all blocks " << session.calls.allocations
+              << " allocations, " << session.calls.frees << " frees and " << session.calls.unattributed
+              << " unattributed heap calls in " << audio.blocksWithHeapCalls << " blocks\n";
+
+    EXPECT_EQ (audio.unsafeBlocks, 0) << "blocks with output that is not finite or beyond 8";
+    for (int thread = 0; thread < numAudioThreads; ++thread)
+        EXPECT_GT (audio.peaks[thread], 0.01f) << "the plug-in played silence on audio thread " << thread;
+
+    if (scenario.has (toggleBypass))
+    {
+        EXPECT_GT (audio.bypassedBlocksLikeTheInput, 0) << "no bypassed block passed the input on";
+    }
+
+    if (scenario.has (loadPresetsInTheEditor))
+    {
+        EXPECT_EQ (messageThread.presetsLoaded, numAudioThreads * presetLoadsPerThread)
+            << "a click on the next preset arrow did not load a preset";
+    }
 
     if (! PluginHeapCalls::isAvailable())
         GTEST_SKIP() << "heap calls cannot be counted in this build; the scenario ran";
 
-    EXPECT_EQ (result.later.allocations, 0);
-    EXPECT_EQ (result.later.frees, 0);
+    EXPECT_EQ (session.calls.allocations, 0);
+    EXPECT_EQ (session.calls.frees, 0);
+    EXPECT_EQ (session.calls.unattributed, 0) << "heap calls on the audio thread that nobody could be charged with";
 
-    if (result.later.allocations + result.later.frees + result.firstBlock.allocations + result.firstBlock.frees > 0)
-        std::cout << "first heap calls of the plug-in on the audio thread:\n"
+    if (! isZero (session.calls))
+        std::cout << "first heap calls of the plug-in or of nobody on the audio threads:\n"
                   << PluginHeapCalls::describeFirstCalls().joinIntoString ("\n\n") << "\n";
 }
 
 const Scenario scenarios[] = {
     { "SteadyBlocks" },
-    { "BothLfosOnEveryTarget", false, true },
-    { "EveryParameterAutomatedEveryBlock", false, true, true },
-    { "RandomBlockLengths", true, true },
-    { "OversamplingSwitchedWhilePlaying", true, true, false, true },
-    { "StatesRestoredAndPresetsLoadedMeanwhile", true, true, true, false, true },
+    { "BothLfosOnEveryTarget", lfosOnEveryTarget },
+    { "EveryParameterAutomatedEveryBlock", lfosOnEveryTarget | automateEveryParameter },
+    { "RandomBlockLengths", randomLengths | lfosOnEveryTarget },
+    { "OversamplingSwitchedWhilePlaying", randomLengths | lfosOnEveryTarget | switchOversampling },
+    { "StatesRestoredMeanwhile", randomLengths | lfosOnEveryTarget | automateEveryParameter | restoreStates },
+    { "BypassSwitchedWhilePlaying", lfosOnEveryTarget | toggleBypass },
+    { "ReactivatedBetweenAudioThreads", randomLengths | lfosOnEveryTarget | automateEveryParameter | reactivate },
+    { "BlocksLongerThanThePreparedMaximum", lfosOnEveryTarget | automateEveryParameter | oversizedBlocks },
+};
+
+const Scenario editorScenarios[] = {
+    { "EditorOpen", randomLengths | lfosOnEveryTarget | automateEveryParameter | editorOpen },
+    { "PresetsLoadedInTheEditorMeanwhile", randomLengths | lfosOnEveryTarget | editorOpen | loadPresetsInTheEditor },
 };
 
 class PluginOnTheAudioThread : public testing::TestWithParam<Case>
 {};
 
-class PluginOnTheAudioThreadWithItsEditor : public testing::TestWithParam<Format>
+class PluginOnTheAudioThreadWithItsEditor : public testing::TestWithParam<Case>
 {};
 } // namespace
 
@@ -414,6 +733,7 @@ TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNo
     EXPECT_EQ (afterHostsOwnCalls.frees, before.frees);
     EXPECT_GT (afterAudioThread.allocations, afterHostsOwnCalls.allocations);
     EXPECT_GT (afterAudioThread.frees, afterHostsOwnCalls.frees);
+    EXPECT_EQ (afterAudioThread.unattributed, before.unattributed);
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,
@@ -421,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
 
-TEST_P (PluginOnTheAudioThread, MakesNoHeapCallsAfterTheFirstBlock)
+TEST_P (PluginOnTheAudioThread, MakesNoHeapCalls)
 {
     runAndExpectNoHeapCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
@@ -431,12 +751,13 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           testing::Combine (testing::Values (Format::vst3, Format::lv2), testing::ValuesIn (scenarios)),
                           caseName);
 
-TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapCallsAfterTheFirstBlock)
+TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapCalls)
 {
-    runAndExpectNoHeapCalls (GetParam(), { "EditorOpen", true, true, true, false, false, true });
+    runAndExpectNoHeapCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           PluginOnTheAudioThreadWithItsEditor,
-                          testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
+                          testing::Combine (testing::Values (Format::vst3, Format::lv2),
+                                            testing::ValuesIn (editorScenarios)),
+                          caseName);

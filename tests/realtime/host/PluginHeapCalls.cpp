@@ -1,6 +1,9 @@
-// The test host's own heap functions, which a plug-in loaded into it binds to (the executable
-// exports them), and the bookkeeping that charges each call to the library that made it.
+// Charges each heap call made on an audio thread to the library that made it. The calls come from
+// the test programs' heap functions (HeapFunctions), which this program exports, so that the
+// plug-in's library binds to them.
 #include "PluginHeapCalls.h"
+
+#include "HeapFunctions.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,29 +15,6 @@
 #include <execinfo.h>
 #include <link.h>
 #include <new>
-
-// gcc names the sanitizers with macros, clang through __has_feature.
-#if defined(__has_feature)
-# if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#  define ZORCH2_SANITIZED_ALLOCATOR 1
-# endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZORCH2_SANITIZED_ALLOCATOR)
-# define ZORCH2_REPLACE_ALLOCATOR 0
-#else
-# define ZORCH2_REPLACE_ALLOCATOR 1
-#endif
-
-#if ZORCH2_REPLACE_ALLOCATOR
-extern "C" {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
-#endif
 
 namespace vn::test::PluginHeapCalls
 {
@@ -50,22 +30,22 @@ namespace
     CodeRange pluginCode[maxRanges], hostCode[maxRanges];
     int numPluginRanges = 0, numHostRanges = 0;
 
-    std::atomic<long> allocations { 0 }, frees { 0 };
+    std::atomic<long> allocations { 0 }, frees { 0 }, unattributed { 0 };
 
     thread_local bool isAudioThread = false;
-    thread_local int hookDepth = 0;
 
     // The stacks of the first calls counted, kept for the failure message.
-    constexpr int maxRecorded = 256, maxFrames = 24;
+    constexpr int maxRecorded = 256, maxFrames = 64;
     void* recordedFrames[maxRecorded][maxFrames];
     int recordedDepths[maxRecorded];
+    bool recordedUnattributed[maxRecorded];
     std::atomic<int> numRecorded { 0 };
 
     enum class Owner
     {
         plugin,
         host,
-        other
+        nobody
     };
 
     bool contains (const CodeRange* ranges, int count, std::uintptr_t address) noexcept
@@ -84,34 +64,35 @@ namespace
         if (contains (pluginCode, numPluginRanges, value))
             return Owner::plugin;
 
-        return contains (hostCode, numHostRanges, value) ? Owner::host : Owner::other;
+        return contains (hostCode, numHostRanges, value) ? Owner::host : Owner::nobody;
     }
 
-    void record() noexcept
+    void record (void* const* frames, int depth, bool isUnattributed) noexcept
     {
         const auto slot = numRecorded.fetch_add (1);
 
         if (slot < maxRecorded)
-            recordedDepths[slot] = ::backtrace (recordedFrames[slot], maxFrames);
+        {
+            std::copy (frames, frames + depth, recordedFrames[slot]);
+            recordedDepths[slot] = depth;
+            recordedUnattributed[slot] = isUnattributed;
+        }
     }
 
-    /** Whether a heap call whose immediate caller is at `caller` was made for the plug-in. */
-    bool isForPlugin (const void* caller) noexcept
+    /** Who a heap call whose immediate caller is at `caller` was made for: a runtime library
+        (libstdc++'s out-of-line string code, libc's strdup, the dynamic linker...) allocates for
+        the first caller above it that is the plug-in's or the host's. Nobody, when the stack
+        reaches neither (cut short, or code without unwind information).
+    */
+    Owner ownerOfCall (const void* caller, void** frames, int& depth) noexcept
     {
-        switch (ownerOf (caller))
-        {
-            case Owner::plugin:
-                return true;
-            case Owner::host:
-                return false;
-            case Owner::other:
-                break;
-        }
+        depth = ::backtrace (frames, maxFrames);
+        const auto immediate = ownerOf (caller);
 
-        // A runtime library allocates for someone: find the first caller above it that is ours
-        // or the plug-in's. The frames below `caller` are this file's own.
-        void* frames[48];
-        const auto depth = ::backtrace (frames, 48);
+        if (immediate != Owner::nobody)
+            return immediate;
+
+        // The frames up to `caller` are this file's and the heap functions' own.
         auto seenCaller = false;
 
         for (int i = 0; i < depth; ++i)
@@ -123,34 +104,36 @@ namespace
             }
 
             // A return address points after the call; one byte back lies inside it.
-            switch (ownerOf (static_cast<char*> (frames[i]) - 1))
-            {
-                case Owner::plugin:
-                    return true;
-                case Owner::host:
-                    return false;
-                case Owner::other:
-                    break;
-            }
+            const auto owner = ownerOf (static_cast<char*> (frames[i]) - 1);
+
+            if (owner != Owner::nobody)
+                return owner;
         }
 
-        return false;
+        return Owner::nobody;
     }
 
-    void note (std::atomic<long>& counter, const void* caller) noexcept
+    void noteCall (HeapFunctions::Call call, std::size_t, const void* caller) noexcept
     {
-        if (! isAudioThread || hookDepth > 0)
+        if (! isAudioThread)
             return;
 
-        ++hookDepth;
+        void* frames[maxFrames];
+        int depth = 0;
 
-        if (isForPlugin (caller))
+        switch (ownerOfCall (caller, frames, depth))
         {
-            counter.fetch_add (1, std::memory_order_relaxed);
-            record();
+            case Owner::plugin:
+                (call == HeapFunctions::Call::allocation ? allocations : frees).fetch_add (1);
+                record (frames, depth, false);
+                break;
+            case Owner::nobody:
+                unattributed.fetch_add (1);
+                record (frames, depth, true);
+                break;
+            case Owner::host:
+                break;
         }
-
-        --hookDepth;
     }
 
     // backtrace() loads the unwinder on its first call, which allocates: done once, up front.
@@ -225,7 +208,7 @@ namespace
     }
 } // namespace
 
-bool isAvailable() noexcept { return ZORCH2_REPLACE_ALLOCATOR != 0; }
+bool isAvailable() noexcept { return HeapFunctions::areReplaced(); }
 
 void watchLibrariesIn (const juce::File& bundle)
 {
@@ -235,11 +218,16 @@ void watchLibrariesIn (const juce::File& bundle)
     numPluginRanges = plugin;
     numHostRanges = host;
     jassert (plugin > 0 && host > 0);
+
+    [[maybe_unused]] static const bool isObserving = [] {
+        HeapFunctions::addObserver (noteCall);
+        return true;
+    }();
 }
 
 void recordFromNowOn() noexcept { numRecorded = 0; }
 
-Counts getTotals() noexcept { return { allocations.load(), frees.load() }; }
+Counts getTotals() noexcept { return { allocations.load(), frees.load(), unattributed.load() }; }
 
 juce::StringArray describeFirstCalls()
 {
@@ -247,7 +235,7 @@ juce::StringArray describeFirstCalls()
 
     for (int slot = 0; slot < juce::jmin (maxRecorded, numRecorded.load()); ++slot)
     {
-        juce::StringArray frames;
+        juce::StringArray frames (recordedUnattributed[slot] ? "nobody's:" : "the plug-in's:");
 
         for (int i = 0; i < recordedDepths[slot]; ++i)
             frames.add ("  " + describeFrame (recordedFrames[slot][i]));
@@ -261,159 +249,4 @@ juce::StringArray describeFirstCalls()
 ScopedAudioThread::ScopedAudioThread() noexcept { isAudioThread = true; }
 ScopedAudioThread::~ScopedAudioThread() { isAudioThread = false; }
 
-#if ZORCH2_REPLACE_ALLOCATOR
-namespace
-{
-    // The common path of every allocating operator new.
-    void* allocateOrThrow (std::size_t size, std::size_t alignment, const void* caller)
-    {
-        note (allocations, caller);
-
-        for (;;)
-        {
-            auto* pointer = alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size ? size : 1)
-                                                                   : __libc_malloc (size ? size : 1);
-            if (pointer != nullptr)
-                return pointer;
-
-            if (auto handler = std::get_new_handler())
-                handler();
-            else
-                throw std::bad_alloc();
-        }
-    }
-
-    void* allocateOrNull (std::size_t size, std::size_t alignment, const void* caller) noexcept
-    {
-        try
-        {
-            return allocateOrThrow (size, alignment, caller);
-        }
-        catch (...)
-        {
-            return nullptr;
-        }
-    }
-
-    void release (void* pointer, const void* caller) noexcept
-    {
-        if (pointer != nullptr)
-            note (frees, caller);
-
-        __libc_free (pointer);
-    }
-} // namespace
-#endif
-
 } // namespace vn::test::PluginHeapCalls
-
-#if ZORCH2_REPLACE_ALLOCATOR
-namespace heap = vn::test::PluginHeapCalls;
-# define ZORCH2_CALLER __builtin_return_address (0)
-
-extern "C" {
-void* malloc (std::size_t size) noexcept
-{
-    heap::note (heap::allocations, ZORCH2_CALLER);
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    heap::note (heap::allocations, ZORCH2_CALLER);
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* pointer, std::size_t size) noexcept
-{
-    heap::note (heap::allocations, ZORCH2_CALLER);
-    return __libc_realloc (pointer, size);
-}
-
-void free (void* pointer) noexcept
-{
-    if (pointer != nullptr)
-        heap::note (heap::frees, ZORCH2_CALLER);
-
-    __libc_free (pointer);
-}
-
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    heap::note (heap::allocations, ZORCH2_CALLER);
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    heap::note (heap::allocations, ZORCH2_CALLER);
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-{
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-
-    heap::note (heap::allocations, ZORCH2_CALLER);
-
-    if (auto* pointer = __libc_memalign (alignment, size))
-    {
-        *result = pointer;
-        return 0;
-    }
-
-    return ENOMEM;
-}
-}
-
-// Every replaceable form; each passes its own caller on.
-void* operator new (std::size_t size) { return heap::allocateOrThrow (size, 0, ZORCH2_CALLER); }
-void* operator new[] (std::size_t size) { return heap::allocateOrThrow (size, 0, ZORCH2_CALLER); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return heap::allocateOrNull (size, 0, ZORCH2_CALLER);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return heap::allocateOrNull (size, 0, ZORCH2_CALLER);
-}
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    return heap::allocateOrThrow (size, (std::size_t) alignment, ZORCH2_CALLER);
-}
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-    return heap::allocateOrThrow (size, (std::size_t) alignment, ZORCH2_CALLER);
-}
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return heap::allocateOrNull (size, (std::size_t) alignment, ZORCH2_CALLER);
-}
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return heap::allocateOrNull (size, (std::size_t) alignment, ZORCH2_CALLER);
-}
-
-void operator delete (void* pointer) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete[] (void* pointer) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete (void* pointer, std::size_t) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete[] (void* pointer, std::size_t) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete (void* pointer, const std::nothrow_t&) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete[] (void* pointer, const std::nothrow_t&) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete (void* pointer, std::align_val_t) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete[] (void* pointer, std::align_val_t) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { heap::release (pointer, ZORCH2_CALLER); }
-void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept
-{
-    heap::release (pointer, ZORCH2_CALLER);
-}
-void operator delete (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    heap::release (pointer, ZORCH2_CALLER);
-}
-void operator delete[] (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    heap::release (pointer, ZORCH2_CALLER);
-}
-#endif
