@@ -304,7 +304,11 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
             ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.describe();
             expectFitting (menu, menuTexts);
 
-            screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find ("Audio/MIDI Settings...")));
+            // Found again just before the click: a menu that closed by itself meanwhile is a
+            // fault of its own, not a click the menu lost.
+            const auto menuWindow = screen.findMenu();
+            ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click";
+            screen.input.click (centreOnScreen (*menuWindow, *menu.text.find ("Audio/MIDI Settings...")));
         }
         else
         {
@@ -355,7 +359,9 @@ TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
         const auto menu = screen.waitUntilReadable ([&] { return screen.findMenu(); }, { c.menuItem }, stepDeadlineMs,
                                                     "standalone-options-menu.png");
         ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.describe();
-        screen.input.click (centreOnScreen (*screen.findMenu(), *menu.text.find (c.menuItem)));
+        const auto menuWindow = screen.findMenu();
+        ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click";
+        screen.input.click (centreOnScreen (*menuWindow, *menu.text.find (c.menuItem)));
 
         const auto dialog = screen.waitUntilReadable ([&] { return screen.findWindowTitled (c.title); }, c.texts,
                                                       dialogDeadlineMs, "standalone-state-file.png");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vn::test
 {
 
@@ -76,6 +78,9 @@ juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce:
         EXPECT_TRUE (bundle.createSymbolicLink (link, true));
     }
 
+    // Only this folder (a test may have pointed LV2_PATH elsewhere for a tool): the machine's
+    // LV2 plug-ins are not what is tested, and lilv leaks what a second search loads again.
+    ::setenv ("LV2_PATH", userBundles.getFullPathName().toRawUTF8(), 1);
     return uri;
 }
 

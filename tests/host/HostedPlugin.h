@@ -23,9 +23,9 @@ int findPeak (const juce::AudioBuffer<float>& buffer, int channel);
 /** The hosted parameter JUCE's VST3 wrapper made from a string parameter ID. */
 juce::AudioProcessorParameter* findVst3Parameter (juce::AudioPluginInstance& instance, const juce::String& id);
 
-/** Links an LV2 bundle into ~/.lv2 (a folder of the test home), where JUCE's LV2 hosting looks
-    for plug-ins, and returns the identifier it loads the plug-in by: its URI. Call before the
-    LV2PluginFormat is made.
+/** Links an LV2 bundle into ~/.lv2 (a folder of the test home), makes that folder the only one
+    JUCE's LV2 hosting searches (LV2_PATH) and returns the identifier it loads the plug-in by:
+    its URI. Call before the LV2PluginFormat is made.
 */
 juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce::String& uri);
 

@@ -215,13 +215,13 @@ TEST (Lv2Bundle, ValidatesWithoutErrorsOfItsOwn)
 
 TEST (Lv2Bundle, LoadsAndRendersThroughJucesLv2Hosting)
 {
-    // JUCE's LV2 hosting searches ~/.lv2, which is a temporary folder in the tests.
+    // Installed where a user puts it, ~/.lv2 (a folder of the test home), which LV2_PATH names
+    // as the only folder to search.
+    linkLv2BundleForJucesHosting (bundle, ZORCH2_LV2_URI);
     const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
-    userBundles.createDirectory();
-    ASSERT_TRUE (bundle.createSymbolicLink (userBundles.getChildFile (bundle.getFileName()), true));
-    ::unsetenv ("LV2_PATH");
 
     juce::LV2PluginFormat format;
+    EXPECT_EQ (format.getDefaultLocationsToSearch().toString(), userBundles.getFullPathName());
     const auto found = format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true);
     ASSERT_TRUE (found.contains (ZORCH2_LV2_URI)) << found.joinIntoString (", ").toStdString();
 

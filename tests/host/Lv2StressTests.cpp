@@ -11,18 +11,11 @@ using namespace vn::test;
 
 TEST (Lv2Stress, BlocksBeyondThePreparedMaximumStaySafe)
 {
-    // JUCE's LV2 hosting searches ~/.lv2, which is a temporary folder in the tests.
-    const juce::File bundle { ZORCH2_LV2_PATH };
-    const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
-    userBundles.createDirectory();
-    ASSERT_TRUE (bundle.createSymbolicLink (userBundles.getChildFile (bundle.getFileName()), true));
-    ::unsetenv ("LV2_PATH");
-
+    const auto uri = linkLv2BundleForJucesHosting (juce::File (ZORCH2_LV2_PATH), ZORCH2_LV2_URI);
     juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true);
 
     constexpr int maximumBlock = 64;
-    auto plugin = loadPlugin (format, ZORCH2_LV2_URI, 48000.0, maximumBlock);
+    auto plugin = loadPlugin (format, uri, 48000.0, maximumBlock);
     ASSERT_NE (plugin, nullptr);
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, maximumBlock);

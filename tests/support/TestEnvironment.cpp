@@ -34,6 +34,8 @@ void isolateUserFolders()
     setVariable ("XDG_DATA_HOME", home.getChildFile ("user-data"));
     setVariable ("XDG_CONFIG_HOME", home.getChildFile ("user-config"));
     setVariable ("XDG_DATA_DIRS", home.getChildFile ("system-data"));
+    // LV2 hosts search only the test home's ~/.lv2, never the plug-ins installed on the machine.
+    setVariable ("LV2_PATH", home.getChildFile (".lv2"));
 
     // The tests choose languages themselves.
     for (const auto* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES" })

@@ -5,8 +5,9 @@
 namespace vn::test
 {
 
-/** Points HOME and the XDG folders at a fresh temporary folder, so that no test reads or
-    writes the real home or system folders. Called once, before any test runs.
+/** Points HOME, the XDG folders and LV2_PATH at a fresh temporary folder, so that no test
+    reads or writes the real home or system folders, nor meets the machine's plug-ins. Called
+    once, before any test runs.
 */
 void isolateUserFolders();
 

@@ -144,9 +144,7 @@ bool loadPreset (juce::AudioPluginInstance& instance, const juce::File& presetFi
 
 int render (const Options& options)
 {
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-
+    // The VST3 format alone: making JUCE's LV2 format would load every LV2 bundle installed.
     juce::OwnedArray<juce::PluginDescription> descriptions;
     juce::VST3PluginFormat vst3;
     vst3.findAllTypesForFile (descriptions, options.plugin.getFullPathName());
@@ -155,7 +153,7 @@ int render (const Options& options)
         return fail ("no VST3 plug-in found in " + options.plugin.getFullPathName());
 
     juce::String error;
-    auto instance = formats.createPluginInstance (*descriptions[0], options.sampleRate, options.blockSize, error);
+    auto instance = vst3.createInstanceFromDescription (*descriptions[0], options.sampleRate, options.blockSize, error);
     if (instance == nullptr)
         return fail ("cannot load the plug-in: " + error);
 

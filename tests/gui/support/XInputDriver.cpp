@@ -57,6 +57,14 @@ void XInputDriver::moveWithoutDispatching (juce::Point<int> screenPosition)
     XSync (asDisplay (input), 0);
 }
 
+void XInputDriver::clickWithoutDispatching (juce::Point<int> screenPosition, Button button)
+{
+    moveWithoutDispatching (screenPosition);
+    XTestFakeButtonEvent (asDisplay (input), (unsigned int) button, 1, CurrentTime);
+    XTestFakeButtonEvent (asDisplay (input), (unsigned int) button, 0, CurrentTime);
+    XSync (asDisplay (input), 0);
+}
+
 void XInputDriver::moveTo (juce::Point<int> screenPosition)
 {
     moveWithoutDispatching (screenPosition);

@@ -35,6 +35,11 @@ public:
         the windows, without letting the message loop run.
     */
     void moveWithoutDispatching (juce::Point<int> screenPosition);
+
+    /** A whole click whose events all wait for the message loop, as for a program that was busy
+        while the user clicked.
+    */
+    void clickWithoutDispatching (juce::Point<int> screenPosition, Button button = left);
     void press (Button button = left);
     void release (Button button = left);
     void click (juce::Point<int> screenPosition, Button button = left);

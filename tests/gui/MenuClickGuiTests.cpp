@@ -1,0 +1,122 @@
+// A menu opened by a button's press, as the standalone program's Options menu is, takes a real
+// X click on an item however the click reaches the message loop: as it comes, all at once
+// after the program was busy, or with the button held a while.
+
+#include "TestWindow.h"
+#include "WaitFor.h"
+#include "XInputDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace vn::test::gui;
+
+namespace
+{
+struct MenuButtonPanel : juce::Component
+{
+    MenuButtonPanel()
+    {
+        button.setTriggeredOnMouseDown (true);
+        button.onClick = [this] {
+            juce::PopupMenu menu;
+            menu.addItem (1, "First item");
+            menu.addItem (2, "Second item");
+            menu.addItem (3, "Third item");
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
+                                [this] (int result) { chosen = result; });
+        };
+        addAndMakeVisible (button);
+        setSize (300, 200);
+    }
+
+    void resized() override { button.setBounds (10, 10, 100, 24); }
+
+    juce::TextButton button { "Options" };
+    int chosen = -1;
+};
+
+/** The menu's own window (JUCE names it "menu"), once it shows. */
+juce::Component* findMenuWindow()
+{
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto& component = juce::ComponentPeer::getPeer (i)->getComponent();
+            component.getName() == "menu" && component.isShowing())
+            return &component;
+
+    return nullptr;
+}
+
+/** Where the X server has a point of a desktop window's component. */
+juce::Point<int> onScreen (juce::Component& window, juce::Point<int> local)
+{
+    const XDisplay display;
+    const auto origin =
+        display.getScreenPosition ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    return origin.value_or (window.getScreenPosition()) + local;
+}
+} // namespace
+
+TEST (MenuClickOnDisplay, AnItemTakesTheClickHoweverItArrives)
+{
+    XInputDriver input;
+    ASSERT_TRUE (input.isAvailable());
+
+    enum class Delivery
+    {
+        asItComes,
+        afterABusySpell,
+        heldAWhile
+    };
+
+    const struct
+    {
+        const char* name;
+        Delivery delivery;
+    } cases[] = {
+        { "as it comes", Delivery::asItComes },
+        { "after a busy spell", Delivery::afterABusySpell },
+        { "held a while", Delivery::heldAWhile },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        MenuButtonPanel panel;
+        TestWindow window (panel);
+        ASSERT_TRUE (window.waitUntilShowing());
+
+        input.click (window.toScreen (panel, panel.button.getBounds().getCentre()));
+        ASSERT_TRUE (waitUntil ([] { return findMenuWindow() != nullptr; }));
+        auto* menu = findMenuWindow();
+        // A user sees the menu before clicking in it: past JUCE's guard against the release of
+        // the press that opened it (250 ms).
+        const auto shown = juce::Time::getMillisecondCounter();
+        waitUntil ([shown] { return juce::Time::getMillisecondCounter() > shown + 300; }, 1000);
+
+        const auto item = onScreen (*menu, menu->getChildren()[1]->getBounds().getCentre());
+
+        switch (c.delivery)
+        {
+            case Delivery::asItComes:
+                input.click (item);
+                break;
+            case Delivery::afterABusySpell:
+                input.clickWithoutDispatching (item);
+                break;
+            case Delivery::heldAWhile:
+            {
+                input.moveTo (item);
+                input.press();
+                const auto pressed = juce::Time::getMillisecondCounter();
+                waitUntil ([pressed] { return juce::Time::getMillisecondCounter() > pressed + 300; }, 1000);
+                input.release();
+                break;
+            }
+        }
+
+        ASSERT_TRUE (waitUntil ([&] { return panel.chosen != -1; }, 5000))
+            << "no answer from the menu; it is " << (findMenuWindow() != nullptr ? "still open" : "closed");
+        EXPECT_EQ (panel.chosen, 2);
+    }
+}
