@@ -67,12 +67,14 @@ namespace
         return juce::File ("/tmp").getChildFile ("user-" + juce::String ((juce::int64) user));
     }
 
-    // The variable's folder, or the default below the home folder. The XDG rules make a
-    // relative path invalid, to be ignored.
+    // The variable's folder (up to a colon), or the default below the home folder. The XDG
+    // rules make a relative path invalid, to be ignored.
     juce::File fromEnvironment (const char* variable, const char* defaultBelowHome)
     {
-        if (const auto folder = absoluteFolder (std::getenv (variable)))
-            return *folder;
+        if (isWellFormedEnvironmentText (variable))
+            if (const auto folder =
+                    absoluteFolder (environmentText (variable).upToFirstOccurrenceOf (":", false, false)))
+                return *folder;
 
         return homeFolder().getChildFile (defaultBelowHome);
     }
