@@ -132,6 +132,8 @@ TEST (PlatformFolders, NeverRelativeNorAtTheRootWhateverTheVariablesHold)
         EXPECT_EQ (platform::getUserSettingsFolder(), expectedHome.getChildFile (".config"));
         EXPECT_EQ (platform::getUserDataFolder(), expectedHome.getChildFile (".local/share"));
         EXPECT_EQ (platform::getSharedDataFolder(), juce::File (c.expectedShared));
+        // JUCE's own, behind every "~" it expands: a HOME of "~" made it recurse without end.
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), expectedHome);
     }
 }
 
