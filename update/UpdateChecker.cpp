@@ -312,10 +312,10 @@ void UpdateChecker::handleAsyncUpdate()
 //==============================================================================
 void UpdateChecker::cancelTransfer()
 {
-    const std::lock_guard scopedLock (streamLock);
+    const std::lock_guard scopedLock (transferLock);
 
-    if (currentStream != nullptr)
-        currentStream->cancel();
+    if (currentTransfer != nullptr)
+        currentTransfer->cancel();
 }
 
 UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyBytes)
@@ -331,19 +331,21 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
         if (threadShouldExit() || timeIsUp() || ! isAllowedAddress (address))
             return {};
 
-        juce::WebInputStream stream (address, false);
-        stream.withExtraHeaders ("User-Agent: " + userAgent + "\r\n");
-        stream.withConnectionTimeout (requestOptions.connectionTimeoutMs);
-        // Redirects are followed here, where their targets are checked.
-        stream.withNumRedirectsToFollow (0);
+        const auto transfer =
+            requestOptions.openTransfer ({ juce::URL (address), userAgent, requestOptions.connectionTimeoutMs });
+
+        if (transfer == nullptr)
+            return {};
+
+        auto& stream = *transfer;
 
         {
-            const std::lock_guard scopedLock (streamLock);
+            const std::lock_guard scopedLock (transferLock);
 
             if (threadShouldExit())
                 return {};
 
-            currentStream = &stream;
+            currentTransfer = &stream;
         }
 
         const struct Unpublish
@@ -351,12 +353,12 @@ UpdateChecker::Response UpdateChecker::fetch (const juce::URL& url, int maxBodyB
             UpdateChecker& owner;
             ~Unpublish()
             {
-                const std::lock_guard scopedLock (owner.streamLock);
-                owner.currentStream = nullptr;
+                const std::lock_guard scopedLock (owner.transferLock);
+                owner.currentTransfer = nullptr;
             }
         } unpublish { *this };
 
-        if (! stream.connect (nullptr) || stream.isError() || threadShouldExit())
+        if (! stream.connect() || stream.isError() || threadShouldExit())
             return {};
 
         auto verdict =

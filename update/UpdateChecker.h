@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/UpdateTransfer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <mutex>
@@ -57,6 +59,8 @@ public:
         int settleWaitSteps = 49;
         /** Plain HTTP to 127.0.0.1, ::1 or localhost, for tests against a local server only. */
         bool allowPlainHttpToLoopback = false;
+        /** Makes each request's transfer; tests and fuzzers stand in for the network here. */
+        UpdateTransfer::Opener openTransfer = UpdateTransfer::openWebRequest;
     };
 
     static constexpr int maxVersionBodyBytes = 4 * 1024;
@@ -149,9 +153,9 @@ private:
     bool changeLogMode = false;
     bool lastSucceeded = false;
 
-    // The stream of the transfer in progress, so that another thread can cancel it.
-    std::mutex streamLock;
-    juce::WebInputStream* currentStream = nullptr;
+    // The transfer in progress, so that another thread can cancel it.
+    std::mutex transferLock;
+    UpdateTransfer* currentTransfer = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateChecker)
 };

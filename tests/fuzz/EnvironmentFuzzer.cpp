@@ -17,7 +17,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,6 +41,22 @@ void checkFolder (const juce::File& folder, const char* variable)
 
     if (! path.startsWithChar ('/'))
         vn::fuzz::fail (juce::String (variable) + " gave the folder \"" + path + "\"");
+}
+
+// A default below the home folder is never at the file system's root: an empty HOME is no home
+// of "/" (only an account whose home is the root puts it there).
+void checkNotAtTheRoot (const juce::File& folder, const char* defaultBelowHome, const char* variable)
+{
+    const auto startsWithSlash = [] (const char* value) { return value != nullptr && value[0] == '/'; };
+
+    if (startsWithSlash (std::getenv (variable)) || startsWithSlash (std::getenv ("HOME")))
+        return;
+
+    const auto* account = ::getpwuid (::getuid());
+    const bool homeIsRoot = account != nullptr && std::strcmp (account->pw_dir, "/") == 0;
+
+    if (! homeIsRoot && folder == juce::File ("/").getChildFile (defaultBelowHome))
+        vn::fuzz::fail (juce::String (variable) + " gave the folder \"" + folder.getFullPathName() + "\" at the root");
 }
 
 void checkBelow (const juce::File& file, const juce::File& folder, const juce::String& what)
@@ -93,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     checkFolder (settingsFolder, "XDG_CONFIG_HOME");
     const auto dataFolder = platform::getUserDataFolder();
     checkFolder (dataFolder, "XDG_DATA_HOME");
+
+    checkNotAtTheRoot (settingsFolder, ".config", "XDG_CONFIG_HOME");
+    checkNotAtTheRoot (dataFolder, ".local/share", "XDG_DATA_HOME");
     checkFolder (platform::getSharedDataFolder(), "XDG_DATA_DIRS");
 
     // The USER bank's place as getPluginDataFolder finds it, without creating the folders.

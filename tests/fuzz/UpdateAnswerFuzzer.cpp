@@ -1,6 +1,7 @@
 // The update server's answers to one request of the update check: a chain of answers, each a
-// status line and headers as the web stream hands them over, then a body, judged by the
-// checker's own rules (redirects, size limits, the version or change-log text).
+// status line and headers, then a body, handed to the checker's own request loop through a
+// transfer that stands in for the web stream. The checker runs on its own thread as in the
+// product; what it asked and read, and what it made of it, is checked afterwards.
 //
 // Input: one byte of options (bit 0: change-log request; bit 1: plain HTTP to the loopback
 // address allowed; bits 2-3: the address asked), then the answers in the order they arrive,
@@ -10,20 +11,22 @@
 
 #include "update/DecimalNumbers.h"
 #include "update/UpdateAnswer.h"
+#include "update/UpdateChecker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace
 {
 using namespace vn::pluginCore;
-using updateAnswer::HeadVerdict;
 
-// Mirrors UpdateChecker::RequestOptions and the checker's limits.
-constexpr int maxRedirects = UpdateChecker::RequestOptions().maxRedirects;
 constexpr juce::int64 latestReleaseDate = 253402300799999;
-constexpr int readChunkBytes = 1024;
 
 const char* const answerSeparator = "\n=====\n";
 
@@ -47,6 +50,9 @@ struct Answer
     juce::String head;
     juce::MemoryBlock body;
 };
+
+// What follows stands in for libcurl and JUCE's WebInputStream, whose header parsing is private
+// to its curl code (the loopback-server tests of the checker go through it).
 
 // The header text as the stream collects it (juce_curl_Network.cpp, with the patch that keeps
 // the status line): one string per line, each line's bytes taken as they come (up to a zero).
@@ -144,35 +150,99 @@ juce::int64 declaredLengthOf (const juce::StringPairArray& headers)
     return decimal::parseLeadingInteger (text).value_or (std::numeric_limits<juce::int64>::max());
 }
 
-void checkVersionAnswer (const juce::String& body)
+// What the checker did with one answer.
+struct Exchange
 {
-    const auto answer = updateAnswer::readVersionAnswer (body);
+    juce::URL address;
+    std::optional<int> status;
+    juce::int64 declaredLength = -1;
+    std::size_t bodyBytesRead = 0;
+};
 
-    if (! answer.has_value())
-        return;
+// One answer of the input as the stream would deliver it; nullptr: no answer came.
+class AnswerTransfer final : public UpdateTransfer
+{
+public:
+    AnswerTransfer (const Answer* answerToDeliver, Exchange& exchangeToRecord)
+        : answer (answerToDeliver),
+          exchange (exchangeToRecord)
+    {
+        if (answer != nullptr)
+        {
+            exchange.status = statusOf (answer->head);
+            headers = headersOf (answer->head);
+            exchange.declaredLength = declaredLengthOf (headers);
+        }
+    }
 
-    const auto& v = answer->version;
+    bool connect() override
+    {
+        if (answer == nullptr || ! exchange.status.has_value() || cancelled)
+        {
+            failed = true;
+            return false;
+        }
 
-    if (answer->releaseDate < 0 || answer->releaseDate > latestReleaseDate)
-        vn::fuzz::fail ("release date " + juce::String (answer->releaseDate) + " from \"" + body + "\"");
+        return true;
+    }
+
+    bool isError() const override { return failed; }
+    int getStatusCode() override { return exchange.status.value_or (0); }
+    juce::StringPairArray getResponseHeaders() override { return headers; }
+    juce::int64 getTotalLength() override { return exchange.declaredLength; }
+    bool isExhausted() override { return failed || answer == nullptr || position >= answer->body.getSize(); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (isExhausted() || maxBytes <= 0)
+            return 0;
+
+        const auto numBytes = std::min ((std::size_t) maxBytes, answer->body.getSize() - position);
+        std::memcpy (destination, static_cast<const char*> (answer->body.getData()) + position, numBytes);
+        position += numBytes;
+        exchange.bodyBytesRead = position;
+        return (int) numBytes;
+    }
+
+    void cancel() override { cancelled = true; }
+
+private:
+    const Answer* answer;
+    Exchange& exchange;
+    juce::StringPairArray headers;
+    std::size_t position = 0;
+    bool failed = false;
+    std::atomic<bool> cancelled { false };
+};
+
+void checkVersionAnswer (const UpdateChecker& checker)
+{
+    const auto& v = checker.getRemoteVersion();
+    const auto description = "version " + juce::String (v.major) + "." + juce::String (v.minor) + "."
+                             + juce::String (v.patch) + " beta " + juce::String (v.betaNumber);
+
+    if (checker.getReleaseDate() < 0 || checker.getReleaseDate() > latestReleaseDate)
+        vn::fuzz::fail ("release date " + juce::String (checker.getReleaseDate()));
 
     for (const auto part : { v.major, v.minor, v.patch })
         if (part < 0 || part > 99999)
-            vn::fuzz::fail ("version part " + juce::String (part) + " from \"" + body + "\"");
+            vn::fuzz::fail (description);
 
     if (v.isBeta ? (v.betaNumber < 0 || v.betaNumber > 99999) : v.betaNumber != 99)
-        vn::fuzz::fail ("beta number " + juce::String (v.betaNumber) + " from \"" + body + "\"");
+        vn::fuzz::fail (description);
 
-    (void) v.getComparisonNumber();
+    if (checker.isUpdateAvailable() != (checker.getOwnVersion().getComparisonNumber() < v.getComparisonNumber()))
+        vn::fuzz::fail ("an update reported wrongly for " + description);
 }
 
-void checkChangeLog (const juce::String& body)
+void checkChangeLog (const UpdateChecker& checker, const juce::MemoryBlock& body)
 {
-    const auto text = updateAnswer::readChangeLog (body);
-    const auto isNotFoundPage = body.containsIgnoreCase ("the page you're looking for is not available");
+    updateAnswer::BodyReader reader (UpdateChecker::maxChangeLogBodyBytes);
+    (void) reader.append (body.getData(), body.getSize());
+    const auto text = reader.getText();
 
-    if (text.has_value() == isNotFoundPage || (text.has_value() && *text != body))
-        vn::fuzz::fail ("change log of \"" + body + "\"");
+    if (checker.getChangeLog() != text || text.containsIgnoreCase ("the page you're looking for is not available"))
+        vn::fuzz::fail ("change log of \"" + text + "\"");
 }
 } // namespace
 
@@ -189,7 +259,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto options = data[0];
     const bool changeLogMode = (options & 1) != 0;
-    const bool allowLoopback = (options & 2) != 0;
     const auto maxBodyBytes = changeLogMode ? UpdateChecker::maxChangeLogBodyBytes : UpdateChecker::maxVersionBodyBytes;
 
     const auto answers = splitAnswers (data + 1, size - 1);
@@ -197,73 +266,75 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Reading any text as a version never fails (the own version is read this way too).
     if (! answers.empty())
         (void) UpdateChecker::VersionNumber::fromText (answers.front().head).getComparisonNumber();
-    auto address = juce::URL (baseAddress ((options >> 2) & 3))
-                       .getChildURL (changeLogMode ? "changeLogMac.php" : "lastVersion.php");
 
-    // The request loop of UpdateChecker::fetch, with the answers standing in for the stream.
-    for (int redirects = 0; redirects < (int) answers.size(); ++redirects)
+    // A deque, so that each transfer's record stays where it is while more are added.
+    std::deque<Exchange> exchanges;
+
+    UpdateChecker::RequestOptions requestOptions;
+    requestOptions.settleWaitSteps = 0;
+    requestOptions.allowPlainHttpToLoopback = (options & 2) != 0;
+    requestOptions.openTransfer = [&] (const UpdateTransfer::Request& request) -> std::unique_ptr<UpdateTransfer> {
+        if (exchanges.size() > answers.size())
+            vn::fuzz::fail ("a request after one that got no answer");
+
+        const auto index = exchanges.size();
+        exchanges.push_back ({ juce::URL (request.address) });
+        return std::make_unique<AnswerTransfer> (index < answers.size() ? &answers[index] : nullptr, exchanges.back());
+    };
+
     {
-        if (! updateAnswer::isAllowedAddress (address, allowLoopback))
-            return 0;
+        UpdateChecker checker (vn::fuzz::sharedProcessor(), requestOptions);
+        checker.setBaseUrl (juce::URL (baseAddress ((options >> 2) & 3)));
+        checker.setChangeLogMode (changeLogMode);
 
-        const auto& answer = answers[(size_t) redirects];
-        const auto status = statusOf (answer.head);
+        if (! checker.startThread() || ! checker.waitForThreadToExit (60000))
+            vn::fuzz::fail ("the checker's thread did not end");
 
-        if (! status.has_value())
-            return 0;
+        const auto maxRequests = (std::size_t) requestOptions.maxRedirects + 1;
 
-        const auto headers = headersOf (answer.head);
-        const auto declaredLength = declaredLengthOf (headers);
-        auto verdict =
-            updateAnswer::judgeHead (address, *status, headers, declaredLength, redirects, maxRedirects, maxBodyBytes);
+        if (exchanges.size() > maxRequests)
+            vn::fuzz::fail ("redirect number " + juce::String ((int) exchanges.size() - 1) + " followed");
 
-        if (verdict.action == HeadVerdict::Action::redirect)
+        for (std::size_t i = 0; i < exchanges.size(); ++i)
         {
-            if (redirects >= maxRedirects)
-                vn::fuzz::fail ("redirect number " + juce::String (redirects + 1) + " followed");
+            const auto& exchange = exchanges[i];
 
-            const auto from = updateAnswer::originOf (address);
-            const auto to = updateAnswer::originOf (verdict.target);
+            if (i > 0)
+            {
+                const auto from = updateAnswer::originOf (exchanges.front().address);
+                const auto to = updateAnswer::originOf (exchange.address);
 
-            if (! from.has_value() || ! to.has_value() || ! (*from == *to)
-                || ! updateAnswer::isAllowedAddress (verdict.target, allowLoopback))
-                vn::fuzz::fail ("redirect from " + address.toString (true) + " to " + verdict.target.toString (true));
+                if (! from.has_value() || ! to.has_value() || ! (*from == *to)
+                    || ! checker.isAllowedAddress (exchange.address))
+                    vn::fuzz::fail ("redirect from " + exchanges[i - 1].address.toString (true) + " to "
+                                    + exchange.address.toString (true));
+            }
 
-            address = std::move (verdict.target);
-            continue;
+            const auto status = exchange.status.value_or (0);
+
+            if (exchange.bodyBytesRead > 0
+                && (status < 200 || status >= 300 || exchange.declaredLength > maxBodyBytes
+                    || i + 1 != exchanges.size()))
+                vn::fuzz::fail ("body of a " + juce::String (status) + " answer read, length "
+                                + juce::String (exchange.declaredLength));
         }
 
-        if (verdict.action == HeadVerdict::Action::fail)
-            return 0;
+        if (checker.lastRequestSucceeded())
+        {
+            // Success needs a whole body within the limit from the last answer asked.
+            const auto& last = answers[exchanges.size() - 1];
 
-        if (*status < 200 || *status >= 300 || declaredLength > maxBodyBytes)
-            vn::fuzz::fail ("body of a " + juce::String (*status) + " answer read, length "
-                            + juce::String (declaredLength));
+            if (last.body.getSize() > (std::size_t) maxBodyBytes
+                || exchanges.back().bodyBytesRead != last.body.getSize())
+                vn::fuzz::fail ("a body of " + juce::String ((juce::int64) last.body.getSize()) + " bytes accepted");
 
-        // Read as the stream delivers it, in chunks.
-        updateAnswer::BodyReader reader (maxBodyBytes);
-        bool accepted = true;
-
-        for (size_t offset = 0; offset < answer.body.getSize() && accepted; offset += readChunkBytes)
-            accepted = reader.append (static_cast<const char*> (answer.body.getData()) + offset,
-                                      std::min ((size_t) readChunkBytes, answer.body.getSize() - offset));
-
-        if (accepted != (answer.body.getSize() <= (size_t) maxBodyBytes))
-            vn::fuzz::fail ("a body of " + juce::String ((juce::int64) answer.body.getSize()) + " bytes "
-                            + (accepted ? "accepted" : "refused"));
-
-        if (! accepted)
-            return 0;
-
-        const auto body = reader.getText();
-
-        if (changeLogMode)
-            checkChangeLog (body);
-        else
-            checkVersionAnswer (body);
-
-        return 0;
+            if (changeLogMode)
+                checkChangeLog (checker, last.body);
+            else
+                checkVersionAnswer (checker);
+        }
     }
 
+    vn::fuzz::pumpMessages();
     return 0;
 }

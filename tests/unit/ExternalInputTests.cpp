@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 using namespace vn;
 using namespace vn::test;
@@ -252,4 +255,51 @@ TEST (ParameterTextNumbers, ExponentsTooLongForJucesReaderSaturate)
 
     const auto rate = Zorch2::FreqParamFormat::getLfoFreqParameterAttributes (20.0f);
     EXPECT_EQ (rate.getValueFromStringFunction() ("1e-3900000016"), 0.0f);
+}
+
+TEST (XmlNumbers, ExponentsOfAnyLengthReadAsStrtodReadsThem)
+{
+    // Every number in a preset, theme, state or settings file is read by JUCE's
+    // readDoubleValue, whose exponent overflowed an int; and an integer part of a thousand
+    // digits or more was read as a finite number. strtod's result is the sound one.
+    const std::string thousandNines (1100, '9');
+
+    const std::string texts[] = {
+        "-1e444444444444444439", // from a fuzzed preset of the first generation
+        "1e444444444444444439",
+        "2.5e2147483648",
+        "-7e-2147483649",
+        "1E+0000000000000000000000000000000000000000000000000000000012",
+        "3e99999999",
+        "3e-99999999",
+        thousandNines,
+        "-" + thousandNines,
+        thousandNines + "e-1090",
+        // Ordinary numbers read as they always did.
+        "0",
+        "-6.0",
+        "8000.0",
+        "0.1",
+        "1e39",
+        "-1e-39",
+        "123456789012345678",
+        "1.7976931348623157e308",
+        "2.2250738585072014e-308",
+        "12.5e-3",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.size() > 60 ? text.substr (0, 30) + "... (" + std::to_string (text.size()) + " characters)"
+                                       : text);
+        const auto expected = std::strtod (text.c_str(), nullptr);
+
+        const auto xml = juce::parseXML ("<PARAM value=\"" + juce::String (text) + "\"/>");
+        ASSERT_NE (xml, nullptr);
+        const auto read = xml->getDoubleAttribute ("value");
+
+        EXPECT_EQ (read, expected);
+        EXPECT_EQ (std::signbit (read), std::signbit (expected));
+        EXPECT_EQ (juce::String (text).getFloatValue(), (float) expected);
+    }
 }

@@ -83,6 +83,60 @@ TEST (PlatformFolders, ValuesThatAreNoUtf8AreIgnored)
     EXPECT_EQ (platform::getSharedDataFolder(), juce::File ("/usr/local/share"));
 }
 
+TEST (PlatformFolders, NeverRelativeNorAtTheRootWhateverTheVariablesHold)
+{
+    // An empty or relative HOME counts as unset, so the password database's home stands in;
+    // "~" is no absolute path in a variable (the shell expands it before), so it is ignored
+    // like every other relative XDG value. "" means unset below; "account" is the home
+    // folder of the password database.
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File accountHome (juce::CharPointer_UTF8 (account->pw_dir));
+    ASSERT_TRUE (accountHome.getFullPathName().startsWithChar ('/'));
+
+    struct Case
+    {
+        const char* home;
+        const char* configHome;
+        const char* dataHome;
+        const char* dataDirs;
+        const char* expectedHome; // "account" or a path
+        const char* expectedShared;
+    };
+
+    const Case cases[] = {
+        { "", nullptr, "~", nullptr, "account", "/usr/local/share" },
+        { "", "", "", "", "account", "/usr/local/share" },
+        { nullptr, "~/.config", "~/.local/share", nullptr, "account", "/usr/local/share" },
+        { "relative/home", "relative/config", "./data", "relative", "account", "/usr/local/share" },
+        { "~", "~", "~", "~", "account", "/usr/local/share" },
+        { "/tmp/zorch2-home", "~/config", "../data", "~/shared:relative::/tmp/zorch2-shared:/usr/share",
+          "/tmp/zorch2-home", "/tmp/zorch2-shared" },
+        { "/tmp/zorch2-home", nullptr, nullptr, ":", "/tmp/zorch2-home", "/usr/local/share" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "HOME " << (c.home != nullptr ? c.home : "unset") << ", XDG_CONFIG_HOME "
+                                           << (c.configHome != nullptr ? c.configHome : "unset") << ", XDG_DATA_HOME "
+                                           << (c.dataHome != nullptr ? c.dataHome : "unset") << ", XDG_DATA_DIRS "
+                                           << (c.dataDirs != nullptr ? c.dataDirs : "unset"));
+        const ScopedEnvironment home ("HOME", c.home);
+        const ScopedEnvironment config ("XDG_CONFIG_HOME", c.configHome);
+        const ScopedEnvironment data ("XDG_DATA_HOME", c.dataHome);
+        const ScopedEnvironment dirs ("XDG_DATA_DIRS", c.dataDirs);
+
+        const auto expectedHome =
+            juce::String (c.expectedHome) == "account" ? accountHome : juce::File (c.expectedHome);
+
+        EXPECT_EQ (platform::getUserSettingsFolder(), expectedHome.getChildFile (".config"));
+        EXPECT_EQ (platform::getUserDataFolder(), expectedHome.getChildFile (".local/share"));
+        EXPECT_EQ (platform::getSharedDataFolder(), juce::File (c.expectedShared));
+        // JUCE's own, behind every "~" it expands: a HOME of "~" made it recurse without end.
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), expectedHome);
+    }
+}
+
 TEST (PlatformFolders, HomeThatIsNoUtf8CountsAsAbsent)
 {
     // JUCE read these past their end, or wrote its copy of them past the copy's end; the
