@@ -18,8 +18,13 @@ namespace vn::test::gui
 class XScreen
 {
 public:
-    /** On the display DISPLAY names, or on the one given. */
-    explicit XScreen (const char* displayName = nullptr)
+    /** On the display DISPLAY names. */
+    XScreen()
+        : XScreen (nullptr)
+    {}
+
+    /** On the display given (nullptr: the one DISPLAY names). */
+    explicit XScreen (const char* displayName)
         : connection (xcb_connect (displayName, nullptr))
     {
         if (xcb_connection_has_error (connection) != 0)
