@@ -58,8 +58,10 @@ public:
 
     void notePending() noexcept { anyPending.store (true, std::memory_order_release); }
 
-    /** JUCE's own test takes a mutex; the poller is made on the message thread and remembers it. */
-    bool isMessageThread() const noexcept { return juce::Thread::getCurrentThreadId() == messageThread; }
+    /** Whether this thread may deliver now: the message thread, or a thread holding it off (a
+        host's thread inside an entry point). Without a mutex, unlike JUCE's message thread test;
+        the thread is asked each time, as a host's run loop can take over as message thread. */
+    static bool mayDeliver() noexcept { return juce::MessageManager::existsAndIsLockedByCurrentThread(); }
 
 private:
     void timerCallback() override
@@ -73,7 +75,6 @@ private:
         scanIndex = -1;
     }
 
-    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     std::vector<MessageThreadMailbox*> mailboxes;
     int scanIndex = -1;
     std::atomic<bool> anyPending { false };
@@ -86,13 +87,13 @@ MessageThreadMailbox::MessageThreadMailbox (int numSlotsToUse, Delivery delivery
       delivery (std::move (deliveryToUse)),
       poller (MessageThreadMailboxPoller::getInstance())
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     poller->add (*this);
 }
 
 MessageThreadMailbox::~MessageThreadMailbox()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     poller->remove (*this);
 }
 
@@ -109,7 +110,7 @@ void MessageThreadMailbox::post (int slot, float value) noexcept
 
 void MessageThreadMailbox::postOrDeliver (int slot, float value)
 {
-    if (poller->isMessageThread())
+    if (MessageThreadMailboxPoller::mayDeliver())
     {
         cancel (slot);
 

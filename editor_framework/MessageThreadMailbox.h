@@ -17,7 +17,8 @@ class MessageThreadMailboxPoller;
     Each mailbox has a fixed number of slots, each holding the latest value posted to it.
     One timer on the message thread, shared by every mailbox of the process, delivers the
     slots that changed to their mailbox's callback. While nothing was posted a tick costs
-    one atomic exchange. Construct, deliver and destroy on the message thread only.
+    one atomic exchange. Construct, deliver and destroy on the message thread, or on a thread
+    that holds it off (MessageManagerLock), as a host's thread building an editor does.
 */
 class MessageThreadMailbox
 {
@@ -31,15 +32,15 @@ public:
     /** Any thread; wait-free. The latest value of a slot wins. */
     void post (int slot, float value) noexcept;
 
-    /** Delivers at once on the message thread (dropping what was pending for the slot), and
-        posts from any other thread.
+    /** Delivers at once on the message thread or a thread holding it off (dropping what was
+        pending for the slot), and posts from any other thread.
     */
     void postOrDeliver (int slot, float value);
 
-    /** Message thread: drops a value still pending for the slot. */
+    /** Message thread (or holding it off): drops a value still pending for the slot. */
     void cancel (int slot) noexcept;
 
-    /** Message thread: delivers every pending slot now. */
+    /** Message thread (or holding it off): delivers every pending slot now. */
     void deliverPending();
 
     bool isPending (int slot) const noexcept;

@@ -29,17 +29,13 @@ PresetsManager::PresetsManager (PluginProcessor& processorToUse,
 {
     for (const auto& folder : { factoryFolder, userFolder, designerFolder })
         (void) folder.createDirectory();
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThreadId = juce::Thread::getCurrentThreadId();
 }
 
 PresetsManager::~PresetsManager() { stopTimer(); }
 
 void PresetsManager::addPresetsManagerListener (Listener* listener)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    messageThreadId = juce::Thread::getCurrentThreadId();
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     listeners.add (listener);
 
     if (! isTimerRunning())
@@ -48,23 +44,23 @@ void PresetsManager::addPresetsManagerListener (Listener* listener)
 
 void PresetsManager::removePresetsManagerListener (Listener* listener)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     listeners.remove (listener);
 
     if (listeners.isEmpty())
         stopTimer();
 }
 
-bool PresetsManager::isOnMessageThread() const noexcept
+bool PresetsManager::mayCallListeners() noexcept
 {
-    // JUCE's own test takes a mutex; the id cached on the message thread does not.
-    const auto id = messageThreadId.load();
-    return id != nullptr && id == juce::Thread::getCurrentThreadId();
+    // The message thread, or a host's thread holding it off. Without a mutex, unlike JUCE's
+    // message thread test, as the audio thread may mark the state dirty.
+    return juce::MessageManager::existsAndIsLockedByCurrentThread();
 }
 
 void PresetsManager::notifyDirtyChanged()
 {
-    if (isOnMessageThread())
+    if (mayCallListeners())
     {
         dirtyNotificationPending = false;
         callDirtyChanged();
@@ -77,7 +73,7 @@ void PresetsManager::notifyDirtyChanged()
 
 void PresetsManager::notifyStateReplaced()
 {
-    if (isOnMessageThread())
+    if (mayCallListeners())
     {
         stateReplacedPending = false;
         callStateReplaced();

@@ -55,9 +55,10 @@ public:
                     const juce::String& presetExtension);
     ~PresetsManager() override;
 
-    /** Message thread only. */
+    /** Message thread, or a thread holding it off (MessageManagerLock), as a host's thread
+        building an editor does. */
     void addPresetsManagerListener (Listener* listener);
-    /** Message thread only; safe while the listeners are being called. */
+    /** As adding; safe while the listeners are being called. */
     void removePresetsManagerListener (Listener* listener);
 
     /** Loads a preset file: at once without an undo manager, else as an undoable step. A file
@@ -66,12 +67,14 @@ public:
     void loadPresetFile (const juce::File& presetFile, juce::UndoManager* undoManager);
 
     /** Tells the listeners the dirty flag's current value: now when called on the message
-        thread, else from the message thread shortly after. Lock-free and allocation-free.
+        thread (or holding it off), else from the message thread shortly after. Lock-free and
+        allocation-free.
     */
     void notifyDirtyChanged();
 
     /** Tells the listeners (stateReplaced) that the state was replaced without a load: now
-        when called on the message thread, else from the message thread shortly after.
+        when called on the message thread (or holding it off), else from the message thread
+        shortly after.
         Lock-free and allocation-free.
     */
     void notifyStateReplaced();
@@ -152,7 +155,7 @@ private:
     void overwriteAnswerReceived();
 
     void timerCallback() override;
-    bool isOnMessageThread() const noexcept;
+    static bool mayCallListeners() noexcept;
     void callDirtyChanged();
     void callStateReplaced();
 
@@ -162,7 +165,6 @@ private:
     std::deque<std::function<void()>> waitingSaveRequests;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetsManager)
-    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (PresetsManager)
 };

@@ -9,6 +9,7 @@
 # include <cstring>
 # include <optional>
 # include <unistd.h>
+# include <utility>
 #endif
 
 namespace vn::pluginCore::platform
@@ -55,13 +56,15 @@ namespace
 
             // Events are read even while nobody asks, so that they never pile up.
             fd = xcb_get_file_descriptor (connection);
-            juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) { readEvents (xcb_poll_for_event); });
+            juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) {
+                readEvents (xcb_poll_for_event);
+                stopWatchingAfterAnError();
+            });
         }
 
         ~ActivityWatch() override
         {
-            if (fd >= 0)
-                juce::LinuxEventLoop::unregisterFdCallback (fd);
+            stopWatching();
 
             xcb_disconnect (connection);
             clearSingletonInstance();
@@ -69,6 +72,8 @@ namespace
 
         bool isHostActive()
         {
+            stopWatchingAfterAnError();
+
             if (! isUsable())
                 return true;
 
@@ -104,6 +109,20 @@ namespace
         /** A window tree may change under an answer that the active window's process did not
             give; such an answer is asked again after this long. */
         static constexpr juce::uint32 treeAnswerLifetimeMs = 500;
+
+        /** A connection that failed (the server went away) stays readable for good: left
+            registered, it would wake the message loop at once, each time round. */
+        void stopWatchingAfterAnError()
+        {
+            if (xcb_connection_has_error (connection) != 0)
+                stopWatching();
+        }
+
+        void stopWatching()
+        {
+            if (fd >= 0)
+                juce::LinuxEventLoop::unregisterFdCallback (std::exchange (fd, -1));
+        }
 
         bool isUsable() const
         {

@@ -74,7 +74,7 @@ juce::PopupMenu& TimeNoteSlider::getNoteValueMenu()
 
 void TimeNoteSlider::rebuildMenu()
 {
-    jassert (juce::MessageManager::existsAndIsCurrentThread());
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     menu.clear();
 

@@ -27,7 +27,7 @@ public:
     /** Any thread: the menu is rebuilt on the message thread. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Message thread: fills the menu, ticking the parameter's current value. */
+    /** Message thread (or holding it off): fills the menu, ticking the parameter's current value. */
     void rebuildMenu();
 
     juce::Slider& getNoteValueSlider() override { return getSlider(); }

@@ -1,6 +1,7 @@
 // Whether the host is in front, as the X server tells it: the active window, and the process or
-// the windows behind it.
+// the windows behind it; and what is left when the server goes away.
 
+#include "PrivateXServer.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
 #include "XScreen.h"
@@ -8,6 +9,8 @@
 #include "core/platform/HostActivity.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace vn::test::gui;
 using vn::pluginCore::platform::isHostApplicationActive;
@@ -47,4 +50,49 @@ TEST (HostActivityOnDisplay, FollowsTheActiveWindowAlsoWhenItNamesNoProcess)
     screen.deleteProperty (ours, "_NET_WM_PID");
     ASSERT_TRUE (activate (ours));
     EXPECT_TRUE (waitUntil (isHostApplicationActive)) << "our own window is active, naming no process";
+}
+
+TEST (HostActivityWithoutItsServer, StopsWatchingItsConnectionAndAnswersAsWithoutX)
+{
+    // The probe, a process of its own, watches a server of this test's own and ends it.
+    PrivateXServer server;
+    ASSERT_TRUE (server.isRunning()) << "Xvfb did not start";
+    const XScreen screen (server.getDisplayName().toRawUTF8());
+    ASSERT_TRUE (screen.isOpen());
+    const auto window = screen.createWindow ({ 40, 30, 200, 100 });
+    screen.announceActiveWindow (0); // nothing in front: the host is not active
+
+    juce::ChildProcess probe;
+    ASSERT_TRUE (
+        probe.start (juce::StringArray { "env", "DISPLAY=" + server.getDisplayName(), ZORCH2_HOST_ACTIVITY_PROBE,
+                                         juce::String (server.getPid()), juce::String (window) }));
+    const auto output = probe.readAllProcessOutput();
+    ASSERT_TRUE (probe.waitForProcessToFinish (60000));
+    ASSERT_EQ (probe.getExitCode(), 0u) << output;
+    server.stop();
+
+    // Each line: a name, then key=value pairs.
+    std::map<juce::String, std::map<juce::String, juce::String>> looks;
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        auto tokens = juce::StringArray::fromTokens (line, " ", "");
+        for (int i = 1; i < tokens.size(); ++i)
+            looks[tokens[0]][tokens[i].upToFirstOccurrenceOf ("=", false, false)] =
+                tokens[i].fromFirstOccurrenceOf ("=", false, false);
+    }
+    auto& before = looks["before"];
+    auto& after = looks["after"];
+    ASSERT_FALSE (before.empty() || after.empty()) << output;
+
+    EXPECT_EQ (before["active"], "0") << output;
+    EXPECT_EQ (before["position"], "40,30") << output;
+
+    // Without a server: the answers of a desktop that cannot tell, and its descriptor no longer
+    // wakes the message loop.
+    EXPECT_EQ (after["active"], "1") << output;
+    EXPECT_EQ (after["position"], "none") << output;
+    EXPECT_EQ (after["fds"].getIntValue(), before["fds"].getIntValue() - 1) << output;
+    const auto ticks = after["ticks"].getIntValue();
+    EXPECT_EQ (ticks, 50) << output;
+    EXPECT_LE (after["wakeups"].getIntValue(), 3 * ticks) << output;
 }

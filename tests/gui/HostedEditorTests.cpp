@@ -250,3 +250,23 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
     EXPECT_TRUE (waitUntil ([&] { return audio.blocks.load() > 0; })) << "no audio ran";
     EXPECT_TRUE (audio.outputFinite.load());
 }
+
+TEST_F (HostedEditor, AViewAskedForButNeverShownComesAndGoesAndTheNextOneShows)
+{
+    // As plug-in validators do: the view is made and released without ever being attached to a
+    // window, so the plug-in builds its whole editor on the host's thread while its own message
+    // thread still runs.
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        EXPECT_FALSE (editor->getLocalBounds().isEmpty()) << "round " << round;
+        editor.reset();
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    TestWindow window (*editor, "Host");
+    EXPECT_TRUE (window.waitUntilShowing());
+}

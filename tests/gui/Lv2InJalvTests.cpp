@@ -4,6 +4,7 @@
 // user sees from the screen: the tooltip area is compared with the same editor rendered here,
 // so the product needs no hook of its own for the test.
 
+#include "JuceAssertions.h"
 #include "PeerMouseDriver.h"
 #include "PopupMenuDriver.h"
 #include "ProcessorTestSupport.h"
@@ -358,7 +359,11 @@ protected:
 
     void TearDown() override
     {
-        jalv.reset(); // before its server
+        if (jalv != nullptr)
+        {
+            jalv.reset(); // before its server
+            passOnJuceAssertions ((home / "jalv.log").loadFileAsString());
+        }
         jack.reset();
     }
 

@@ -1,5 +1,6 @@
 // The snapshot tool: the built plug-in's editor, opened through a host, as a PNG file.
 
+#include "JuceAssertions.h"
 #include "TestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,7 @@ Snapshot runSnapshot (const juce::File& png, const juce::StringArray& extraArgum
         return result;
 
     result.output = process.readAllProcessOutput();
+    vn::test::passOnJuceAssertions (result.output);
     process.waitForProcessToFinish (30000);
     result.exitCode = (int) process.getExitCode();
     result.image = juce::ImageFileFormat::loadFrom (png);
@@ -84,6 +86,7 @@ TEST (SnapshotTool, FailsClearlyWithoutAPlugIn)
                                                     (folder / "missing.vst3").getFullPathName(), "--out",
                                                     png.getFullPathName() }));
     const auto output = process.readAllProcessOutput();
+    vn::test::passOnJuceAssertions (output);
     ASSERT_TRUE (process.waitForProcessToFinish (30000));
     EXPECT_NE (process.getExitCode(), 0u);
     EXPECT_TRUE (output.contains ("zorch2-snapshot:")) << output;

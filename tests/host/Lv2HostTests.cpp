@@ -1,6 +1,7 @@
 // The built LV2 bundle, as LV2 tools and hosts see it.
 
 #include "HostedPlugin.h"
+#include "JuceAssertions.h"
 #include "ProcessorTestSupport.h"
 #include "TestEnvironment.h"
 
@@ -36,6 +37,7 @@ juce::String runLv2Tool (const juce::StringArray& command, int& exitCode)
     }
 
     const auto output = process.readAllProcessOutput();
+    passOnJuceAssertions (output);
     process.waitForProcessToFinish (60000);
     exitCode = (int) process.getExitCode();
     return output;

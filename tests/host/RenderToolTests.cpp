@@ -1,5 +1,6 @@
 // The command-line render host that the README's demo uses.
 
+#include "JuceAssertions.h"
 #include "TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,6 +22,7 @@ int runRenderTool (juce::StringArray arguments, juce::String* output = nullptr)
         return -1;
 
     const auto text = process.readAllProcessOutput();
+    passOnJuceAssertions (text);
     if (output != nullptr)
         *output = text;
 

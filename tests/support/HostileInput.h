@@ -51,7 +51,7 @@ inline const juce::StringArray& hostileTexts()
         "\t42\n",
         "42 %",
         "-48.0 dB",
-        "½",
+        juce::String::fromUTF8 ("\xc2\xbd"), // one half, as one character
         juce::String::fromUTF8 ("\xef\xbc\x91\xef\xbc\x92"), // full-width digits
         "On",
         "off",

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace vn::test;
@@ -66,6 +67,55 @@ TEST (MessageThreadMailbox, DeliversTheLatestValueOfEachSlotOnTheMessageThread)
     delivered.clear();
     ASSERT_TRUE (deliverMailboxes());
     EXPECT_TRUE (delivered.empty()) << "a cancelled value is never delivered";
+}
+
+TEST (MessageThreadMailbox, AHostThreadHoldingTheMessageThreadOffMakesUsesAndDestroysOne)
+{
+    // As a host's thread building and closing an editor inside an entry point: the message
+    // thread is held off meanwhile, so values are delivered at once there; once the hold ends
+    // the same thread's values go to the message thread.
+    struct Delivery
+    {
+        float value;
+        bool onMessageThread;
+    };
+    std::vector<Delivery> delivered;
+    std::unique_ptr<MessageThreadMailbox> mailbox;
+    auto deliveredAtOnce = false;
+
+    const auto onHostThread = [] (std::function<void()> work) {
+        std::atomic<bool> done { false };
+        std::thread host ([&] {
+            work();
+            done = true;
+        });
+        const auto finished = waitUntil ([&] { return done.load(); }); // the loop grants the hold
+        host.join();
+        return finished;
+    };
+
+    ASSERT_TRUE (onHostThread ([&] {
+        {
+            const juce::MessageManagerLock hold;
+            mailbox = std::make_unique<MessageThreadMailbox> (1, [&] (int, float value) {
+                delivered.push_back ({ value, juce::MessageManager::existsAndIsCurrentThread() });
+            });
+            mailbox->postOrDeliver (0, 1.0f);
+            deliveredAtOnce = delivered.size() == 1;
+        }
+        mailbox->postOrDeliver (0, 2.0f);
+    }));
+
+    EXPECT_TRUE (deliveredAtOnce);
+    ASSERT_TRUE (waitUntil ([&] { return delivered.size() >= 2; }));
+    ASSERT_EQ (delivered.size(), 2u);
+    EXPECT_EQ (delivered[1].value, 2.0f);
+    EXPECT_TRUE (delivered[1].onMessageThread) << "delivered on the host's thread without the hold";
+
+    ASSERT_TRUE (onHostThread ([&] {
+        const juce::MessageManagerLock hold;
+        mailbox.reset();
+    }));
 }
 
 TEST (MessageThreadMailbox, ADeliveryMayDestroyAnotherMailbox)

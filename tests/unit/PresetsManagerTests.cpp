@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace vn::test;
@@ -276,6 +277,36 @@ TEST_F (PresetsManagerTest, DirtyMarkingFromAnotherThreadReachesListenersOnTheMe
     EXPECT_EQ (listener.events[0].kind, Event::dirtyChanged);
     EXPECT_TRUE (listener.events[0].dirty);
     EXPECT_TRUE (listener.events[0].onMessageThread);
+}
+
+TEST_F (PresetsManagerTest, AHostThreadHearsAtOnceOnlyWhileItHoldsTheMessageThreadOff)
+{
+    // A host's thread builds the editor (which listens) with the message thread held off, then
+    // automates without holding it: from then on the listener hears on the message thread.
+    manager().loadPresetFile (presetA, nullptr);
+    std::unique_ptr<RecordingPresetsListener> listener;
+    auto heardAtOnce = false;
+    std::atomic<bool> done { false };
+
+    std::thread host ([&] {
+        {
+            const juce::MessageManagerLock hold;
+            listener = std::make_unique<RecordingPresetsListener> (manager());
+            manager().setDirty (true);
+            heardAtOnce = listener->events.size() == 1;
+        }
+        manager().setDirty (false);
+        done = true;
+    });
+    const auto finished = waitUntil ([&] { return done.load(); }); // the loop grants the hold
+    host.join();
+    ASSERT_TRUE (finished);
+
+    EXPECT_TRUE (heardAtOnce);
+    ASSERT_TRUE (waitUntil ([&] { return listener->events.size() >= 2; }));
+    ASSERT_EQ (listener->events.size(), 2u);
+    EXPECT_FALSE (listener->events[1].dirty);
+    EXPECT_TRUE (listener->events[1].onMessageThread) << "called on the host's thread without the hold";
 }
 
 TEST_F (PresetsManagerTest, CurrentPresetPathIsNeverTornWhileAnotherThreadReadsIt)

@@ -18,8 +18,14 @@ namespace vn::test::gui
 class XScreen
 {
 public:
+    /** On the display DISPLAY names. */
     XScreen()
-        : connection (xcb_connect (nullptr, nullptr))
+        : XScreen (nullptr)
+    {}
+
+    /** On the display given (nullptr: the one DISPLAY names). */
+    explicit XScreen (const char* displayName)
+        : connection (xcb_connect (displayName, nullptr))
     {
         if (xcb_connection_has_error (connection) != 0)
             return;
@@ -184,6 +190,13 @@ public:
         xcb_map_window (connection, window);
         sync();
         return window;
+    }
+
+    /** Names the active window on the root window, as a window manager does (0: none). */
+    void announceActiveWindow (xcb_window_t window) const
+    {
+        xcb_change_property (connection, XCB_PROP_MODE_REPLACE, root, activeWindow, XCB_ATOM_WINDOW, 32, 1, &window);
+        sync();
     }
 
     void deleteProperty (xcb_window_t window, const char* name) const
