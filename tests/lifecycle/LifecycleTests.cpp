@@ -299,7 +299,16 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
             instance.idleEditor();
             parent.drain();
 
-            if (i == 10 && ! instance.restoreState (states[(size_t) editorsOpened % 2]))
+            // While its editor is open the UI thread is the plug-in's message thread: it keeps
+            // idling the editor while it waits for another thread's instantiation call, whose
+            // plug-in holds that thread off (and would otherwise give up only after a while).
+            const auto idle = [&] {
+                instance.idleEditor();
+                parent.drain();
+                std::this_thread::yield();
+            };
+
+            if (i == 10 && ! instance.restoreState (states[(size_t) editorsOpened % 2], idle))
                 failures.add ("the state was refused with the editor open");
         }
 

@@ -196,10 +196,16 @@ std::string Lv2Instance::saveState()
     return text.text;
 }
 
-bool Lv2Instance::restoreState (const std::string& text)
+bool Lv2Instance::restoreState (const std::string& text, const std::function<void()>& whileWaiting)
 {
     StateText stateText { text, library.map ((library.uri + ":StateString").c_str()), library.map (LV2_ATOM__String) };
-    const std::lock_guard<std::mutex> lock { library.instantiationLock };
+    std::unique_lock<std::mutex> lock { library.instantiationLock, std::defer_lock };
+
+    if (whileWaiting)
+        while (! lock.try_lock())
+            whileWaiting();
+    else
+        lock.lock();
 
     return library.state->restore (handle, retrieveText, &stateText, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
            == LV2_STATE_SUCCESS;

@@ -5,6 +5,7 @@
 #include <lv2/options/options.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -36,7 +37,9 @@ public:
     void setEveryParameter (float positionInRange, std::minstd_rand& random);
 
     std::string saveState();
-    bool restoreState (const std::string& text);
+    /** Restores a state; whileWaiting, when given, runs while another thread holds the
+        instantiation lock (a UI thread keeps its event loop going, as a host's does). */
+    bool restoreState (const std::string& text, const std::function<void()>& whileWaiting = {});
 
     /** Opens the editor inside an X window (the host's parent widget); false when it cannot. */
     bool openEditor (unsigned long parentWindow);
