@@ -507,6 +507,18 @@ protected:
         return cyclesDone;
     }
 
+    /** An instance of the UI thread's own; a failure to make one is noted. */
+    std::unique_ptr<juce::AudioPluginInstance> createOnTheUiThread()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+
+        if (instance == nullptr)
+            failures.add ("the UI thread's instance: " + error.toStdString());
+
+        return instance;
+    }
+
     static constexpr double sampleRate = 48000.0;
     static constexpr int maximumBlock = 256;
     static constexpr int cyclesPerThread = 30;
@@ -525,14 +537,10 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
     int views = 0;
 
     const auto cycles = runHostThreads (cyclesPerThread, [&] {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+        auto instance = createOnTheUiThread();
 
         if (instance == nullptr)
-        {
-            failures.add ("the UI thread's instance: " + error.toStdString());
             return;
-        }
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
 
@@ -564,14 +572,10 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
         int shown = 0;
 
         const auto cycles = runHostThreads (cyclesPerThread, [&] {
-            juce::String error;
-            auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+            auto instance = createOnTheUiThread();
 
             if (instance == nullptr)
-            {
-                failures.add ("the UI thread's instance: " + error.toStdString());
                 return;
-            }
 
             std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
 
