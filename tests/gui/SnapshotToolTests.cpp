@@ -118,7 +118,9 @@ TEST (SnapshotTool, ShowsTheEditorInTheBuiltInThemeOrAThemeFile)
 
     for (const auto& c : cases)
     {
-        const auto png = folder / (juce::File (c.theme).getFileNameWithoutExtension() + ".png");
+        // "default" is no path: the picture takes the theme's name without folder or extension.
+        const auto name = c.theme.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+        const auto png = folder / (name + ".png");
         const auto snapshot = runSnapshot (png, { "--theme", c.theme });
 
         ASSERT_EQ (snapshot.exitCode, 0) << snapshot.output;
