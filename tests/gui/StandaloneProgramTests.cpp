@@ -146,15 +146,53 @@ struct Screen
         ScreenText text { juce::Image() };
         /** The program's windows when the one looked for was never there. */
         juce::StringArray windowsWithoutIt;
+        /** Which of them the window manager had made active, and which had the keyboard focus. */
+        juce::String focus;
 
         juce::String describe() const
         {
             if (picture.isNull())
-                return "no such window; the program's windows: [" + windowsWithoutIt.joinIntoString (", ") + "]";
+                return "no such window; the program's windows: [" + windowsWithoutIt.joinIntoString (", ") + "]; "
+                       + focus;
 
             return text.describe();
         }
     };
+
+    /** Which of the program's windows is active and which has the keyboard focus (a menu closes
+        when its program loses the focus); the program's windows go into the list. */
+    juce::String describeFocus() const
+    {
+        juce::StringArray windows;
+        return describeFocus (windows);
+    }
+
+    juce::String describeFocus (juce::StringArray& windows) const
+    {
+        const auto active = server.getActiveWindow();
+        const auto focus = server.getInputFocus();
+        juce::String activeName = "none of its windows", focusName = "none of its windows";
+
+        for (const auto& window : input.getDisplay().findWindowsOfProcess (program.getPid()))
+        {
+            const auto name = (window.isMenu ? "menu " : "") + window.title.quoted();
+            windows.add (name);
+
+            if (window.id == active)
+                activeName = name;
+
+            // The window manager focuses a frame's client, or the frame itself.
+            if (window.id == focus || input.getDisplay().isInside (focus, window.id))
+                focusName = name;
+        }
+
+        const auto describeSpecial = [] (xcb_window_t w, const juce::String& name) -> juce::String {
+            return w == 0 ? "none" : w == 1 ? "the window under the pointer" : name;
+        };
+
+        return "active: " + describeSpecial (active, activeName)
+               + ", keyboard focus: " + describeSpecial (focus, focusName);
+    }
 
     /** Waits until the window shows every phrase legibly (a window may still be painting).
         The last picture taken is kept under the name (see keepPicture), legible or not. */
@@ -206,8 +244,7 @@ Screen::Readout Screen::waitUntilReadable (const std::function<std::optional<XDi
     if (readout.picture.isValid())
         keepPicture (readout.picture, pictureName);
     else
-        for (const auto& window : input.getDisplay().findWindowsOfProcess (program.getPid()))
-            readout.windowsWithoutIt.add ((window.isMenu ? "menu " : "") + window.title.quoted());
+        readout.focus = describeFocus (readout.windowsWithoutIt);
 
     return readout;
 }
@@ -307,7 +344,7 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
             // Found again just before the click: a menu that closed by itself meanwhile is a
             // fault of its own, not a click the menu lost.
             const auto menuWindow = screen.findMenu();
-            ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click";
+            ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click; " << screen.describeFocus();
             screen.input.click (centreOnScreen (*menuWindow, *menu.text.find ("Audio/MIDI Settings...")));
         }
         else
@@ -360,7 +397,7 @@ TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
                                                     "standalone-options-menu.png");
         ASSERT_TRUE (menu.isLegible) << "the menu reads: " << menu.describe();
         const auto menuWindow = screen.findMenu();
-        ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click";
+        ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click; " << screen.describeFocus();
         screen.input.click (centreOnScreen (*menuWindow, *menu.text.find (c.menuItem)));
 
         const auto dialog = screen.waitUntilReadable ([&] { return screen.findWindowTitled (c.title); }, c.texts,

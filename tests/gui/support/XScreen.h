@@ -58,6 +58,15 @@ public:
         return p.empty() ? 0 : p.front();
     }
 
+    /** The window that has the keyboard focus (0: none; 1: the window under the pointer). */
+    xcb_window_t getInputFocus() const
+    {
+        auto* reply = xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr);
+        const auto focus = reply != nullptr ? reply->focus : (xcb_window_t) 0;
+        std::free (reply);
+        return focus;
+    }
+
     /** Asks the window manager to make the window active, as a task bar does. */
     void activate (xcb_window_t window) const
     {
