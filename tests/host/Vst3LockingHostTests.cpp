@@ -8,9 +8,10 @@
 // The host talks to the VST3 interfaces directly (JUCE's hosting keeps its component handler
 // to itself), through the SDK JUCE bundles.
 
+#include "Vst3Module.h"
+
 #include <gtest/gtest.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -172,71 +172,6 @@ public:
 
     OnePointQueue queue;
     bool used = false;
-};
-
-/** The plug-in's library, opened and entered as a host does on Linux. */
-class Vst3Module
-{
-public:
-    explicit Vst3Module (const juce::File& bundle)
-    {
-        const auto library =
-            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry")))
-            entered = entry (handle);
-
-        if (auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory")))
-            factory = getFactory();
-    }
-
-    ~Vst3Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (entered)
-            if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                exit();
-
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    /** A new object of the first class of the given category, queried for the interface asked. */
-    template <typename Interface>
-    Interface* create (const char* category, const TUID* classId = nullptr)
-    {
-        if (factory == nullptr)
-            return nullptr;
-
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-
-            if (factory->getClassInfo (i, &info) != kResultOk)
-                continue;
-
-            const auto wanted = classId != nullptr ? FUnknownPrivate::iidEqual (info.cid, *classId)
-                                                   : std::strcmp (info.category, category) == 0;
-
-            void* object = nullptr;
-
-            if (wanted && factory->createInstance (info.cid, Interface::iid, &object) == kResultOk)
-                return static_cast<Interface*> (object);
-        }
-
-        return nullptr;
-    }
-
-private:
-    void* handle = nullptr;
-    bool entered = false;
-    IPluginFactory* factory = nullptr;
 };
 
 /** The state the component writes, kept to be read again any number of times. */
@@ -392,7 +327,7 @@ protected:
     // Kept by the test, not by references: the plug-in may keep one past its own end.
     Vst::HostApplication hostApplication;
     Vst::IHostApplication* hostContext = &hostApplication;
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    vn::test::Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
     std::mutex hostLock;
     LockingComponentHandler handler { hostLock };
     Vst::IComponent* component = nullptr;

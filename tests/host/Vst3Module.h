@@ -1,0 +1,45 @@
+#pragma once
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <juce_core/juce_core.h>
+
+namespace vn::test
+{
+
+/** The plug-in's library, opened and entered as a host does on Linux, through the VST3
+    interfaces themselves (the SDK JUCE bundles), without JUCE's hosting in between.
+*/
+class Vst3Module
+{
+public:
+    explicit Vst3Module (const juce::File& bundle);
+    ~Vst3Module();
+
+    /** A new object of the first class of the given category (or of the given class), queried
+        for the interface asked.
+    */
+    template <typename Interface>
+    Interface* create (const char* category, const Steinberg::TUID* classId = nullptr)
+    {
+        Steinberg::TUID wanted {};
+        void* object = nullptr;
+
+        if (findClass (category, classId, wanted)
+            && factory->createInstance (wanted, Interface::iid, &object) == Steinberg::kResultOk)
+            return static_cast<Interface*> (object);
+
+        return nullptr;
+    }
+
+private:
+    bool findClass (const char* category, const Steinberg::TUID* classId, Steinberg::TUID& found) const;
+
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Vst3Module)
+};
+
+} // namespace vn::test
