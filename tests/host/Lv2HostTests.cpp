@@ -152,7 +152,8 @@ std::vector<ValidationError> parseValidationErrors (const juce::String& output)
 /** Errors that come from the TTL JUCE generates for every plug-in, not from this one. */
 bool isFromJucesGeneratedTtl (const ValidationError& error)
 {
-    // JUCE marks parameters (not ports) as toggled or enumerated.
+    // JUCE marks parameters (not ports) as toggled or enumerated, which JUCE's own LV2 hosting
+    // reads there (Lv2Turtle.JucesLv2HostingShowsChoicesByNameAndSwitchesAsSwitches).
     if (error.message == "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>")
         return error.property == "http://lv2plug.in/ns/lv2core#portProperty";
 
@@ -160,12 +161,10 @@ bool isFromJucesGeneratedTtl (const ValidationError& error)
     if (error.message == "Subject not in domain <http://usefulinc.com/ns/doap#Project>")
         return error.subject == ZORCH2_LV2_URI && error.property.startsWith ("http://usefulinc.com/ns/doap#");
 
-    // JUCE's program-change property and the features it declares as extension data.
+    // JUCE's program-change property.
     const auto program = juce::String (ZORCH2_LV2_URI) + ":Program";
     return (error.message == "Use of undefined property" && error.property == program)
-           || error.message == "Property <" + program + "> has no label"
-           || error.message.startsWith ("Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>")
-           || error.message.startsWith ("Object not in range <http://lv2plug.in/ns/lv2core#Feature>");
+           || error.message == "Property <" + program + "> has no label";
 }
 } // namespace
 
