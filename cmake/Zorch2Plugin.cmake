@@ -70,6 +70,19 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize
     endforeach()
 endif()
 
+# Each plug-in library offers its host the format's entry points and nothing else, so that two
+# plug-ins in one process never bind to each other's code or data. Hidden visibility is not
+# enough: the standard library declares its templates with default visibility, so every instance
+# the plug-in's code makes (std::vector<float>::_M_default_append, typeinfo, ...) would be
+# exported, and the embedded data's libraries are compiled apart. The version script decides.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD")
+    foreach(format IN ITEMS VST3 LV2)
+        set(_zorch2_exports "${CMAKE_CURRENT_SOURCE_DIR}/cmake/exports/${format}.map")
+        target_link_options(Zorch2Plugin_${format} PRIVATE "LINKER:--version-script=${_zorch2_exports}")
+        set_property(TARGET Zorch2Plugin_${format} APPEND PROPERTY LINK_DEPENDS "${_zorch2_exports}")
+    endforeach()
+endif()
+
 # The plug-in's targets compile JUCE's module units themselves, with JUCE's recommended
 # warnings, which JUCE's own sources do not meet: those warnings are JUCE's, not ours, and
 # would hide ours. The system's own code keeps every warning.
