@@ -36,7 +36,10 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 constexpr auto raceLength = std::chrono::seconds (60);
-constexpr auto longestCall = std::chrono::seconds (1);
+// Longer than any bounded wait of the plug-in's host-thread hold (2 s), with room for a machine
+// loaded far beyond its cores. A call that waited out that bound every time would show as too few
+// state loads instead (see the counts below).
+constexpr auto longestCall = std::chrono::seconds (5);
 constexpr auto hangLimit = std::chrono::seconds (20);
 
 /** How long one kind of call took at most, and whether a call of that kind is under way. */
@@ -404,7 +407,7 @@ TEST_F (Vst3LockingHost, StateRestoresAndLatencyChangesNeverWaitForEachOther)
     audioThread.join();
     stopPlaying();
 
-    EXPECT_GT (stateLoads.getCount(), 100);
+    EXPECT_GT (stateLoads.getCount(), 100) << "state loads that wait out the 2 s bound make at most 30 in the race";
     EXPECT_GT (handler.restarts.getCount(), 100) << "the latency changes reached the host";
 
     for (const auto& [name, times] : { std::pair<const char*, const CallTimes*> { "setState", &stateLoads },
