@@ -753,11 +753,12 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
 
 TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapCalls)
 {
-    // Inside JUCE's LV2 hosting the plug-in's own window sometimes does not come over the
-    // host's within seconds (about one run in five), so no click can reach it; until that is
-    // understood the presets are loaded by mouse through the VST3 alone.
+    // Inside JUCE's LV2 hosting, on a heavily loaded machine, a click on the next preset arrow
+    // now and then loads no preset within seconds although the plug-in's window shows under it
+    // (3 runs in 30 lost one of the 8 clicks); until that is understood the presets are loaded
+    // by mouse through the VST3 alone.
     if (std::get<0> (GetParam()) == Format::lv2 && std::get<1> (GetParam()).has (loadPresetsInTheEditor))
-        GTEST_SKIP() << "the LV2 editor's window inside JUCE's LV2 hosting does not always show in time";
+        GTEST_SKIP() << "a click on the LV2 editor inside JUCE's LV2 hosting is now and then lost under load";
 
     runAndExpectNoHeapCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
