@@ -96,4 +96,16 @@ juce::AudioProcessorParameter*
     return nullptr;
 }
 
+std::vector<juce::RangedAudioParameter*> parametersWithScalePoints (juce::AudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> found;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->isDiscrete() && ranged->getNumSteps() >= 2 && ranged->getNumSteps() <= 100)
+                found.push_back (ranged);
+
+    return found;
+}
+
 } // namespace vn::test

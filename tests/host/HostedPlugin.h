@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace vn::test
 {
 
@@ -32,5 +34,10 @@ juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce:
 /** The hosted parameter JUCE's LV2 hosting made from a parameter ID of the plug-in at `uri`. */
 juce::AudioProcessorParameter*
     findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& uri, const juce::String& id);
+
+/** The processor's parameters that the LV2 bundle labels step by step (its scale points): the
+    discrete ones of 2 to 100 steps, the choices and the switches.
+*/
+std::vector<juce::RangedAudioParameter*> parametersWithScalePoints (juce::AudioProcessor& processor);
 
 } // namespace vn::test

@@ -310,14 +310,10 @@ TEST (Lv2Bundle, ScalePointsOfDiscreteParametersSitAtTheirPlainValues)
     auto processor = makeProcessor();
     auto checked = 0;
 
-    for (auto* parameter : processor->getParameters())
+    for (auto* parameter : parametersWithScalePoints (*processor))
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto numSteps = parameter->getNumSteps();
-        if (ranged == nullptr || ! parameter->isDiscrete() || numSteps < 2 || numSteps > 100)
-            continue;
-
-        const auto id = ranged->getParameterID();
+        const auto id = parameter->getParameterID();
         const auto description = ttl.fromFirstOccurrenceOf ("\nplug:" + id + "\n", false, false)
                                      .upToFirstOccurrenceOf (" .\n", false, false);
         ASSERT_TRUE (description.contains ("lv2:scalePoint")) << id;
@@ -331,7 +327,7 @@ TEST (Lv2Bundle, ScalePointsOfDiscreteParametersSitAtTheirPlainValues)
 
         ASSERT_EQ (values.size(), numSteps) << id;
         for (int step = 0; step < numSteps; ++step)
-            EXPECT_FLOAT_EQ (values[step], ranged->convertFrom0to1 ((float) step / (float) (numSteps - 1)))
+            EXPECT_FLOAT_EQ (values[step], parameter->convertFrom0to1 ((float) step / (float) (numSteps - 1)))
                 << id << " step " << step;
         ++checked;
     }

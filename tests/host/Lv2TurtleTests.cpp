@@ -346,14 +346,10 @@ TEST (Lv2Turtle, JucesLv2HostingShowsChoicesByNameAndSwitchesAsSwitches)
     auto processor = makeProcessor();
     auto checked = 0;
 
-    for (auto* parameter : processor->getParameters())
+    for (auto* parameter : parametersWithScalePoints (*processor))
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto numSteps = parameter->getNumSteps();
-        if (ranged == nullptr || ! parameter->isDiscrete() || numSteps < 2 || numSteps > 100)
-            continue;
-
-        const auto id = ranged->getParameterID();
+        const auto id = parameter->getParameterID();
         auto* hosted = findLv2Parameter (*plugin, pluginUri, id);
         ASSERT_NE (hosted, nullptr) << id;
         EXPECT_TRUE (hosted->isDiscrete()) << id;

@@ -195,21 +195,11 @@ protected:
     void SetUp() override
     {
         ASSERT_NE (hostContext, nullptr);
-        component = module.create<Vst::IComponent> (kVstAudioEffectClass);
-        ASSERT_NE (component, nullptr) << "the VST3 at " << ZORCH2_VST3_PATH << " gives no component";
-        ASSERT_EQ (component->initialize (hostContext), kResultOk);
-
-        TUID controllerId {};
-        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-        controller = module.create<Vst::IEditController> (nullptr, &controllerId);
-        ASSERT_NE (controller, nullptr);
-        ASSERT_EQ (controller->initialize (hostContext), kResultOk);
+        instance = std::make_unique<vn::test::Vst3Instance> (module, hostContext);
+        ASSERT_TRUE (instance->problem.isEmpty()) << instance->problem << " (the VST3 at " << ZORCH2_VST3_PATH << ")";
+        component = instance->component;
+        controller = instance->controller;
         ASSERT_EQ (controller->setComponentHandler (&handler), kResultOk);
-
-        FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
-        ASSERT_TRUE (componentPoint && controllerPoint);
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
 
         processor = FUnknownPtr<Vst::IAudioProcessor> (component);
         ASSERT_TRUE (processor);
@@ -221,27 +211,10 @@ protected:
     void TearDown() override
     {
         if (controller != nullptr)
-        {
-            FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
-
-            if (componentPoint && controllerPoint)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-
             controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
 
         processor = nullptr;
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        instance.reset();
     }
 
     Vst::ParamID findParameter (const char* title)
@@ -333,6 +306,7 @@ protected:
     vn::test::Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
     std::mutex hostLock;
     LockingComponentHandler handler { hostLock };
+    std::unique_ptr<vn::test::Vst3Instance> instance;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     FUnknownPtr<Vst::IAudioProcessor> processor;

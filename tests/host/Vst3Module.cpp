@@ -1,5 +1,8 @@
 #include "Vst3Module.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
 #include <cstring>
 #include <dlfcn.h>
 
@@ -58,6 +61,73 @@ bool Vst3Module::findClass (const char* category, const TUID* classId, TUID& fou
     }
 
     return false;
+}
+
+Vst3Instance::Vst3Instance (Vst3Module& module, FUnknown* hostContext)
+{
+    component = module.create<Vst::IComponent> (kVstAudioEffectClass);
+
+    if (component == nullptr)
+    {
+        problem = "the module gives no component";
+        return;
+    }
+
+    if (component->initialize (hostContext) != kResultOk)
+    {
+        problem = "the component does not initialise";
+        return;
+    }
+
+    TUID controllerId {};
+
+    if (component->getControllerClassId (controllerId) != kResultOk
+        || (controller = module.create<Vst::IEditController> (nullptr, &controllerId)) == nullptr)
+    {
+        problem = "the component names no controller the module makes";
+        return;
+    }
+
+    if (controller->initialize (hostContext) != kResultOk)
+    {
+        problem = "the controller does not initialise";
+        return;
+    }
+
+    // The controller learns its processor through the connection, as in a host.
+    FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
+
+    if (! componentPoint || ! controllerPoint)
+    {
+        problem = "the component and controller cannot be connected";
+        return;
+    }
+
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+}
+
+Vst3Instance::~Vst3Instance()
+{
+    if (controller != nullptr)
+    {
+        FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
+
+        if (componentPoint && controllerPoint)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        controller->terminate();
+        controller->release();
+    }
+
+    if (component != nullptr)
+    {
+        component->terminate();
+        component->release();
+    }
 }
 
 } // namespace vn::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <juce_core/juce_core.h>
 
@@ -40,6 +42,24 @@ private:
     Steinberg::IPluginFactory* factory = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (Vst3Module)
+};
+
+/** A component and its controller, made by the module, initialised and connected to each other
+    as a host does; disconnected, terminated and released with the object.
+*/
+class Vst3Instance
+{
+public:
+    Vst3Instance (Vst3Module& module, Steinberg::FUnknown* hostContext);
+    ~Vst3Instance();
+
+    /** What failed while making the instance; empty when both halves are ready. */
+    juce::String problem;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (Vst3Instance)
 };
 
 } // namespace vn::test

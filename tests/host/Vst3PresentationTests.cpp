@@ -58,44 +58,10 @@ class Vst3Presentation : public ::testing::Test
 protected:
     void SetUp() override
     {
-        component = module.create<Vst::IComponent> (kVstAudioEffectClass);
-        ASSERT_NE (component, nullptr) << "the VST3 at " << ZORCH2_VST3_PATH << " gives no component";
-        ASSERT_EQ (component->initialize (hostContext), kResultOk);
-
-        TUID controllerId {};
-        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-        controller = module.create<Vst::IEditController> (nullptr, &controllerId);
-        ASSERT_NE (controller, nullptr);
-        ASSERT_EQ (controller->initialize (hostContext), kResultOk);
-
-        // The controller learns its processor through the connection, as in a host.
-        FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
-        ASSERT_TRUE (componentPoint && controllerPoint);
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-    }
-
-    void TearDown() override
-    {
-        if (controller != nullptr)
-        {
-            FUnknownPtr<Vst::IConnectionPoint> componentPoint (component), controllerPoint (controller);
-
-            if (componentPoint && controllerPoint)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-
-            controller->terminate();
-            controller->release();
-        }
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        instance = std::make_unique<vn::test::Vst3Instance> (module, hostContext);
+        ASSERT_TRUE (instance->problem.isEmpty()) << instance->problem << " (the VST3 at " << ZORCH2_VST3_PATH << ")";
+        component = instance->component;
+        controller = instance->controller;
     }
 
     std::vector<Vst::ParameterInfo> parameterInfos()
@@ -116,6 +82,7 @@ protected:
     Vst::HostApplication hostApplication;
     Vst::IHostApplication* hostContext = &hostApplication;
     vn::test::Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    std::unique_ptr<vn::test::Vst3Instance> instance;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
 };
