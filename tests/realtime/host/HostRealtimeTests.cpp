@@ -396,6 +396,8 @@ public:
 
             ++messageThread.audioThreads;
             const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+            const auto clicksThisThread = nextPresetArrow.has_value() ? presetLoadsPerThread : 0;
+            auto clicks = 0;
             auto isDone = false;
 
             for (int round = 0; ! isDone && juce::Time::getMillisecondCounter() < deadline; ++round)
@@ -407,14 +409,22 @@ public:
                     ++messageThread.statesRestored;
                 }
 
-                if (nextPresetArrow.has_value() && round < presetLoadsPerThread)
+                // An LV2 host hands its own parameter changes to the plug-in with the next block:
+                // the values this session set before playing arrive with the first one. A preset
+                // loaded in the editor before that block would have its drive set back by them, a
+                // change the host made earlier but delivered later, so the clicks wait for it.
+                if (clicks < clicksThisThread && blocksDone.load() > 0)
+                {
+                    ++clicks;
+
                     if (loadNextPreset (*nextPresetArrow))
                         ++messageThread.presetsLoaded;
+                }
 
                 gui::dispatchPendingMessages();
 
                 isDone = blocksDone.load() >= blocksPerThread && round + 1 >= stateRestoresPerThread
-                         && round + 1 >= presetLoadsPerThread;
+                         && clicks >= clicksThisThread;
                 std::this_thread::yield();
             }
 
@@ -753,13 +763,6 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
 
 TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapCalls)
 {
-    // Inside JUCE's LV2 hosting, on a heavily loaded machine, a click on the next preset arrow
-    // now and then loads no preset within seconds although the plug-in's window shows under it
-    // (3 runs in 30 lost one of the 8 clicks); until that is understood the presets are loaded
-    // by mouse through the VST3 alone.
-    if (std::get<0> (GetParam()) == Format::lv2 && std::get<1> (GetParam()).has (loadPresetsInTheEditor))
-        GTEST_SKIP() << "a click on the LV2 editor inside JUCE's LV2 hosting is now and then lost under load";
-
     runAndExpectNoHeapCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
 
