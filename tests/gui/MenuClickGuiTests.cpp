@@ -1,9 +1,11 @@
 // A menu opened by a button's press, as the standalone program's Options menu is, takes a real
 // X click on an item however the click reaches the message loop: as it comes, all at once
-// after the program was busy, or with the button held a while.
+// after the program was busy, or with the button held a while. It stays open while the window
+// manager only confirms where its window is, and closes when the window is moved.
 
 #include "TestWindow.h"
 #include "WaitFor.h"
+#include "XDisplay.h"
 #include "XInputDriver.h"
 
 #include <gtest/gtest.h>
@@ -118,5 +120,53 @@ TEST (MenuClickOnDisplay, AnItemTakesTheClickHoweverItArrives)
         ASSERT_TRUE (waitUntil ([&] { return panel.chosen != -1; }, 5000))
             << "no answer from the menu; it is " << (findMenuWindow() != nullptr ? "still open" : "closed");
         EXPECT_EQ (panel.chosen, 2);
+    }
+}
+
+TEST (MenuClickOnDisplay, ANoticeOfTheWindowsPlaceClosesTheMenuOnlyWhenTheWindowMoved)
+{
+    // A window manager confirms a window's place whenever it likes; on a busy machine openbox
+    // did so just after a menu had opened, and the menu closed without a choice.
+    const struct
+    {
+        const char* name;
+        bool moveWindow;
+    } cases[] = {
+        { "a notice that moves nothing", false },
+        { "a move of the window", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        MenuButtonPanel panel;
+        TestWindow window (panel);
+        ASSERT_TRUE (window.waitUntilShowing());
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+
+        panel.button.triggerClick();
+        ASSERT_TRUE (waitUntil ([] { return findMenuWindow() != nullptr; }));
+
+        const XDisplay display;
+
+        if (c.moveWindow)
+        {
+            display.moveWindow (handle, display.getScreenPosition (handle).value() + juce::Point<int> (40, 30));
+            // Closed without a choice, as when the user drags the window by its title bar.
+            EXPECT_TRUE (waitUntil ([&] { return findMenuWindow() == nullptr && panel.chosen == 0; }));
+        }
+        else
+        {
+            display.announcePosition (handle);
+            const auto paints = window.getPaintCount();
+            display.exposeWindow (handle);
+            ASSERT_TRUE (waitUntil ([&] { return window.getPaintCount() > paints; }));
+            EXPECT_NE (findMenuWindow(), nullptr);
+            EXPECT_EQ (panel.chosen, -1);
+        }
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (waitUntil ([] { return findMenuWindow() == nullptr; }));
     }
 }

@@ -123,6 +123,48 @@ void XDisplay::announcePosition (unsigned long window) const
         c, xcb_send_event_checked (c, 0, (xcb_window_t) window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event.bytes)));
 }
 
+void XDisplay::moveWindow (unsigned long window, juce::Point<int> screenPosition) const
+{
+    if (connection == nullptr || window == 0)
+        return;
+
+    // A request to configure a managed window goes to the window manager, which moves the
+    // frame so that the window lands there.
+    auto* c = asConnection (connection);
+    const uint32_t values[] = { (uint32_t) screenPosition.x, (uint32_t) screenPosition.y };
+    std::free (xcb_request_check (
+        c, xcb_configure_window_checked (c, (xcb_window_t) window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values)));
+}
+
+void XDisplay::exposeWindow (unsigned long window) const
+{
+    if (connection == nullptr || window == 0)
+        return;
+
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry =
+        answered (xcb_get_geometry_reply (c, xcb_get_geometry (c, (xcb_window_t) window), &error), error);
+
+    if (! geometry)
+        return;
+
+    // xcb sends 32 bytes whatever the event's own size.
+    union
+    {
+        xcb_expose_event_t expose;
+        char bytes[32];
+    } event {};
+
+    event.expose.response_type = XCB_EXPOSE;
+    event.expose.window = (xcb_window_t) window;
+    event.expose.width = geometry->width;
+    event.expose.height = geometry->height;
+
+    std::free (xcb_request_check (
+        c, xcb_send_event_checked (c, 0, (xcb_window_t) window, XCB_EVENT_MASK_EXPOSURE, event.bytes)));
+}
+
 unsigned long XDisplay::getWindowAt (juce::Point<int> screenPosition) const
 {
     if (connection == nullptr)

@@ -47,6 +47,15 @@ public:
     */
     void announcePosition (unsigned long window) const;
 
+    /** Asks the window manager to move a framed top-level window, as a user dragging it does. */
+    void moveWindow (unsigned long window, juce::Point<int> screenPosition) const;
+
+    /** Tells a window that all of it needs painting again (a synthetic Expose). The program
+        handles its window's events in order: once it has painted, it has handled every event
+        sent to the window before this one.
+    */
+    void exposeWindow (unsigned long window) const;
+
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
 
