@@ -20,7 +20,7 @@ using namespace vn::test;
 namespace
 {
 const juce::File bundle { ZORCH2_LV2_PATH };
-const juce::File lv2Specifications { ZORCH2_LV2_SPEC_DIR };
+const juce::File lv2Definitions { ZORCH2_LV2_SPEC_DIR };
 const juce::String pluginUri { ZORCH2_LV2_URI };
 const juce::String uiUri = pluginUri + ":UI";
 
@@ -59,12 +59,12 @@ public:
     static Graph ofBundle() { return Graph (bundle.findChildFiles (juce::File::findFiles, false, "*.ttl")); }
 
     /** LV2's definitions of the extensions it names (core.lv2, ui.lv2, ...). */
-    static Graph ofSpecifications (const juce::StringArray& names)
+    static Graph ofDefinitions (const juce::StringArray& names)
     {
         juce::Array<juce::File> files;
         for (const auto& name : names)
             files.addArray (
-                lv2Specifications.getChildFile (name + ".lv2").findChildFiles (juce::File::findFiles, false, "*.ttl"));
+                lv2Definitions.getChildFile (name + ".lv2").findChildFiles (juce::File::findFiles, false, "*.ttl"));
         return Graph (files);
     }
 
@@ -278,11 +278,11 @@ TEST (Lv2Turtle, ThePluginIsOfTheClassOfItsDeclaredCategory)
 
     // LV2 makes it a kind of plug-in, and lilv, which LV2 hosts read bundles with, files it
     // there: given LV2's core definitions and this bundle alone.
-    const auto core = Graph::ofSpecifications ({ "core" });
+    const auto core = Graph::ofDefinitions ({ "core" });
     EXPECT_EQ (core.iris (distortion, rdfs + "subClassOf").count ((lv2 + "Plugin").toStdString()), 1u);
 
     const ScopedTempFolder folder;
-    ASSERT_TRUE (lv2Specifications.getChildFile ("core.lv2").createSymbolicLink (folder / "core.lv2", true));
+    ASSERT_TRUE (lv2Definitions.getChildFile ("core.lv2").createSymbolicLink (folder / "core.lv2", true));
     const auto info = runWithLv2Path (
         { "lv2info", pluginUri }, { bundle.getParentDirectory().getFullPathName(), folder.get().getFullPathName() });
     EXPECT_TRUE (info.contains ("Class:             Distortion Plugin")) << info;
@@ -317,7 +317,7 @@ TEST (Lv2Turtle, ExtensionDataAndFeaturesAreListedWhereLv2DefinesThem)
 
     const auto graph = Graph::ofBundle();
     const auto definitions =
-        Graph::ofSpecifications ({ "core", "ui", "options", "state", "urid", "buf-size", "instance-access" });
+        Graph::ofDefinitions ({ "core", "ui", "options", "state", "urid", "buf-size", "instance-access" });
     ASSERT_FALSE (definitions.isEmpty());
 
     for (const auto& [subject, property, uris] : listed)
