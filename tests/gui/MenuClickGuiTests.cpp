@@ -1,7 +1,8 @@
 // A menu opened by a button's press, as the standalone program's Options menu is, takes a real
 // X click on an item however the click reaches the message loop: as it comes, all at once
-// after the program was busy, or with the button held a while. It stays open while the window
-// manager only confirms where its window is, and closes when the window is moved.
+// after the program was busy, or with the button held a while, which leaves the keyboard focus
+// with the window. It stays open while the window manager only confirms where its window is,
+// and closes when the window is moved.
 
 #include "TestWindow.h"
 #include "WaitFor.h"
@@ -110,6 +111,11 @@ TEST (MenuClickOnDisplay, AnItemTakesTheClickHoweverItArrives)
             {
                 input.moveTo (item);
                 input.press();
+                // The press leaves the keyboard focus with the window. Had the menu taken it,
+                // the window manager would report the program as in the background, and an
+                // editor closes its menus then, before the release could choose.
+                ASSERT_TRUE (waitUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }));
+                EXPECT_TRUE (window.getPeer()->isFocused()) << "the press moved the keyboard focus to the menu";
                 const auto pressed = juce::Time::getMillisecondCounter();
                 waitUntil ([pressed] { return juce::Time::getMillisecondCounter() > pressed + 300; }, 1000);
                 input.release();

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -30,6 +32,8 @@ constexpr int stepDeadlineMs = 20000;
 // A dialog's first open builds its content (the audio settings list the devices) in a process
 // that is as slow under load as its start.
 constexpr int dialogDeadlineMs = startDeadlineMs;
+/** How long a person holds the button down in a click. */
+constexpr int heldClickMs = 200;
 
 /** The built standalone program, running with a home and XDG folders of its own, ended with
     the object. */
@@ -288,6 +292,7 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
     enum class Way
     {
         optionsMenu,
+        optionsMenuHeld,
         bannerButton
     };
 
@@ -297,6 +302,9 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         Way way;
     } cases[] = {
         { "Options, then Audio/MIDI Settings...", Way::optionsMenu },
+        // As a person clicks: the button stays down past the editor's next look at whether its
+        // window is in front, which closed the menu when the press had moved the focus to it.
+        { "Options, then Audio/MIDI Settings... held as a person holds a click", Way::optionsMenuHeld },
         { "the banner's Settings...", Way::bannerButton },
     };
 
@@ -332,7 +340,7 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
 
         ASSERT_TRUE (screen.waitUntilActive (window)) << "the window did not become active";
 
-        if (c.way == Way::optionsMenu)
+        if (c.way != Way::bannerButton)
         {
             screen.input.click (centreOnScreen (window, optionsBox));
 
@@ -345,7 +353,21 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
             // fault of its own, not a click the menu lost.
             const auto menuWindow = screen.findMenu();
             ASSERT_TRUE (menuWindow.has_value()) << "the menu closed before the click; " << screen.describeFocus();
-            screen.input.click (centreOnScreen (*menuWindow, *menu.text.find ("Audio/MIDI Settings...")));
+            const auto item = centreOnScreen (*menuWindow, *menu.text.find ("Audio/MIDI Settings..."));
+
+            if (c.way == Way::optionsMenuHeld)
+            {
+                screen.input.moveTo (item);
+                screen.input.press();
+                // A length of input, not a wait for the program: a press held this long spans
+                // several of the editor's polls.
+                std::this_thread::sleep_for (std::chrono::milliseconds (heldClickMs));
+                screen.input.release();
+            }
+            else
+            {
+                screen.input.click (item);
+            }
         }
         else
         {
