@@ -121,6 +121,9 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     // Another window, outside any editor: its own area follows the mouse and shows that polls
     // ran. Both windows are up before the mouse moves: while the focus passes from one window
     // to the next the process is briefly in the background, and the area then shows no tip.
+    // The other window is shown beside the editor's, not moved there: a move asked for after
+    // showing it came late or never on a loaded machine, and the window then covered the
+    // button.
     juce::Component other;
     juce::TextButton foreign ("foreign");
     TooltipDisplayComponent witness;
@@ -130,9 +133,9 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     foreign.setBounds (0, 0, 200, 100);
     witness.setBounds (0, 100, 200, 30);
     foreign.setTooltip ("theirs");
-    TestWindow otherWindow (other, "Other");
-    otherWindow.setTopLeftPosition (window.getRight() + 50, window.getY()); // beside, not over, the editor
+    TestWindow otherWindow (other, "Other", { window.getRight() + 50, window.getY() });
     ASSERT_TRUE (otherWindow.waitUntilShowing());
+    ASSERT_FALSE (otherWindow.getBounds().intersects (window.getBounds()));
 
     PeerMouseDriver mouse (editor);
     editor.first.setTooltip ("mine");
