@@ -5,6 +5,7 @@
 #include "ProcessorTestSupport.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
+#include "XInputDriver.h"
 
 #include "editor_framework/ConfirmDialogComponent.h"
 #include "editor_framework/LookAndFeel.h"
@@ -120,6 +121,9 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     // Another window, outside any editor: its own area follows the mouse and shows that polls
     // ran. Both windows are up before the mouse moves: while the focus passes from one window
     // to the next the process is briefly in the background, and the area then shows no tip.
+    // The other window is shown beside the editor's, not moved there: a move asked for after
+    // showing it came late or never on a loaded machine, and the window then covered the
+    // button.
     juce::Component other;
     juce::TextButton foreign ("foreign");
     TooltipDisplayComponent witness;
@@ -129,9 +133,9 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     foreign.setBounds (0, 0, 200, 100);
     witness.setBounds (0, 100, 200, 30);
     foreign.setTooltip ("theirs");
-    TestWindow otherWindow (other, "Other");
-    otherWindow.setTopLeftPosition (window.getRight() + 50, window.getY()); // beside, not over, the editor
+    TestWindow otherWindow (other, "Other", { window.getRight() + 50, window.getY() });
     ASSERT_TRUE (otherWindow.waitUntilShowing());
+    ASSERT_FALSE (otherWindow.getBounds().intersects (window.getBounds()));
 
     PeerMouseDriver mouse (editor);
     editor.first.setTooltip ("mine");
@@ -145,6 +149,95 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     ASSERT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs again"; }));
 
     EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
+}
+
+TEST (TooltipAreaOnDisplay, FollowsTheRealPointerWhenTheWindowManagerMovesAnotherWindowUnderOrAwayFromIt)
+{
+    // The pointer stays over the editor's control while the window manager moves another window
+    // of the program: the X server's crossing events come before the notice of the move, while
+    // JUCE still has the other window at its old place. Once the notice is in, the component
+    // under the pointer is that of the window now there, as a user's tooltip shows without the
+    // mouse moving.
+    const struct
+    {
+        const char* name;
+        bool otherEndsOverTheControl;
+    } cases[] = {
+        { "moved away from under the pointer", false },
+        { "moved under the pointer", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto processor = makeProcessor();
+        TooltipEditor editor (*processor);
+        TestWindow window (editor);
+        ASSERT_TRUE (window.waitUntilShowing());
+        editor.first.setTooltip ("mine");
+
+        // Shown where the editor's window is, over its first button.
+        juce::Component other;
+        juce::TextButton foreign ("foreign");
+        TooltipDisplayComponent witness;
+        other.addAndMakeVisible (foreign);
+        other.addAndMakeVisible (witness);
+        other.setSize (200, 130);
+        foreign.setBounds (0, 0, 200, 100);
+        witness.setBounds (0, 100, 200, 30);
+        foreign.setTooltip ("theirs");
+        TestWindow otherWindow (other, "Other");
+        ASSERT_TRUE (otherWindow.waitUntilShowing());
+
+        XInputDriver input;
+        const auto& display = input.getDisplay();
+        const auto otherHandle = (unsigned long) (juce::pointer_sized_uint) otherWindow.getPeer()->getNativeHandle();
+        const auto overTheControl = display.getScreenPosition (otherHandle).value_or (juce::Point<int>());
+        const auto aside = overTheControl + juce::Point<int> (1000, 600);
+
+        // Moved by the window manager, as the X server and then JUCE have it.
+        const auto moveOther = [&] (juce::Point<int> where) {
+            const auto before = display.getScreenPosition (otherHandle);
+            display.moveWindow (otherHandle, where);
+            return waitUntil ([&] {
+                const auto now = display.getScreenPosition (otherHandle);
+                return now != before && now == std::optional (otherWindow.getPeer()->getBounds().getPosition());
+            });
+        };
+
+        const auto underPointer = [] {
+            auto* comp = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            return comp != nullptr ? comp->getName() : juce::String ("nothing");
+        };
+
+        if (c.otherEndsOverTheControl)
+        {
+            ASSERT_TRUE (moveOther (aside));
+        }
+
+        input.moveTo (window.toScreen (editor, editor.first.getBounds().getCentre()));
+        const auto* startsOver = c.otherEndsOverTheControl ? "first" : "foreign";
+        ASSERT_TRUE (waitUntil ([&] { return underPointer() == startsOver; })) << underPointer();
+        if (c.otherEndsOverTheControl)
+        {
+            ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
+        }
+
+        ASSERT_TRUE (moveOther (c.otherEndsOverTheControl ? overTheControl : aside));
+
+        if (c.otherEndsOverTheControl)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return underPointer() == "foreign"; })) << underPointer();
+            EXPECT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs"; }));
+            EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntil ([&] { return underPointer() == "first"; })) << underPointer();
+            EXPECT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
+        }
+    }
 }
 
 //==============================================================================

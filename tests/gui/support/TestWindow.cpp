@@ -35,7 +35,7 @@ void TestWindow::Frame::componentMovedOrResized (juce::Component& c, bool, bool 
         setSize (juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()));
 }
 
-TestWindow::TestWindow (juce::Component& contentToShow, const juce::String& title)
+TestWindow::TestWindow (juce::Component& contentToShow, const juce::String& title, juce::Point<int> topLeft)
     : juce::DocumentWindow (title, juce::Colours::darkgrey, 0, false),
       content (contentToShow),
       frame (contentToShow)
@@ -53,7 +53,7 @@ TestWindow::TestWindow (juce::Component& contentToShow, const juce::String& titl
 
     setUsingNativeTitleBar (true);
     setContentNonOwned (&frame, true);
-    setTopLeftPosition (100, 100);
+    setTopLeftPosition (topLeft);
     addToDesktop();
     setVisible (true);
 }

@@ -11,7 +11,13 @@ namespace vn::test::gui
 class TestWindow : public juce::DocumentWindow
 {
 public:
-    explicit TestWindow (juce::Component& content, const juce::String& title = "Test");
+    /** Shown at once with its content's top left at `topLeft`: the window manager places a window
+        where it is when mapped, while a move asked for later may come late (or, on a loaded
+        machine, not at all).
+    */
+    explicit TestWindow (juce::Component& content,
+                         const juce::String& title = "Test",
+                         juce::Point<int> topLeft = { 100, 100 });
     ~TestWindow() override;
 
     /** Waits until the window is mapped on the display, has been painted at least once and
