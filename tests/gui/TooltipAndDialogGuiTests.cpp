@@ -59,6 +59,23 @@ juce::String runMask (const juce::AttributedString& text)
     }
     return mask;
 }
+/** A window's content outside any editor: a button with a tooltip, and a tooltip area of its own
+    that follows the mouse and shows that polls ran. */
+struct ForeignContent : juce::Component
+{
+    ForeignContent()
+    {
+        addAndMakeVisible (foreign);
+        addAndMakeVisible (witness);
+        setSize (200, 130);
+        foreign.setBounds (0, 0, 200, 100);
+        witness.setBounds (0, 100, 200, 30);
+        foreign.setTooltip ("theirs");
+    }
+
+    juce::TextButton foreign { "foreign" };
+    TooltipDisplayComponent witness;
+};
 } // namespace
 
 TEST (TooltipAreaOnDisplay, ShowsTheTooltipUnderTheMouseWithEmphasisedRuns)
@@ -124,15 +141,7 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     // The other window is shown beside the editor's, not moved there: a move asked for after
     // showing it came late or never on a loaded machine, and the window then covered the
     // button.
-    juce::Component other;
-    juce::TextButton foreign ("foreign");
-    TooltipDisplayComponent witness;
-    other.addAndMakeVisible (foreign);
-    other.addAndMakeVisible (witness);
-    other.setSize (200, 130);
-    foreign.setBounds (0, 0, 200, 100);
-    witness.setBounds (0, 100, 200, 30);
-    foreign.setTooltip ("theirs");
+    ForeignContent other;
     TestWindow otherWindow (other, "Other", { window.getRight() + 50, window.getY() });
     ASSERT_TRUE (otherWindow.waitUntilShowing());
     ASSERT_FALSE (otherWindow.getBounds().intersects (window.getBounds()));
@@ -143,10 +152,10 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
 
     PeerMouseDriver otherMouse (other);
-    otherMouse.moveTo (otherMouse.centreOf (foreign));
-    ASSERT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs"; }));
-    foreign.setTooltip ("theirs again");
-    ASSERT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs again"; }));
+    otherMouse.moveTo (otherMouse.centreOf (other.foreign));
+    ASSERT_TRUE (waitUntil ([&] { return other.witness.getDisplayedText() == "theirs"; }));
+    other.foreign.setTooltip ("theirs again");
+    ASSERT_TRUE (waitUntil ([&] { return other.witness.getDisplayedText() == "theirs again"; }));
 
     EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
 }
@@ -178,15 +187,7 @@ TEST (TooltipAreaOnDisplay, FollowsTheRealPointerWhenTheWindowManagerMovesAnothe
         editor.first.setTooltip ("mine");
 
         // Shown where the editor's window is, over its first button.
-        juce::Component other;
-        juce::TextButton foreign ("foreign");
-        TooltipDisplayComponent witness;
-        other.addAndMakeVisible (foreign);
-        other.addAndMakeVisible (witness);
-        other.setSize (200, 130);
-        foreign.setBounds (0, 0, 200, 100);
-        witness.setBounds (0, 100, 200, 30);
-        foreign.setTooltip ("theirs");
+        ForeignContent other;
         TestWindow otherWindow (other, "Other");
         ASSERT_TRUE (otherWindow.waitUntilShowing());
 
@@ -229,7 +230,7 @@ TEST (TooltipAreaOnDisplay, FollowsTheRealPointerWhenTheWindowManagerMovesAnothe
         if (c.otherEndsOverTheControl)
         {
             EXPECT_TRUE (waitUntil ([&] { return underPointer() == "foreign"; })) << underPointer();
-            EXPECT_TRUE (waitUntil ([&] { return witness.getDisplayedText() == "theirs"; }));
+            EXPECT_TRUE (waitUntil ([&] { return other.witness.getDisplayedText() == "theirs"; }));
             EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
         }
         else
