@@ -78,6 +78,11 @@ constexpr int blocksPerThread = 80;
 constexpr int stateRestoresPerThread = 5;
 constexpr int presetLoadsPerThread = 2;
 
+// How long one round of the message loop delivers messages. With the editor open and every
+// parameter automated, the editor's updates come in as fast as the message thread handles them,
+// so a round that waited for the queue to empty could take the whole stretch on a busy machine.
+constexpr juce::uint32 messageRoundMilliseconds = 100;
+
 // Bypass is switched on and off every this many blocks.
 constexpr int blocksPerBypassSwitch = 16;
 
@@ -400,7 +405,9 @@ public:
             auto clicks = 0;
             auto isDone = false;
 
-            for (int round = 0; ! isDone && juce::Time::getMillisecondCounter() < deadline; ++round)
+            auto round = 0;
+
+            for (; ! isDone && juce::Time::getMillisecondCounter() < deadline; ++round)
             {
                 if (scenario.has (restoreStates) && round < stateRestoresPerThread)
                 {
@@ -421,7 +428,9 @@ public:
                         ++messageThread.presetsLoaded;
                 }
 
-                gui::dispatchPendingMessages();
+                for (const auto roundEnd = juce::Time::getMillisecondCounter() + messageRoundMilliseconds;
+                     juce::Time::getMillisecondCounter() < roundEnd && juce::dispatchNextMessageOnSystemQueue (true);)
+                {}
 
                 isDone = blocksDone.load() >= blocksPerThread && round + 1 >= stateRestoresPerThread
                          && clicks >= clicksThisThread;
@@ -436,7 +445,8 @@ public:
                 audioThread.join();
 
             if (! isDone)
-                ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load() << " blocks in a minute";
+                ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load() << " blocks while the message loop ran "
+                              << round << " rounds, in a minute";
         }
 
         calls = PluginHeapCalls::getTotals() - before;
