@@ -126,15 +126,40 @@ protected:
 
     /** The down-arrow key held until the menu has moved its highlight onto the entry and the
         entry's timer has seen the key, then let go: the entry previews its theme. */
-    bool previewNextWithTheKeyboard (juce::Component& subMenu,
-                                     const juce::String& entryName,
-                                     const juce::String& themeName)
+    testing::AssertionResult previewNextWithTheKeyboard (juce::Component& subMenu,
+                                                         const juce::String& entryName,
+                                                         const juce::String& themeName)
     {
         input.setKeyDown (XK_Down, true);
         const auto seen = waitUntil (
             [&] { return highlightedEntry (subMenu) == entryName && editor->themeMenuController.previewActive; });
+        const auto whatWasSeen = describeKeyboardNavigation (subMenu);
         input.setKeyDown (XK_Down, false);
-        return seen && waitUntil ([&] { return processor->theme.name == themeName; });
+
+        if (! seen)
+            return testing::AssertionFailure() << "\"" << entryName << "\" was not highlighted with the key seen: "
+                                               << whatWasSeen;
+
+        if (! waitUntil ([&] { return processor->theme.name == themeName; }))
+            return testing::AssertionFailure() << "the theme was \"" << processor->theme.name << "\", not \""
+                                               << themeName << "\"";
+
+        return testing::AssertionSuccess();
+    }
+
+    /** Where the keys go and what the menu made of them, for a failure to say. */
+    std::string describeKeyboardNavigation (juce::Component& subMenu)
+    {
+        auto* peer = window->getPeer();
+        const auto yesNo = [] (bool b) { return b ? "yes" : "no"; };
+        return ("highlighted \"" + highlightedEntry (subMenu) + "\"; the editor saw an arrow key: "
+                + yesNo (editor->themeMenuController.previewActive)
+                + "; the arrow key down as JUCE has it: " + yesNo (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::downKey))
+                + "; the sub-menu showing: " + yesNo (subMenu.isShowing())
+                + ", and the modal component that takes the keys: " + yesNo (juce::Component::getCurrentlyModalComponent() == &subMenu)
+                + "; the window focused: " + yesNo (peer != nullptr && peer->isFocused())
+                + "; the program active: " + yesNo (juce::Process::isForegroundProcess()))
+            .toStdString();
     }
 
     juce::uint32 editorMainColour() { return editor->getThemedLookAndFeel().mainColour.getARGB(); }
