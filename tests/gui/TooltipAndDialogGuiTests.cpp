@@ -59,6 +59,7 @@ juce::String runMask (const juce::AttributedString& text)
     }
     return mask;
 }
+
 /** A window's content outside any editor: a button with a tooltip, and a tooltip area of its own
     that follows the mouse and shows that polls ran. */
 struct ForeignContent : juce::Component
