@@ -144,11 +144,8 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     const auto knob = window.toScreen (*editor, driveKnobCentre (editor->getLocalBounds()));
     const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
     const XDisplay display;
-    ASSERT_TRUE (waitUntil ([&] {
-        const auto under = display.getWindowAt (knob);
-        return display.isInside (under, hostWindow) && display.isMadeByAnotherClient (under, hostWindow)
-               && display.isViewable (under);
-    })) << "the plug-in's window did not show";
+    ASSERT_TRUE (waitUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
+        << "the plug-in's window did not show";
 
     ParameterRecorder recorder;
     plugin->addListener (&recorder);

@@ -9,14 +9,13 @@
 // Races show up under the sanitizers: heap-use-after-free and data races in ASan/TSan builds.
 // ctest fails the test on any JUCE assertion the debug builds print.
 
+#include "HostParentWindow.h"
 #include "HostedPlugin.h"
 #include "Lv2Instance.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <atomic>
 #include <map>
@@ -123,49 +122,6 @@ bool matches (const std::map<juce::String, double>& actual,
 
     return true;
 }
-
-/** An X window standing in for a host's editor frame, on the test run's display. */
-class ParentWindow
-{
-public:
-    ParentWindow()
-    {
-        display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 600, 0, 0, 0);
-        XMapWindow (display, window);
-        XFlush (display);
-    }
-
-    ~ParentWindow()
-    {
-        if (display == nullptr)
-            return;
-
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    bool exists() const { return display != nullptr; }
-    unsigned long get() const { return window; }
-
-    /** Takes what the server sent this connection, so that it never fills up. */
-    void drain()
-    {
-        while (display != nullptr && XPending (display) > 0)
-        {
-            XEvent event;
-            XNextEvent (display, &event);
-        }
-    }
-
-private:
-    Display* display = nullptr;
-    Window window = 0;
-};
 
 //==============================================================================
 class Lv2Lifecycle : public ::testing::Test
@@ -274,7 +230,7 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
 
     // The host's UI thread meanwhile gives instances of its own an editor, idles it (which runs
     // the plug-in's messages there while an editor is open) and closes it again.
-    ParentWindow parent;
+    gui::HostParentWindow parent;
     int editorsOpened = 0;
     std::minstd_rand random (99);
 

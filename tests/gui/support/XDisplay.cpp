@@ -232,6 +232,12 @@ bool XDisplay::isMadeByAnotherClient (unsigned long window, unsigned long refere
     return window != 0 && reference != 0 && (window & clientBits) != (reference & clientBits);
 }
 
+bool XDisplay::showsPluginWindowAt (juce::Point<int> screenPosition, unsigned long hostWindow) const
+{
+    const auto under = getWindowAt (screenPosition);
+    return isInside (under, hostWindow) && isMadeByAnotherClient (under, hostWindow) && isViewable (under);
+}
+
 juce::Point<int> XDisplay::getPointerPosition() const
 {
     if (connection == nullptr)

@@ -42,6 +42,12 @@ public:
     */
     bool isMadeByAnotherClient (unsigned long window, unsigned long reference) const;
 
+    /** Whether a plug-in's own window shows at a point of the screen inside the host's window:
+        one that another connection made inside `hostWindow`, viewable. The X server then hands
+        input aimed there to the plug-in.
+    */
+    bool showsPluginWindowAt (juce::Point<int> screenPosition, unsigned long hostWindow) const;
+
     /** Tells a framed top-level window where it now lies on the screen, as a window manager
         must after moving its frame (a synthetic ConfigureNotify); not every one does.
     */

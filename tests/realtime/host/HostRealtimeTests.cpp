@@ -6,6 +6,7 @@
 // parameter changes in the process data; LV2: patch messages on the atom input), and the
 // message thread restores states, loads presets or shows the editor meanwhile.
 
+#include "EditorHeaderPlaces.h"
 #include "HostedPlugin.h"
 #include "PluginHeapCalls.h"
 #include "ProcessorTestSupport.h"
@@ -15,7 +16,6 @@
 #include "XInputDriver.h"
 
 #include "core/ProductInfo.h"
-#include "editor/Zorch2LookAndFeel.h"
 #include "presets/PresetFolders.h"
 
 #include <gtest/gtest.h>
@@ -164,19 +164,6 @@ struct MessageThreadResult
 {
     int audioThreads = 0, reactivations = 0, statesRestored = 0, presetsLoaded = 0;
 };
-
-/** Where the arrow to the next preset is in the product's editor of a given size: the header
-    is the top 15 %, with the burger button, and its presets bar is the compact one.
-*/
-juce::Point<int> nextPresetArrowCentre (juce::Rectangle<int> editorArea)
-{
-    namespace layout = vn::Zorch2::headerLayout;
-    const auto height = editorArea.getHeight();
-    const auto header =
-        layout::layout (editorArea.getWidth(), juce::jmin (height, (int) (0.15f * (float) height)), true);
-    const auto bar = layout::layoutPresetsBar (header.presetsBar.getWidth(), header.presetsBar.getHeight(), true);
-    return editorArea.getPosition() + header.presetsBar.getPosition() + bar.next.getCentre();
-}
 
 /** A thread that waits for one job, then ends. */
 class WaitingThread
@@ -481,15 +468,11 @@ private:
     static std::optional<juce::Point<int>> waitForThePluginsWindowAt (gui::TestWindow& window,
                                                                       juce::AudioProcessorEditor& editor)
     {
-        const auto arrow = window.toScreen (editor, nextPresetArrowCentre (editor.getLocalBounds()));
+        const auto arrow = window.toScreen (editor, gui::nextPresetArrowCentre (editor.getLocalBounds()));
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
         const gui::XDisplay display;
 
-        if (gui::waitUntil ([&] {
-                const auto under = display.getWindowAt (arrow);
-                return display.isInside (under, hostWindow) && display.isMadeByAnotherClient (under, hostWindow)
-                       && display.isViewable (under);
-            }))
+        if (gui::waitUntil ([&] { return display.showsPluginWindowAt (arrow, hostWindow); }))
             return arrow;
 
         ADD_FAILURE() << "the plug-in's window did not show";

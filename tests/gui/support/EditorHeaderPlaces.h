@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace vn::test::gui
+{
+
+/** Where the header's buttons are in the product's editor of a given size, for real input to
+    aim at: the header is the top 15 %, with the burger button, and its presets bar is the
+    compact one.
+*/
+juce::Point<int> nextPresetArrowCentre (juce::Rectangle<int> editorArea);
+juce::Point<int> randomiseButtonCentre (juce::Rectangle<int> editorArea);
+
+} // namespace vn::test::gui
