@@ -1,100 +1,196 @@
-// The built VST3 in a host that takes one lock of its own around the state it loads
-// (setState, setComponentState) and the same lock in the calls the plug-in makes back into it
-// (restartComponent, begin/perform/endEdit), as some workstations do. Its audio thread switches
-// the oversampling, which changes the latency, while its UI thread restores states. A plug-in
-// that waits, on a host thread holding the lock, for a thread of its own that is inside the
-// host waiting for that lock hangs both. Each call must come back within a second.
+// The built VST3 in a host modelled on Ardour 7.3, which keeps one lock of its own around a
+// plug-in's state. Its UI thread holds the lock around each state load (setState, then
+// setComponentState) and each save (getState); its other threads hold it around parameter
+// writes (setParamNormalized); and it takes the lock in the calls the plug-in makes back into
+// it: begin/perform/endEdit, and restartComponent, which for a latency change stops processing
+// and deactivates and reactivates the component on the calling thread. The lock is not
+// recursive, as Ardour's is not: a call back into the host made from inside one of the host's
+// own calls, on the same thread, would wait for itself there. This host counts such a call and
+// goes on. Its audio thread only tries the lock, and skips a block it cannot have.
+//
+// For a minute the audio thread switches the oversampling (a latency change each time), the UI
+// thread loads states and the host's parameter thread writes parameters, while the editor is
+// open and real X clicks make the plug-in edit from its message thread: the next-preset arrow
+// loads a preset that changes every parameter (performEdit each), the randomise button sends a
+// gesture for each parameter (begin/perform/endEdit). It runs once with a frame that offers no
+// run loop, where the plug-in runs its editor on a thread of its own, and once with the host's
+// run loop, which the host's UI thread serves between its loads.
+//
+// Limits: every call of every kind returns within 20 ms in the optimised build. The sanitizer
+// build (unoptimised, AddressSanitizer) runs the plug-in's own work several times slower on a
+// machine of two cores busy with the whole race; there the bound is 80 ms, still below the
+// 100 ms a host call waits when the plug-in holds it off for a thread of its own that is inside
+// the host. A call still under way after 10 s fails the test at once, naming the call: the host
+// and the plug-in wait for each other. Each click must reach the host as edits within 10 s.
 //
 // The host talks to the VST3 interfaces directly (JUCE's hosting keeps its component handler
 // to itself), through the SDK JUCE bundles.
 
+#include "CallDurations.h"
+#include "EditorHeaderPlaces.h"
+#include "HostRunLoop.h"
+#include "ProcessorTestSupport.h"
+#include "Vst3EditorView.h"
 #include "Vst3Module.h"
+#include "XDisplay.h"
+#include "XInputDriver.h"
+
+#include "core/ProductInfo.h"
+#include "presets/PresetFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
-
-#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
 using namespace Steinberg;
+using namespace vn::test;
 using Clock = std::chrono::steady_clock;
 
 namespace
 {
 constexpr auto raceLength = std::chrono::seconds (60);
-// Longer than any bounded wait of the plug-in's host-thread hold (2 s), with room for a machine
-// loaded far beyond its cores. A call that waited out that bound every time would show as too few
-// state loads instead (see the counts below).
-constexpr auto longestCall = std::chrono::seconds (5);
-constexpr auto hangLimit = std::chrono::seconds (20);
+#ifdef NDEBUG
+constexpr auto longestCall = std::chrono::milliseconds (20);
+#else
+constexpr auto longestCall = std::chrono::milliseconds (80);
+#endif
+constexpr auto hangLimit = std::chrono::seconds (10);
+constexpr auto clickDeadline = std::chrono::seconds (10);
 
-/** How long one kind of call took at most, and whether a call of that kind is under way. */
-class CallTimes
+// The UI thread's turn between two state loads: serving the run loop, or idle.
+constexpr auto uiTurn = std::chrono::milliseconds (5);
+
+enum Call
 {
-public:
-    /** Times one call; a call still running after the hang limit is seen by isHanging(). */
-    template <typename Function>
-    auto time (Function&& call)
-    {
-        startedAt.store (Clock::now().time_since_epoch().count());
-        const auto start = Clock::now();
-        auto result = call();
-        const auto took = Clock::now() - start;
-        startedAt.store (0);
-        ++count;
-
-        auto previous = longest.load();
-        while (took.count() > previous && ! longest.compare_exchange_weak (previous, took.count()))
-        {}
-
-        return result;
-    }
-
-    bool isHanging() const
-    {
-        const auto start = startedAt.load();
-        return start != 0 && Clock::now() - Clock::time_point (Clock::duration (start)) > hangLimit;
-    }
-
-    Clock::duration getLongest() const { return Clock::duration (longest.load()); }
-    int getCount() const { return count.load(); }
-
-private:
-    std::atomic<Clock::rep> startedAt { 0 }, longest { 0 };
-    std::atomic<int> count { 0 };
+    setState,
+    setComponentState,
+    getState,
+    setParamNormalized,
+    restartComponent,
+    setActive,
+    beginEdit,
+    performEdit,
+    endEdit,
+    process,
+    numCalls
 };
 
-/** The host's side of the plug-in's calls: each takes the host's lock, as its state loads do. */
-class LockingComponentHandler : public Vst::IComponentHandler
+constexpr const char* callNames[numCalls] = { "setState",   "setComponentState", "getState", "setParamNormalized",
+                                              "restartComponent", "setActive", "beginEdit", "performEdit",
+                                              "endEdit",  "process" };
+
+/** The host's lock, as Ardour's: not recursive. A thread asking for it while holding it would
+    wait for itself; this one counts that, by the call it happened in, and goes on without it.
+*/
+class HostLock
 {
 public:
-    explicit LockingComponentHandler (std::mutex& hostLockIn)
-        : hostLock (hostLockIn)
-    {}
+    class Scoped
+    {
+    public:
+        Scoped (HostLock& lockToTake, Call call)
+            : lock (lockToTake),
+              owns (lock.take (call))
+        {}
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return locked (edits); }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return locked (edits); }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return locked (edits); }
-    tresult PLUGIN_API restartComponent (int32) override { return locked (restarts); }
+        ~Scoped()
+        {
+            if (owns)
+                lock.give();
+        }
+
+    private:
+        HostLock& lock;
+        const bool owns;
+
+        JUCE_DECLARE_NON_COPYABLE (Scoped)
+    };
+
+    /** For the audio thread, which never waits for it. */
+    bool tryTake()
+    {
+        if (! mutex.try_lock())
+            return false;
+
+        owner = std::this_thread::get_id();
+        return true;
+    }
+
+    void give()
+    {
+        owner = std::thread::id();
+        mutex.unlock();
+    }
+
+    int getReentries (Call call) const { return reentries[call].load(); }
+
+private:
+    bool take (Call call)
+    {
+        if (owner.load() == std::this_thread::get_id())
+        {
+            ++reentries[call];
+            return false;
+        }
+
+        mutex.lock();
+        owner = std::this_thread::get_id();
+        return true;
+    }
+
+    std::mutex mutex;
+    std::atomic<std::thread::id> owner {};
+    std::array<std::atomic<int>, numCalls> reentries {};
+};
+
+/** What the plug-in's calls into the host did: each takes the host's lock. */
+class LockingHost : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return edit (Call::beginEdit, id, 0.0); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return edit (Call::performEdit, id, value);
+    }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return edit (Call::endEdit, id, 0.0); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        return durations[Call::restartComponent].time ([&] {
+            notePluginCall();
+            const HostLock::Scoped held { lock, Call::restartComponent };
+
+            if ((flags & Vst::kLatencyChanged) != 0)
+            {
+                ++latencyRestarts;
+                processor->setProcessing (false);
+                durations[setActive].time ([&] { return component->setActive (false); });
+                durations[setActive].time ([&] { return component->setActive (true); });
+                processor->setProcessing (true);
+            }
+
+            return kResultOk;
+        });
+    }
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
-            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
         {
             *obj = static_cast<Vst::IComponentHandler*> (this);
             return kResultOk;
@@ -108,18 +204,52 @@ public:
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
-    CallTimes restarts, edits;
+    /** A preset's drive that a performEdit brought: a preset loaded in the editor reached the host. */
+    bool isDriveOfAPreset (Vst::ParamID id, Vst::ParamValue value) const
+    {
+        return id == driveId
+               && std::any_of (presetDrives.begin(), presetDrives.end(),
+                               [value] (float drive) { return std::abs (value - drive) < 1.0e-3; });
+    }
+
+    HostLock lock;
+    std::array<CallDurations, numCalls> durations;
+
+    // Set before the plug-in plays.
+    Vst::IComponent* component = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::ParamID driveId = Vst::kNoParamId;
+    std::vector<float> presetDrives;
+
+    /** The thread that alone may call into the host; none before a run loop is attached. */
+    std::atomic<std::thread::id> pluginsCallingThread {};
+
+    std::atomic<int> latencyRestarts { 0 }, presetDrivesHeard { 0 }, driveGesturesEnded { 0 }, callsFromAnotherThread { 0 };
 
 private:
-    tresult locked (CallTimes& times)
+    tresult edit (Call call, Vst::ParamID id, Vst::ParamValue value)
     {
-        return times.time ([this] {
-            const std::lock_guard<std::mutex> lock { hostLock };
+        return durations[call].time ([&] {
+            notePluginCall();
+            const HostLock::Scoped held { lock, call };
+
+            if (call == Call::performEdit && isDriveOfAPreset (id, value))
+                ++presetDrivesHeard;
+
+            if (call == Call::endEdit && id == driveId)
+                ++driveGesturesEnded;
+
             return kResultOk;
         });
     }
 
-    std::mutex& hostLock;
+    void notePluginCall()
+    {
+        const auto expected = pluginsCallingThread.load();
+
+        if (expected != std::thread::id() && expected != std::this_thread::get_id())
+            ++callsFromAnotherThread;
+    }
 };
 
 /** One queue of one parameter holding one point, as the audio thread hands it to a block. */
@@ -189,23 +319,134 @@ struct SavedState
     }
 };
 
-class Vst3LockingHost : public ::testing::Test
+/** The editor's buttons that make the plug-in edit its parameters, clicked in turn whenever the
+    host has heard the edits of the click before.
+*/
+class EditorClicks
+{
+public:
+    EditorClicks (const LockingHost& hostToWatch, juce::Point<int> nextPresetArrow, juce::Point<int> randomiseButton)
+        : host (hostToWatch),
+          targets { { { "next preset", nextPresetArrow, &LockingHost::presetDrivesHeard },
+                      { "randomise", randomiseButton, &LockingHost::driveGesturesEnded } } }
+    {}
+
+    /** Clicks the next button once the edits of the last click have reached the host, or
+        notes that click as lost when they have not within the deadline.
+    */
+    void step()
+    {
+        if (pending.has_value())
+        {
+            auto& target = targets[pending->target];
+
+            if ((host.*target.heard).load() > pending->heardBefore)
+                ++target.answered;
+            else if (Clock::now() - pending->madeAt > clickDeadline)
+                ++target.lost;
+            else
+                return;
+
+            pending.reset();
+        }
+
+        const auto next = (clicks++) % targets.size();
+        pending = Pending { next, Clock::now(), (host.*targets[next].heard).load() };
+        mouse.clickWithoutDispatching (targets[next].position);
+    }
+
+    struct Target
+    {
+        const char* name;
+        juce::Point<int> position;
+        std::atomic<int> LockingHost::*heard;
+        int answered = 0, lost = 0;
+    };
+
+    const std::array<Target, 2>& getTargets() const { return targets; }
+    bool canClick() const { return mouse.isAvailable(); }
+
+private:
+    struct Pending
+    {
+        size_t target;
+        Clock::time_point madeAt;
+        int heardBefore;
+    };
+
+    const LockingHost& host;
+    std::array<Target, 2> targets;
+    std::optional<Pending> pending;
+    size_t clicks = 0;
+    gui::XInputDriver mouse;
+};
+
+/** Stops the process when a call has not come back: a hang would otherwise hold the test run
+    until its time limit and say nothing about where. Names every call under way for more than
+    a second then, with its age, and what each kind of call did until then.
+*/
+void failOnHang (const LockingHost& host)
+{
+    const auto ageOf = [&host] (int call) { return host.durations[(size_t) call].getAgeOfCallUnderWay(); };
+
+    std::string underWay;
+    auto isHanging = false;
+
+    for (int call = 0; call < numCalls; ++call)
+    {
+        isHanging = isHanging || ageOf (call) > hangLimit;
+
+        if (ageOf (call) > std::chrono::seconds (1))
+            underWay += std::string (underWay.empty() ? "" : ", ") + callNames[call] + " for " + inMilliseconds (ageOf (call));
+    }
+
+    if (! isHanging)
+        return;
+
+    std::fprintf (stderr, "a call has not returned for %d s: the host and the plug-in wait for each other (under way: %s)\n",
+                  (int) std::chrono::duration_cast<std::chrono::seconds> (hangLimit).count(), underWay.c_str());
+
+    for (int call = 0; call < numCalls; ++call)
+        std::fprintf (stderr, "%s until then: %zu calls, longest %s\n", callNames[call],
+                      host.durations[(size_t) call].getCount(),
+                      inMilliseconds (host.durations[(size_t) call].getLongest()).c_str());
+
+    std::fflush (stderr);
+    std::_Exit (1);
+}
+
+struct EditorCase
+{
+    const char* name;
+    bool withRunLoop;
+};
+
+/** Names the case in the test's listing. */
+void PrintTo (const EditorCase& editorCase, std::ostream* stream) { *stream << editorCase.name; }
+
+class Vst3LockingHost : public ::testing::TestWithParam<EditorCase>
 {
 protected:
     void SetUp() override
     {
+        writePresets();
+
         ASSERT_NE (hostContext, nullptr);
-        instance = std::make_unique<vn::test::Vst3Instance> (module, hostContext);
+        instance = std::make_unique<Vst3Instance> (module, hostContext);
         ASSERT_TRUE (instance->problem.isEmpty()) << instance->problem << " (the VST3 at " << ZORCH2_VST3_PATH << ")";
         component = instance->component;
         controller = instance->controller;
-        ASSERT_EQ (controller->setComponentHandler (&handler), kResultOk);
 
         processor = FUnknownPtr<Vst::IAudioProcessor> (component);
         ASSERT_TRUE (processor);
 
         oversamplingId = findParameter ("Oversampling");
         ASSERT_NE (oversamplingId, Vst::kNoParamId);
+        host.driveId = findParameter ("Drive");
+        ASSERT_NE (host.driveId, Vst::kNoParamId);
+        host.component = component;
+        host.processor = processor;
+        ASSERT_EQ (controller->setComponentHandler (&host), kResultOk);
     }
 
     void TearDown() override
@@ -215,6 +456,32 @@ protected:
 
         processor = nullptr;
         instance.reset();
+
+        for (const auto& file : presetFiles)
+            file.deleteFile();
+    }
+
+    /** Presets in the user's bank, for the editor's arrow to step through: each sets every
+        parameter (the bypass and the oversampling aside) to a value of its own.
+    */
+    void writePresets()
+    {
+        auto reference = makeProcessor();
+        const auto folder = vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
+                                                                  vn::pluginCore::ProductInfo::productName)
+                                .getChildFile ("presets");
+
+        for (const auto& [drive, others] : { std::pair { 0.15f, 0.2f }, { 0.45f, 0.5f }, { 0.95f, 0.8f } })
+        {
+            for (auto* each : reference->getParameters())
+                if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
+                    if (each != reference->getBypassParameter() && withId->getParameterID() != "oversampling")
+                        each->setValueNotifyingHost (withId->getParameterID() == "drive" ? drive : others);
+
+            presetFiles.push_back (folder.getChildFile ("Locking host " + juce::String (drive) + ".vnpreset"));
+            writePreset (*reference, presetFiles.back());
+            host.presetDrives.push_back (drive);
+        }
     }
 
     Vst::ParamID findParameter (const char* title)
@@ -233,12 +500,33 @@ protected:
         return Vst::kNoParamId;
     }
 
-    /** A state saved with the oversampling at one choice (before playing, the controller's
-        values reach the processor directly).
+    /** What the host's parameter thread writes: every parameter but the bypass, the oversampling
+        (the audio thread's) and the drive (the sign of the editor's edits).
     */
-    SavedState stateWithOversampling (int choice)
+    std::vector<Vst::ParamID> writableParameters()
     {
-        controller->setParamNormalized (oversamplingId, choice / 7.0);
+        std::vector<Vst::ParamID> ids;
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk
+                && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsReadOnly)) == 0
+                && info.id != oversamplingId && info.id != host.driveId)
+                ids.push_back (info.id);
+        }
+
+        return ids;
+    }
+
+    /** A state with the oversampling and the drive at values of its own, none a preset's drive
+        (before playing, the controller's values reach the processor directly).
+    */
+    SavedState stateWith (int oversamplingChoice, double drive)
+    {
+        controller->setParamNormalized (oversamplingId, oversamplingChoice / 7.0);
+        controller->setParamNormalized (host.driveId, drive);
         SavedState state;
         EXPECT_EQ (component->getState (state.stream), kResultOk);
         return state;
@@ -246,7 +534,7 @@ protected:
 
     void startPlaying()
     {
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, 48000.0 };
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
         ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
         ASSERT_EQ (component->setActive (true), kResultOk);
         processor->setProcessing (true);
@@ -258,8 +546,9 @@ protected:
         component->setActive (false);
     }
 
-    /** Blocks of silence, a few times faster than real time; every tenth switches the
-        oversampling to the next choice.
+    /** Blocks of silence at an audio device's pace; every tenth moves the oversampling on to the
+        next choice, carried by the next block the host's lock lets through. A block that comes
+        back late leaves the periods it missed out, as a device does.
     */
     void play (const std::atomic<bool>& keepPlaying)
     {
@@ -287,113 +576,204 @@ protected:
         data.outputs = &outBus;
         data.inputParameterChanges = &changes;
 
+        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockLength / sampleRate));
         auto nextBlock = Clock::now();
+        auto sentChoice = -1;
 
         for (int block = 0; keepPlaying; ++block)
         {
-            changes.used = block % 10 == 0;
-            changes.queue.pointValue = ((block / 10) % 4) / 7.0;
-            processBlocks.time ([&] { return processor->process (data); });
+            const auto choice = (block / 10) % 4;
 
-            nextBlock += std::chrono::milliseconds (1);
+            if (host.lock.tryTake())
+            {
+                changes.used = choice != sentChoice;
+                changes.queue.pointValue = choice / 7.0;
+                host.durations[process].time ([&] { return processor->process (data); });
+                sentChoice = choice;
+                host.lock.give();
+            }
+            else
+            {
+                ++skippedBlocks;
+            }
+
+            nextBlock += period;
+
+            if (const auto now = Clock::now(); nextBlock < now)
+                nextBlock += period * ((now - nextBlock) / period + 1);
+
             std::this_thread::sleep_until (nextBlock);
+        }
+    }
+
+    /** The host's parameter thread: a write of a random value to a random parameter every two
+        milliseconds, under the host's lock.
+    */
+    void writeParameters (const std::atomic<bool>& keepWriting)
+    {
+        const auto ids = writableParameters();
+        std::minstd_rand random (7);
+        std::uniform_real_distribution<double> value (0.0, 1.0);
+
+        while (keepWriting && ! ids.empty())
+        {
+            const auto id = ids[random() % ids.size()];
+
+            {
+                const HostLock::Scoped held { host.lock, setParamNormalized };
+                host.durations[setParamNormalized].time ([&] { return controller->setParamNormalized (id, value (random)); });
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     }
 
     // Kept by the test, not by references: the plug-in may keep one past its own end.
     Vst::HostApplication hostApplication;
     Vst::IHostApplication* hostContext = &hostApplication;
-    vn::test::Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
-    std::mutex hostLock;
-    LockingComponentHandler handler { hostLock };
-    std::unique_ptr<vn::test::Vst3Instance> instance;
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    LockingHost host;
+    HostRunLoop runLoop;
+    std::unique_ptr<Vst3Instance> instance;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     FUnknownPtr<Vst::IAudioProcessor> processor;
     Vst::ParamID oversamplingId = Vst::kNoParamId;
+    std::vector<juce::File> presetFiles;
+    std::atomic<int> skippedBlocks { 0 };
     static constexpr int32 blockLength = 256;
-
-    CallTimes stateLoads, componentStateLoads, processBlocks;
+    static constexpr double sampleRate = 48000.0;
 };
-
-/** Stops the process when a thread is stuck: a hang would otherwise hold the test run until its
-    time limit and say nothing about where.
-*/
-void failOnHang (const char* what, const CallTimes& times)
-{
-    if (! times.isHanging())
-        return;
-
-    std::fprintf (stderr, "%s has not come back for %d s: the host and the plug-in wait for each other\n", what,
-                  (int) std::chrono::duration_cast<std::chrono::seconds> (hangLimit).count());
-    std::fflush (stderr);
-    std::_Exit (1);
-}
-
-std::string inMilliseconds (Clock::duration duration)
-{
-    return std::to_string (std::chrono::duration<double, std::milli> (duration).count()) + " ms";
-}
 } // namespace
 
-TEST_F (Vst3LockingHost, StateRestoresAndLatencyChangesNeverWaitForEachOther)
+TEST_P (Vst3LockingHost, NoHostCallWaitsForThePluginsMessageThread)
 {
+    const auto withRunLoop = GetParam().withRunLoop;
+
     std::vector<SavedState> states;
 
-    for (auto choice : { 0, 3, 1, 2 })
-        states.push_back (stateWithOversampling (choice));
+    for (const auto& [choice, drive] : { std::pair { 0, 0.3 }, { 3, 0.6 }, { 1, 0.8 }, { 2, 0.05 } })
+        states.push_back (stateWith (choice, drive));
 
     startPlaying();
 
-    std::atomic<bool> keepGoing { true };
-    std::thread audioThread ([&] { play (keepGoing); });
+    // The UI thread serves the run loop (when the plug-in has it) between its own work.
+    const auto serve = [&] (Vst3EditorView& view) {
+        if (withRunLoop)
+            runLoop.runFor (uiTurn);
+        else
+            std::this_thread::sleep_for (uiTurn);
 
-    // The host's UI thread: each load holds the host's lock around both halves of the state, and
-    // lets go of it for a millisecond between loads, as a host's UI thread does between its tasks.
-    std::thread uiThread ([&] {
-        for (size_t i = 0; keepGoing; ++i)
+        view.drainHostWindow();
+    };
+
+    auto view = std::make_unique<Vst3EditorView> (*controller, withRunLoop ? &runLoop : nullptr);
+    ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
+
+    if (withRunLoop)
+        host.pluginsCallingThread = std::this_thread::get_id();
+
+    // Real clicks reach the plug-in once its own window covers the buttons, wherever the window
+    // manager put the host's window.
+    const gui::XDisplay display;
+    juce::Point<int> nextPresetArrow, randomiseButton;
+
+    for (const auto shownBy = Clock::now() + clickDeadline;;)
+    {
+        const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
+        nextPresetArrow = topLeft + gui::nextPresetArrowCentre (view->getViewArea());
+        randomiseButton = topLeft + gui::randomiseButtonCentre (view->getViewArea());
+
+        if (display.showsPluginWindowAt (nextPresetArrow, view->getHostWindow())
+            && display.showsPluginWindowAt (randomiseButton, view->getHostWindow()))
+            break;
+
+        ASSERT_LT (Clock::now(), shownBy) << "the plug-in's window did not show over the header's buttons";
+        serve (*view);
+    }
+
+    EditorClicks clicks { host, nextPresetArrow, randomiseButton };
+    ASSERT_TRUE (clicks.canClick()) << "no X display with the XTest extension";
+    std::atomic<bool> keepGoing { true }, keepWatching { true };
+    std::thread watchdog ([&] {
+        while (keepWatching)
         {
-            auto& state = states[i % states.size()];
-
-            {
-                const std::lock_guard<std::mutex> lock { hostLock };
-                stateLoads.time ([&] { return component->setState (state.rewound()); });
-                componentStateLoads.time ([&] { return controller->setComponentState (state.rewound()); });
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            failOnHang (host);
         }
     });
+    std::thread audioThread ([&] { play (keepGoing); });
+    std::thread parameterThread ([&] { writeParameters (keepGoing); });
 
-    for (const auto end = Clock::now() + raceLength; Clock::now() < end;)
+    // The host's UI thread: a state load under the host's lock after each turn, now and then a
+    // save, and a click whenever the last one has been heard.
+    int loads = 0;
+
+    for (const auto end = Clock::now() + raceLength; Clock::now() < end; ++loads)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        serve (*view);
 
-        failOnHang ("setState", stateLoads);
-        failOnHang ("setComponentState", componentStateLoads);
-        failOnHang ("restartComponent", handler.restarts);
-        failOnHang ("performEdit", handler.edits);
-        failOnHang ("process", processBlocks);
+        {
+            auto& state = states[(size_t) loads % states.size()];
+            const HostLock::Scoped held { host.lock, setState };
+            host.durations[setState].time ([&] { return component->setState (state.rewound()); });
+            host.durations[setComponentState].time ([&] { return controller->setComponentState (state.rewound()); });
+
+            if (loads % 10 == 0)
+            {
+                SavedState saved;
+                host.durations[getState].time ([&] { return component->getState (saved.stream); });
+            }
+        }
+
+        clicks.step();
     }
 
     keepGoing = false;
-    uiThread.join();
+    parameterThread.join();
     audioThread.join();
+
+    // Without its view the plug-in runs its messages on a thread of its own again.
+    host.pluginsCallingThread = std::thread::id();
+    view.reset();
     stopPlaying();
+    keepWatching = false;
+    watchdog.join();
 
-    EXPECT_GT (stateLoads.getCount(), 100) << "state loads that wait out the 2 s bound make at most 30 in the race";
-    EXPECT_GT (handler.restarts.getCount(), 100) << "the latency changes reached the host";
+    std::printf ("%s: %d state loads, %d blocks skipped while the host held its lock, %d latency restarts\n",
+                 GetParam().name, loads, skippedBlocks.load(), host.latencyRestarts.load());
 
-    for (const auto& [name, times] : { std::pair<const char*, const CallTimes*> { "setState", &stateLoads },
-                                       { "setComponentState", &componentStateLoads },
-                                       { "restartComponent", &handler.restarts },
-                                       { "begin/perform/endEdit", &handler.edits },
-                                       { "process", &processBlocks } })
+    for (const auto& target : clicks.getTargets())
     {
-        EXPECT_LT (times->getLongest(), longestCall) << name << " took " << inMilliseconds (times->getLongest());
-        RecordProperty (name,
-                        std::to_string (times->getCount()) + " calls, longest " + inMilliseconds (times->getLongest()));
-        std::printf ("%s: %d calls, longest %s\n", name, times->getCount(),
-                     inMilliseconds (times->getLongest()).c_str());
+        std::printf ("clicks on %s: %d heard, %d lost\n", target.name, target.answered, target.lost);
+        EXPECT_EQ (target.lost, 0) << "clicks on " << target.name << " whose edits did not reach the host within "
+                                   << clickDeadline.count() << " s";
+        EXPECT_GE (target.answered, 10) << "clicks on " << target.name << " whose edits reached the host";
+    }
+
+    EXPECT_GT (host.latencyRestarts.load(), 100) << "the latency changes reached the host";
+
+    if (withRunLoop)
+    {
+        EXPECT_EQ (host.callsFromAnotherThread.load(), 0) << "calls into the host not made on the thread running its run loop";
+    }
+
+    for (int call = 0; call < numCalls; ++call)
+    {
+        const auto& durations = host.durations[(size_t) call];
+        const auto name = callNames[call];
+        std::printf ("%s: %s\n", name, durations.describe().c_str());
+        RecordProperty (name, durations.describe());
+
+        EXPECT_TRUE (durations.getLongest() <= longestCall)
+            << name << " took " << inMilliseconds (durations.getLongest()) << ", more than " << inMilliseconds (longestCall);
+        EXPECT_EQ (host.lock.getReentries ((Call) call), 0)
+            << name << " calls made inside a host call on the same thread, under the host's lock: a host whose lock "
+            << "is not recursive waits for itself there";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EditorOpen,
+                          Vst3LockingHost,
+                          testing::Values (EditorCase { "WithoutARunLoop", false }, EditorCase { "OnTheHostsRunLoop", true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

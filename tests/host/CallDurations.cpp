@@ -1,0 +1,63 @@
+#include "CallDurations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace vn::test
+{
+
+CallDurations::CallDurations (size_t capacityToUse)
+    : capacity (capacityToUse),
+      recorded (new Clock::rep[capacityToUse])
+{}
+
+void CallDurations::record (Clock::duration took)
+{
+    const auto index = count.fetch_add (1);
+
+    if (index < capacity)
+        recorded[index] = took.count();
+
+    auto previous = longest.load();
+    while (took.count() > previous && ! longest.compare_exchange_weak (previous, took.count()))
+    {}
+}
+
+CallDurations::Clock::duration CallDurations::getAgeOfCallUnderWay() const
+{
+    const auto start = startedAt.load();
+
+    if (start == notStarted)
+        return Clock::duration::zero();
+
+    return Clock::now() - Clock::time_point (Clock::duration (start));
+}
+
+CallDurations::Clock::duration CallDurations::getPercentile (double fraction) const
+{
+    const auto n = std::min (count.load(), capacity);
+
+    if (n == 0)
+        return Clock::duration::zero();
+
+    std::vector<Clock::rep> sorted (recorded.get(), recorded.get() + n);
+    const auto rank = std::min (n - 1, (size_t) (fraction * (double) n));
+    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) rank, sorted.end());
+    return Clock::duration (sorted[rank]);
+}
+
+std::string CallDurations::describe() const
+{
+    return std::to_string (getCount()) + " calls, p50 " + inMilliseconds (getPercentile (0.5)) + ", p99 "
+           + inMilliseconds (getPercentile (0.99)) + ", longest " + inMilliseconds (getLongest());
+}
+
+std::string inMilliseconds (CallDurations::Clock::duration duration)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f ms", std::chrono::duration<double, std::milli> (duration).count());
+    return text;
+}
+
+} // namespace vn::test

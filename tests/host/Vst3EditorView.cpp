@@ -1,0 +1,96 @@
+#include "Vst3EditorView.h"
+
+using namespace Steinberg;
+
+namespace vn::test
+{
+
+Vst3EditorView::Vst3EditorView (Vst::IEditController& controller, Linux::IRunLoop* runLoop)
+    : frame (std::make_unique<Frame> (runLoop))
+{
+    view = controller.createView (Vst::ViewType::kEditor);
+
+    if (view == nullptr)
+    {
+        problem = "the controller makes no editor view";
+        return;
+    }
+
+    if (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    {
+        problem = "the view cannot be embedded in an X window";
+        return;
+    }
+
+    view->setFrame (frame.get());
+    ViewRect size;
+
+    if (view->getSize (&size) != kResultTrue || size.getWidth() <= 0 || size.getHeight() <= 0)
+    {
+        problem = "the view has no size";
+        return;
+    }
+
+    frame->width = size.getWidth();
+    frame->height = size.getHeight();
+    window = std::make_unique<gui::HostParentWindow> (size.getWidth(), size.getHeight());
+
+    if (! window->exists())
+    {
+        problem = "no X display: run under ctest, or tests/gui/virtual-display run";
+        return;
+    }
+
+    isAttached = view->attached ((void*) window->get(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+
+    if (! isAttached)
+        problem = "the view did not attach to the host's window";
+}
+
+Vst3EditorView::~Vst3EditorView()
+{
+    if (view == nullptr)
+        return;
+
+    if (isAttached)
+        view->removed();
+
+    view->setFrame (nullptr);
+    view->release();
+}
+
+void Vst3EditorView::drainHostWindow()
+{
+    if (window != nullptr)
+        window->drain();
+}
+
+tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* view, ViewRect* newSize)
+{
+    if (view == nullptr || newSize == nullptr)
+        return kInvalidArgument;
+
+    width = newSize->getWidth();
+    height = newSize->getHeight();
+    return view->onSize (newSize);
+}
+
+tresult PLUGIN_API Vst3EditorView::Frame::queryInterface (const TUID wanted, void** object)
+{
+    if (FUnknownPrivate::iidEqual (wanted, IPlugFrame::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+    {
+        *object = static_cast<IPlugFrame*> (this);
+        return kResultOk;
+    }
+
+    if (runLoop != nullptr && FUnknownPrivate::iidEqual (wanted, Linux::IRunLoop::iid))
+    {
+        *object = runLoop;
+        return kResultOk;
+    }
+
+    *object = nullptr;
+    return kNoInterface;
+}
+
+} // namespace vn::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HostParentWindow.h"
+
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vn::test
+{
+
+/** The controller's editor as a Linux host shows it: the view the controller makes, given a
+    frame (IPlugFrame) and attached to a host window of its own, sized to the view. The frame
+    hands the plug-in the host's run loop, or has none; the plug-in then runs its editor on a
+    thread of its own. Made and destroyed on the host's UI thread.
+*/
+class Vst3EditorView
+{
+public:
+    /** With a run loop of nullptr the frame offers none. */
+    Vst3EditorView (Steinberg::Vst::IEditController& controller, Steinberg::Linux::IRunLoop* runLoop);
+    ~Vst3EditorView();
+
+    /** What failed while opening the editor; empty once it is attached. */
+    juce::String problem;
+
+    /** The host's window the view is attached to. */
+    unsigned long getHostWindow() const { return window != nullptr ? window->get() : 0; }
+
+    /** Where the view lies in the host's window, at the size the plug-in last asked for. */
+    juce::Rectangle<int> getViewArea() const { return { frame->width.load(), frame->height.load() }; }
+
+    /** Takes what the X server sent the host's window, so that its connection never fills up. */
+    void drainHostWindow();
+
+private:
+    /** Resizes the view as the plug-in asks, as a host does. */
+    struct Frame : Steinberg::IPlugFrame
+    {
+        explicit Frame (Steinberg::Linux::IRunLoop* runLoopToOffer)
+            : runLoop (runLoopToOffer)
+        {}
+
+        Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override;
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::Linux::IRunLoop* const runLoop;
+        std::atomic<int> width { 0 }, height { 0 };
+    };
+
+    std::unique_ptr<Frame> frame;
+    std::unique_ptr<gui::HostParentWindow> window;
+    Steinberg::IPlugView* view = nullptr;
+    bool isAttached = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Vst3EditorView)
+};
+
+} // namespace vn::test
