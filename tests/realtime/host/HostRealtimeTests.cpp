@@ -153,7 +153,10 @@ PluginBlockingCalls::Counts operator- (const PluginBlockingCalls::Counts& a, con
 }
 
 /** Whether any blocking call but JUCE's allowed locks was made. */
-bool blocks (const PluginBlockingCalls::Counts& counts) { return counts.blocking != 0 || counts.unattributed != 0; }
+bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
+{
+    return counts.blocking != 0 || counts.unattributed != 0;
+}
 
 float energyOf (const juce::AudioBuffer<float>& buffer, int length)
 {
@@ -605,7 +608,7 @@ private:
             if (! isZero (after - before))
                 ++audio.blocksWithHeapCalls;
 
-            if (blocks (blocking))
+            if (hasBlockingCalls (blocking))
                 ++audio.blocksWithBlockingCalls;
 
             checkOutput (view, length, isBypassed && wasBypassed, audio.peaks[thread]);
