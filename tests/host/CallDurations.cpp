@@ -12,16 +12,26 @@ CallDurations::CallDurations (size_t capacityToUse)
       recorded (new Clock::rep[capacityToUse])
 {}
 
-void CallDurations::record (Clock::duration took)
+namespace
+{
+    void raiseTo (std::atomic<CallDurations::Clock::rep>& most, CallDurations::Clock::rep value)
+    {
+        auto previous = most.load();
+        while (value > previous && ! most.compare_exchange_weak (previous, value))
+        {}
+    }
+} // namespace
+
+void CallDurations::record (Clock::duration counted, Clock::duration onTheClock)
 {
     const auto index = count.fetch_add (1);
+    const auto took = std::max (counted, Clock::duration::zero()).count();
 
     if (index < capacity)
-        recorded[index] = took.count();
+        recorded[index] = took;
 
-    auto previous = longest.load();
-    while (took.count() > previous && ! longest.compare_exchange_weak (previous, took.count()))
-    {}
+    raiseTo (longest, took);
+    raiseTo (longestOnTheClock, onTheClock.count());
 }
 
 CallDurations::Clock::duration CallDurations::getAgeOfCallUnderWay() const
@@ -50,7 +60,8 @@ CallDurations::Clock::duration CallDurations::getPercentile (double fraction) co
 std::string CallDurations::describe() const
 {
     return std::to_string (getCount()) + " calls, p50 " + inMilliseconds (getPercentile (0.5)) + ", p99 "
-           + inMilliseconds (getPercentile (0.99)) + ", longest " + inMilliseconds (getLongest());
+           + inMilliseconds (getPercentile (0.99)) + ", longest " + inMilliseconds (getLongest()) + " ("
+           + inMilliseconds (getLongestAsTheClockRan()) + " on the clock)";
 }
 
 std::string inMilliseconds (CallDurations::Clock::duration duration)

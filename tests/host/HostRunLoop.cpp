@@ -53,10 +53,10 @@ void HostRunLoop::runFor (std::chrono::milliseconds duration)
             {
                 // A handler called before may have unregistered this one.
                 if (fds[i].revents != 0 && isWatched (watched[i]))
-                {
-                    ++callbacks;
-                    watched[i].handler->onFDIsSet (watched[i].fd);
-                }
+                    callbacks.time ([&] {
+                        watched[i].handler->onFDIsSet (watched[i].fd);
+                        return true;
+                    });
             }
         }
 
@@ -97,10 +97,10 @@ void HostRunLoop::fireDueTimers()
         };
 
         if (stillThere())
-        {
-            ++callbacks;
-            handler->onTimer();
-        }
+            callbacks.time ([&] {
+                handler->onTimer();
+                return true;
+            });
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallDurations.h"
+
 #include <pluginterfaces/gui/iplugview.h>
 
 #include <atomic>
@@ -27,8 +29,8 @@ public:
     /** The thread that last ran the loop. */
     std::thread::id getThread() const { return thread.load(); }
 
-    /** How many times a handler was called. */
-    int getCallbackCount() const { return callbacks.load(); }
+    /** How long the handlers' calls took: the plug-in's own work on this thread. */
+    const CallDurations& getCallbacks() const { return callbacks; }
 
     Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
                                                         Steinberg::Linux::FileDescriptor fd) override;
@@ -66,7 +68,7 @@ private:
     std::vector<Watch> watches;
     std::vector<Timer> timers;
     std::atomic<std::thread::id> thread {};
-    std::atomic<int> callbacks { 0 };
+    CallDurations callbacks;
 };
 
 } // namespace vn::test
