@@ -21,16 +21,19 @@
 // thread, whose current callback a host call may have to let finish first, ran on a CPU or
 // waited for one meanwhile. That callback is mostly a repaint of the whole editor after a preset
 // load, the editor's own work, which benchmarks measure; it took up to 25 ms of CPU in the
-// optimised build on two cores, so that 20 ms on the clock would fail at random. What counts is
-// the call's own work and its waits for threads that do nothing meanwhile, such as a message
-// thread inside the host. In the optimised build no call counts more than 20 ms. The sanitizer
-// build (unoptimised, AddressSanitizer) does the plug-in's own work 10 to 30 times slower: a
-// state load there counts up to 60 ms, and restartComponent waits as long for the host's lock.
-// Its bound is 250 ms, which still fails a call that waits seconds for another thread; a call
-// that waits 100 ms for one is the optimised build's to catch. A call still under way after 10 s
-// on the clock fails the test at once, naming the call: the host and the plug-in wait for each
-// other. Each click must reach the host as edits within 10 s. Every kind's count, p50, p99 and
-// longest (counted, and on the clock) are printed and recorded.
+// optimised build on two cores. What counts is the call's own work and its waits for threads
+// that do nothing meanwhile: a message thread inside the host, or one blocked in a callback of
+// its own (on the X server or the disk, say). In the optimised build 99 % of each kind's calls
+// count at most 20 ms and none more than 80 ms: on a quiet machine the longest counted 6-16 ms,
+// on one loaded with other builds up to 59 ms (the UI thread's own state loads and the message
+// thread's blocked callbacks grow with the load), while 99 % stayed under 3 ms. A call that
+// waits 100 ms for a thread inside the host fails the bound of the longest, and calls that often
+// do fail the other too. The sanitizer build (unoptimised, AddressSanitizer) does the plug-in's
+// own work 10 to 30 times slower, a state load counting up to 60 ms there: 100 ms for 99 % and
+// 250 ms for the longest, which still fails a call that waits seconds for another thread. A call still under way after 10 s on the clock
+// fails the test at once, naming the call: the host and the plug-in wait for each other. Each
+// click must reach the host as edits within 10 s. Every kind's count, p50, p99 and longest
+// (counted, and on the clock) are printed and recorded.
 //
 // The host talks to the VST3 interfaces directly (JUCE's hosting keeps its component handler
 // to itself), through the SDK JUCE bundles.
@@ -75,9 +78,12 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 constexpr auto raceLength = std::chrono::seconds (60);
+// What 99 % of each kind's calls count at most, and what the longest counts at most.
 #ifdef NDEBUG
-constexpr auto longestCall = std::chrono::milliseconds (20);
+constexpr auto typicalCall = std::chrono::milliseconds (20);
+constexpr auto longestCall = std::chrono::milliseconds (80);
 #else
+constexpr auto typicalCall = std::chrono::milliseconds (100);
 constexpr auto longestCall = std::chrono::milliseconds (250);
 #endif
 constexpr auto hangLimit = std::chrono::seconds (10);
@@ -843,6 +849,9 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForThePluginsMessageThread)
         std::printf ("%s: %s\n", name, durations.describe().c_str());
         RecordProperty (name, durations.describe());
 
+        EXPECT_TRUE (durations.getPercentile (0.99) <= typicalCall)
+            << name << ": 1 % of the calls took more than " << inMilliseconds (durations.getPercentile (0.99))
+            << " of their own work and waits, more than " << inMilliseconds (typicalCall);
         EXPECT_TRUE (durations.getLongest() <= longestCall)
             << name << " took " << inMilliseconds (durations.getLongest()) << " of its own work and waits ("
             << inMilliseconds (durations.getLongestAsTheClockRan()) << " on the clock), more than "
