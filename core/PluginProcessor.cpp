@@ -53,7 +53,8 @@ PluginProcessor::PluginProcessor (const BusesProperties& buses,
                       userPresetsFolder,
                       designerPresetsFolder,
                       initPresetFile,
-                      presetExtension)
+                      presetExtension),
+      latencyForHost (1, [this] (int, float samples) { setLatencySamples ((int) samples); })
 {
     if (dataInitialiser)
         dataInitialiser (dataTree);
@@ -78,6 +79,12 @@ void PluginProcessor::forEachParameterWithID (const std::function<void (const ju
 
 //==============================================================================
 const juce::String PluginProcessor::getName() const { return ProductInfo::productName; }
+
+void PluginProcessor::reportLatency (int samples)
+{
+    pathLatency.store (samples, std::memory_order_relaxed);
+    latencyForHost.postOrDeliver (0, (float) samples);
+}
 
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -149,7 +156,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
 
     // The line holds at most its capacity; a larger latency is delayed by that much.
-    const auto latency = (float) juce::jlimit (0, bypassCapacity, getLatencySamples());
+    const auto latency = (float) juce::jlimit (0, bypassCapacity, pathLatency.load (std::memory_order_relaxed));
     if (! approxEqual (latency, bypassLine->getDelay()))
         bypassLine->setDelay (latency);
 

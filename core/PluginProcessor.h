@@ -3,6 +3,7 @@
 #include "core/GlobalSettings.h"
 #include "core/LocalisedStringsManager.h"
 #include "core/ParameterRandomiser.h"
+#include "editor_framework/MessageThreadMailbox.h"
 #include "presets/PresetsManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,6 +97,11 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    /** Sets the latency of the processing path, which the bypassed path matches, and tells the
+        host. Any thread: from the audio thread the host hears of it from the message thread
+        within a tick of its timer, as telling the host takes locks and posts messages. */
+    void reportLatency (int samples);
+
     //==============================================================================
     /** The state root's tag: the plug-in name without " _-:". */
     juce::String getStateTag() const;
@@ -141,6 +147,10 @@ private:
     std::atomic<bool> prepared { false };
     // Set at the start and by every applied state; the next block tells the host every value.
     std::atomic<bool> parametersToAnnounce { true };
+
+    // The processing path's latency, as the audio thread last set it; the host's may lag a tick.
+    std::atomic<int> pathLatency { 0 };
+    MessageThreadMailbox latencyForHost;
 
     int bypassCapacity = 0;
     std::unique_ptr<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>> bypassLine;

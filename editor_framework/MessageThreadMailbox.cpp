@@ -58,9 +58,9 @@ public:
 
     void notePending() noexcept { anyPending.store (true, std::memory_order_release); }
 
-    /** Whether this thread may deliver now: the message thread, or a thread holding it off (a
-        host's thread inside an entry point). Without a mutex, unlike JUCE's message thread test;
-        the thread is asked each time, as a host's run loop can take over as message thread. */
+    /** Whether this thread may deliver now: the message thread, or a host's thread running the
+        plug-in in its place (inside an entry point). Asked without a lock, as the audio thread
+        posts; asked each time, as a host's run loop can take over as message thread. */
     static bool mayDeliver() noexcept { return juce::MessageManager::existsAndIsLockedByCurrentThread(); }
 
 private:

@@ -18,7 +18,7 @@ class MessageThreadMailboxPoller;
     One timer on the message thread, shared by every mailbox of the process, delivers the
     slots that changed to their mailbox's callback. While nothing was posted a tick costs
     one atomic exchange. Construct, deliver and destroy on the message thread, or on a thread
-    that holds it off (MessageManagerLock), as a host's thread building an editor does.
+    that counts as holding its lock, as a host's thread building an editor does in its place.
 */
 class MessageThreadMailbox
 {

@@ -354,7 +354,7 @@ void PluginAudioProcessor::updateLatency (bool force)
     latencyChangeCount = crushEngine.getOversamplerChangeCount();
     const auto latency = getChainLatency();
     dryDelay.setDelay (juce::roundToInt (latency));
-    setLatencySamples ((int) std::ceil (latency));
+    reportLatency ((int) std::ceil (latency));
 }
 
 void PluginAudioProcessor::capturePositionAndTransportJumps (int numSamples)

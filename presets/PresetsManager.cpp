@@ -53,8 +53,8 @@ void PresetsManager::removePresetsManagerListener (Listener* listener)
 
 bool PresetsManager::mayCallListeners() noexcept
 {
-    // The message thread, or a host's thread holding it off. Without a mutex, unlike JUCE's
-    // message thread test, as the audio thread may mark the state dirty.
+    // The message thread, or a host's thread running the plug-in in its place. Asked without a
+    // lock: the audio thread asks too, when it marks the state dirty.
     return juce::MessageManager::existsAndIsLockedByCurrentThread();
 }
 

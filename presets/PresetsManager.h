@@ -55,8 +55,8 @@ public:
                     const juce::String& presetExtension);
     ~PresetsManager() override;
 
-    /** Message thread, or a thread holding it off (MessageManagerLock), as a host's thread
-        building an editor does. */
+    /** Message thread, or a thread that counts as holding its lock, as a host's thread building
+        an editor does in the message thread's place. */
     void addPresetsManagerListener (Listener* listener);
     /** As adding; safe while the listeners are being called. */
     void removePresetsManagerListener (Listener* listener);

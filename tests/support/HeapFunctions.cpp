@@ -3,23 +3,14 @@
 // library binds to them too.
 #include "HeapFunctions.h"
 
+#include "SanitizerRuntime.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
-// gcc names the sanitizers with macros, clang through __has_feature.
-#if defined(__has_feature)
-# if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#  define ZORCH2_SANITIZED_ALLOCATOR 1
-# endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZORCH2_SANITIZED_ALLOCATOR)
-# define ZORCH2_REPLACE_ALLOCATOR 0
-#else
-# define ZORCH2_REPLACE_ALLOCATOR 1
-#endif
+#define ZORCH2_REPLACE_ALLOCATOR (! ZORCH2_SANITIZER_RUNTIME)
 
 #if ZORCH2_REPLACE_ALLOCATOR
 extern "C" {
@@ -44,19 +35,30 @@ namespace
 
     [[maybe_unused]] void show (Call call, std::size_t bytes, const void* caller) noexcept
     {
-        if (isObserving)
+        const ObservingScope scope;
+
+        if (! scope.isFirst())
             return;
 
-        isObserving = true;
         const auto count = numObservers.load (std::memory_order_acquire);
 
         for (int i = 0; i < count; ++i)
             if (auto* observer = observers[i].load (std::memory_order_acquire))
                 observer (call, bytes, caller);
-
-        isObserving = false;
     }
 } // namespace
+
+ObservingScope::ObservingScope() noexcept
+    : first (! isObserving)
+{
+    isObserving = true;
+}
+
+ObservingScope::~ObservingScope()
+{
+    if (first)
+        isObserving = false;
+}
 
 bool areReplaced() noexcept { return ZORCH2_REPLACE_ALLOCATOR != 0; }
 

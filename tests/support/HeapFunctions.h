@@ -31,6 +31,29 @@ namespace HeapFunctions
         watches start).
     */
     void addObserver (Observer observer) noexcept;
+
+    /** Marks the calling thread as observing while it exists: heap calls it makes meanwhile are
+        served but not shown. The observers run in one; code that observes other calls (the
+        blocking functions of the real-time host test) runs in one too, so that neither kind of
+        observer sees the calls the other makes.
+    */
+    class ObservingScope
+    {
+    public:
+        ObservingScope() noexcept;
+        ~ObservingScope();
+
+        ObservingScope (const ObservingScope&) = delete;
+        ObservingScope& operator= (const ObservingScope&) = delete;
+
+        /** False when the thread was observing already: the call that made this scope is an
+            observer's own, and is not to be shown.
+        */
+        bool isFirst() const noexcept { return first; }
+
+    private:
+        bool first;
+    };
 } // namespace HeapFunctions
 
 } // namespace vn::test

@@ -1,12 +1,15 @@
-// The built VST3 and LV2, loaded by this test host as a workstation loads them, must not touch
-// the heap on the audio thread: the wrappers JUCE builds around the processor included, which
-// tests calling processBlock directly never see. The host spreads its audio over several audio
-// threads, one after another, as a host with a pool of workers does; every block of each is
-// counted, its first included. Parameter changes reach the plug-in as a host sends them (VST3:
+// The built VST3 and LV2, loaded by this test host as a workstation loads them, must neither touch
+// the heap nor block (lock or wait) on the audio thread: the wrappers JUCE builds around the
+// processor included, which tests calling processBlock directly never see. JUCE's own per-block
+// callback lock and its parameter listener locks are let through by name (PluginBlockingCalls).
+// The host spreads its audio over several audio threads, one after another, as a host with a pool
+// of workers does; every block of each is counted, its first included. Parameter changes reach the plug-in as a host sends them (VST3:
 // parameter changes in the process data; LV2: patch messages on the atom input), and the
 // message thread restores states, loads presets or shows the editor meanwhile.
 
+#include "CallAttribution.h"
 #include "HostedPlugin.h"
+#include "PluginBlockingCalls.h"
 #include "PluginHeapCalls.h"
 #include "ProcessorTestSupport.h"
 #include "TestWindow.h"
@@ -26,9 +29,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <linux/futex.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vn::test;
 
@@ -139,6 +147,17 @@ bool isZero (const PluginHeapCalls::Counts& counts)
     return counts.allocations == 0 && counts.frees == 0 && counts.unattributed == 0;
 }
 
+PluginBlockingCalls::Counts operator- (const PluginBlockingCalls::Counts& a, const PluginBlockingCalls::Counts& b)
+{
+    return { a.blocking - b.blocking, a.allowed - b.allowed, a.unattributed - b.unattributed };
+}
+
+/** Whether any blocking call but JUCE's allowed locks was made. */
+bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
+{
+    return counts.blocking != 0 || counts.unattributed != 0;
+}
+
 float energyOf (const juce::AudioBuffer<float>& buffer, int length)
 {
     float sum = 0.0f;
@@ -153,10 +172,11 @@ float energyOf (const juce::AudioBuffer<float>& buffer, int length)
 /** What the audio threads did. */
 struct AudioResult
 {
-    int blocks = 0, blocksWithHeapCalls = 0, oversizedBlocks = 0;
+    int blocks = 0, blocksWithHeapCalls = 0, blocksWithBlockingCalls = 0, oversizedBlocks = 0;
     int bypassedBlocks = 0, bypassedBlocksLikeTheInput = 0, unsafeBlocks = 0;
     float peaks[numAudioThreads] {};
     PluginHeapCalls::Counts firstBlocks;
+    long firstBlocksBlockingCalls = 0;
 };
 
 /** What the message thread did. */
@@ -295,7 +315,9 @@ public:
             for (int i = 0; i < longestOversizedBlock; ++i)
                 input.setSample (channel, i, 0.5f * (noise.nextFloat() * 2.0f - 1.0f));
 
-        PluginHeapCalls::watchLibrariesIn (bundleOf (format));
+        CallAttribution::watchLibrariesIn (bundleOf (format));
+        PluginHeapCalls::watch();
+        PluginBlockingCalls::watch();
     }
 
     ~HostSession()
@@ -374,7 +396,9 @@ public:
         }
 
         const auto before = PluginHeapCalls::getTotals();
+        const auto blockingBefore = PluginBlockingCalls::getTotals();
         PluginHeapCalls::recordFromNowOn();
+        PluginBlockingCalls::recordFromNowOn();
 
         for (int thread = 0; thread < numAudioThreads; ++thread)
         {
@@ -445,11 +469,12 @@ public:
                 audioThread.join();
 
             if (! isDone)
-                ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load() << " blocks while the message loop ran "
-                              << round << " rounds, in a minute";
+                ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load()
+                              << " blocks while the message loop ran " << round << " rounds, in a minute";
         }
 
         calls = PluginHeapCalls::getTotals() - before;
+        blockingCalls = PluginBlockingCalls::getTotals() - blockingBefore;
 
         if (editor != nullptr)
         {
@@ -462,6 +487,7 @@ public:
     AudioResult audio;
     MessageThreadResult messageThread;
     PluginHeapCalls::Counts calls;
+    PluginBlockingCalls::Counts blockingCalls;
 
 private:
     // Each other than the drive the session starts with.
@@ -509,7 +535,7 @@ private:
 
     void play (int thread, std::atomic<int>& blocksDone, const std::atomic<bool>& stop)
     {
-        const PluginHeapCalls::ScopedAudioThread audioThread;
+        const CallAttribution::ScopedAudioThread audioThread;
         juce::Random random (42 + thread);
         juce::AudioBuffer<float> buffer (2, longestOversizedBlock);
         juce::MidiBuffer midi;
@@ -559,6 +585,7 @@ private:
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
             const auto before = PluginHeapCalls::getTotals();
+            const auto blockingBefore = PluginBlockingCalls::getTotals();
 
             {
                 // As JUCE's own players do: state restores wait for the block to end.
@@ -567,6 +594,7 @@ private:
             }
 
             const auto after = PluginHeapCalls::getTotals();
+            const auto blocking = PluginBlockingCalls::getTotals() - blockingBefore;
 
             if (block == 0)
             {
@@ -574,10 +602,14 @@ private:
                 audio.firstBlocks = { audio.firstBlocks.allocations + first.allocations,
                                       audio.firstBlocks.frees + first.frees,
                                       audio.firstBlocks.unattributed + first.unattributed };
+                audio.firstBlocksBlockingCalls += blocking.blocking + blocking.unattributed;
             }
 
             if (! isZero (after - before))
                 ++audio.blocksWithHeapCalls;
+
+            if (hasBlockingCalls (blocking))
+                ++audio.blocksWithBlockingCalls;
 
             checkOutput (view, length, isBypassed && wasBypassed, audio.peaks[thread]);
             wasBypassed = isBypassed;
@@ -643,7 +675,7 @@ std::string caseName (const testing::TestParamInfo<Case>& info)
     return std::string (nameOf (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name;
 }
 
-void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
+void runAndExpectNoHeapOrBlockingCalls (Format format, const Scenario& scenario)
 {
     HostSession session (format, scenario);
     ASSERT_TRUE (session.isLoaded());
@@ -658,7 +690,11 @@ void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
               << " presets loaded meanwhile; the threads' first blocks " << audio.firstBlocks.allocations
               << " allocations, " << audio.firstBlocks.frees << " frees; all blocks " << session.calls.allocations
               << " allocations, " << session.calls.frees << " frees and " << session.calls.unattributed
-              << " unattributed heap calls in " << audio.blocksWithHeapCalls << " blocks\n";
+              << " unattributed heap calls in " << audio.blocksWithHeapCalls << " blocks; the threads' first blocks "
+              << audio.firstBlocksBlockingCalls << " blocking calls; all blocks " << session.blockingCalls.blocking
+              << " blocking and " << session.blockingCalls.unattributed << " unattributed blocking calls in "
+              << audio.blocksWithBlockingCalls << " blocks, and " << session.blockingCalls.allowed
+              << " locks of JUCE's allowed by name\n";
 
     EXPECT_EQ (audio.unsafeBlocks, 0) << "blocks with output that is not finite or beyond 8";
     for (int thread = 0; thread < numAudioThreads; ++thread)
@@ -675,8 +711,8 @@ void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
             << "a click on the next preset arrow did not load a preset";
     }
 
-    if (! PluginHeapCalls::isAvailable())
-        GTEST_SKIP() << "heap calls cannot be counted in this build; the scenario ran";
+    if (! PluginHeapCalls::isAvailable() || ! PluginBlockingCalls::isAvailable())
+        GTEST_SKIP() << "heap and blocking calls cannot be counted in this build; the scenario ran";
 
     EXPECT_EQ (session.calls.allocations, 0);
     EXPECT_EQ (session.calls.frees, 0);
@@ -685,6 +721,16 @@ void runAndExpectNoHeapCalls (Format format, const Scenario& scenario)
     if (! isZero (session.calls))
         std::cout << "first heap calls of the plug-in or of nobody on the audio threads:\n"
                   << PluginHeapCalls::describeFirstCalls().joinIntoString ("\n\n") << "\n";
+
+    const auto sites = PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
+    EXPECT_EQ (session.blockingCalls.blocking, 0) << "the plug-in locked or waited on the audio threads:\n" << sites;
+    EXPECT_EQ (session.blockingCalls.unattributed, 0)
+        << "blocking calls on the audio threads that nobody could be charged with:\n"
+        << sites;
+
+    if (session.blockingCalls.allowed > 0)
+        std::cout << "JUCE's locks allowed by name:\n"
+                  << PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n") << "\n";
 }
 
 const Scenario scenarios[] = {
@@ -733,7 +779,7 @@ TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNo
     std::atomic<bool> saved { false };
     PluginHeapCalls::Counts afterHostsOwnCalls;
     std::thread audioThread ([&] {
-        const PluginHeapCalls::ScopedAudioThread marked;
+        const CallAttribution::ScopedAudioThread marked;
 
         // The host's own calls, directly and through libc, are not the plug-in's.
         auto values = std::make_unique<std::vector<float>> (100);
@@ -761,9 +807,108 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
 
-TEST_P (PluginOnTheAudioThread, MakesNoHeapCalls)
+class PluginBlockingCallsCountingInPlugin : public testing::TestWithParam<Format>
+{};
+
+TEST_P (PluginBlockingCallsCountingInPlugin, SeesThePluginsLocksOnAnAudioThreadAndNoOtherCalls)
 {
-    runAndExpectNoHeapCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
+    if (! PluginBlockingCalls::isAvailable())
+        GTEST_SKIP() << "blocking calls cannot be counted in this build";
+
+    HostSession session (GetParam(), { "Counting" });
+    ASSERT_TRUE (session.isLoaded());
+    auto& plugin = session.getPlugin();
+    PluginBlockingCalls::recordFromNowOn();
+
+    // Saving its state makes the plug-in lock its parameter tree: counted on an audio thread, and only there.
+    const auto before = PluginBlockingCalls::getTotals();
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto afterMessageThread = PluginBlockingCalls::getTotals();
+
+    std::atomic<bool> saved { false };
+    PluginBlockingCalls::Counts afterHostsOwnCalls, afterBlock;
+    std::thread audioThread ([&] {
+        const CallAttribution::ScopedAudioThread marked;
+
+        // The host's own locks and waits, directly and through libstdc++, are not the plug-in's.
+        {
+            std::mutex mutex;
+            std::condition_variable condition;
+            std::unique_lock<std::mutex> lock (mutex);
+            auto isNotified = false;
+            std::thread notifier ([&] {
+                const std::lock_guard<std::mutex> notifierLock (mutex);
+                isNotified = true;
+                condition.notify_one();
+            });
+            condition.wait (lock, [&] { return isNotified; });
+            lock.unlock();
+            notifier.join();
+
+            pthread_rwlock_t readWriteLock = PTHREAD_RWLOCK_INITIALIZER;
+            pthread_rwlock_rdlock (&readWriteLock);
+            pthread_rwlock_unlock (&readWriteLock);
+
+            sem_t semaphore;
+            sem_init (&semaphore, 0, 1);
+            sem_wait (&semaphore);
+            sem_destroy (&semaphore);
+
+            // A wait for a value the word does not hold returns at once.
+            int word = 0;
+            ::syscall (SYS_futex, &word, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
+        }
+
+        afterHostsOwnCalls = PluginBlockingCalls::getTotals();
+
+        // A block takes JUCE's callback lock, allowed by name.
+        juce::AudioBuffer<float> buffer (2, maximumBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+
+        {
+            const juce::ScopedLock lock (plugin.getCallbackLock());
+            plugin.processBlock (buffer, midi);
+        }
+
+        afterBlock = PluginBlockingCalls::getTotals();
+        plugin.getStateInformation (state);
+        saved = true;
+    });
+
+    // JUCE's VST3 hosting takes the message thread's lock to save a state: the message loop runs on.
+    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 20000));
+    audioThread.join();
+    const auto afterState = PluginBlockingCalls::getTotals();
+    const auto sites = PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
+    const auto allowedSites = PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n");
+
+    for (const auto& [counts, when] : { std::pair (afterMessageThread, "on the message thread"),
+                                        std::pair (afterHostsOwnCalls, "of the host's own") })
+    {
+        EXPECT_EQ (counts.blocking, before.blocking) << "calls " << when << " counted:\n" << sites;
+        EXPECT_EQ (counts.allowed, before.allowed) << "calls " << when << " counted as allowed:\n" << allowedSites;
+        EXPECT_EQ (counts.unattributed, before.unattributed) << "calls " << when << " counted as nobody's:\n" << sites;
+    }
+
+    EXPECT_GT (afterBlock.allowed, afterHostsOwnCalls.allowed);
+    EXPECT_TRUE (allowedSites.contains (GetParam() == Format::vst3 ? "JuceVST3Component::processAudioPiece"
+                                                                   : "LV2PluginInstance::processPiece"))
+        << allowedSites;
+    EXPECT_GT (afterState.blocking, afterBlock.blocking);
+    EXPECT_TRUE (sites.contains ("getStateInformation")) << "the plug-in's sites are not named:\n" << sites;
+    EXPECT_EQ (afterState.unattributed, before.unattributed) << sites;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRealtime,
+                          PluginBlockingCallsCountingInPlugin,
+                          testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
+
+TEST_P (PluginOnTheAudioThread, MakesNoHeapOrBlockingCalls)
+{
+    runAndExpectNoHeapOrBlockingCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,
@@ -771,9 +916,9 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           testing::Combine (testing::Values (Format::vst3, Format::lv2), testing::ValuesIn (scenarios)),
                           caseName);
 
-TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapCalls)
+TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapOrBlockingCalls)
 {
-    runAndExpectNoHeapCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
+    runAndExpectNoHeapOrBlockingCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,

@@ -9,22 +9,16 @@ namespace vn::test
 
     The test host's executable exports the test programs' heap functions (HeapFunctions), so the
     plug-in's library binds to them. A call counts when it is made on a thread marked as an audio
-    thread and its caller lies in a watched plug-in library. A call whose immediate caller lies in
-    another shared library (libstdc++'s out-of-line string and locale code, libc's strdup or
-    fopen, the dynamic linker...) is charged to the first caller up the stack that lies in the
-    plug-in or in the host executable: the plug-in pays for what it asks a runtime library to do
-    for it, the host for what its own code asks. A call whose stack reaches neither is counted
-    as unattributed: it may be the plug-in's.
+    thread (CallAttribution::ScopedAudioThread) and CallAttribution charges it to the plug-in, or
+    to nobody (unattributed: it may be the plug-in's).
 */
 namespace PluginHeapCalls
 {
     /** False in sanitizer builds, whose allocator cannot be replaced: nothing is counted. */
     bool isAvailable() noexcept;
 
-    /** Looks up the code of every loaded library below the bundle folder and of the host
-        executable (call after loading, while no audio thread runs).
-    */
-    void watchLibrariesIn (const juce::File& bundle);
+    /** Starts counting (call after CallAttribution::watchLibrariesIn). */
+    void watch();
 
     struct Counts
     {
@@ -43,13 +37,6 @@ namespace PluginHeapCalls
         plug-in's and the unattributed ones, for failure messages.
     */
     juce::StringArray describeFirstCalls();
-
-    /** Marks the calling thread as an audio thread while it exists. */
-    struct ScopedAudioThread
-    {
-        ScopedAudioThread() noexcept;
-        ~ScopedAudioThread();
-    };
 } // namespace PluginHeapCalls
 
 } // namespace vn::test
