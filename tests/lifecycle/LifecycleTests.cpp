@@ -36,10 +36,12 @@ namespace
 {
 constexpr int hostThreads = 4;
 
-/** Longer than any of the plug-in's own calls in the sanitizer builds on a loaded two-core machine,
-    shorter than the two seconds a plug-in that waits for a blocked UI thread gives it.
+/** Half the two seconds for which a plug-in that waits for the blocked UI thread blocks a host
+    thread; far more than the UI thread's own work in the plug-in (an idle call) that a host call
+    may rightly wait for, in the sanitizer builds too. A call's blocked time leaves out its own
+    work, however slow a sanitizer or a loaded machine makes it (see CallLog).
 */
-constexpr auto longestCallWhileTheUiThreadWaits = std::chrono::milliseconds (1000);
+constexpr auto longestBlockWhileTheUiThreadWaits = std::chrono::milliseconds (1000);
 
 /** How long an instance plays before and after its restore: often less than the plug-in's
     timers take to start, often long enough for them to run while the instance goes.
@@ -148,7 +150,8 @@ private:
 };
 
 /** The LV2 host threads' calls under way while the host's UI thread waited for the host's lock
-    (for longer than a millisecond: a shorter wait found it free), and the longest of them.
+    (for longer than a millisecond: a shorter wait found it free), the longest of them and the one
+    blocked longest.
 */
 struct CallsWhileTheUiThreadWaits
 {
@@ -182,21 +185,32 @@ struct CallsWhileTheUiThreadWaits
 
             if (! longest.has_value() || call.length() > longest->length())
                 longest = call;
+
+            if (! blockedLongest.has_value() || call.blocked > blockedLongest->blocked)
+                blockedLongest = call;
         }
     }
 
-    bool stalled() const { return longest.has_value() && longest->length() >= longestCallWhileTheUiThreadWaits; }
+    bool stalled() const
+    {
+        return blockedLongest.has_value() && blockedLongest->blocked >= longestBlockWhileTheUiThreadWaits;
+    }
 
     std::string describe() const
     {
+        if (calls == 0)
+            return "no host thread calls during " + std::to_string (waits)
+                   + " waits of the UI thread for the host's lock";
+
         return std::to_string (calls) + " host thread calls during " + std::to_string (waits)
-               + " waits of the UI thread for the host's lock, longest "
-               + (longest.has_value() ? longest->what + " " + inMilliseconds (longest->length()) : "none");
+               + " waits of the UI thread for the host's lock, longest " + longest->what + " "
+               + inMilliseconds (longest->length()) + ", blocked longest " + blockedLongest->what + " "
+               + inMilliseconds (blockedLongest->blocked) + " of " + inMilliseconds (blockedLongest->length());
     }
 
     size_t waits = 0;
     int calls = 0;
-    std::optional<CallLog::Call> longest;
+    std::optional<CallLog::Call> longest, blockedLongest;
 };
 
 //==============================================================================
@@ -207,6 +221,7 @@ protected:
     {
         ASSERT_TRUE (library.isLoaded()) << library.getError();
         ASSERT_EQ (library.parameters.size(), 44u);
+        ASSERT_TRUE (CallLog::seesWaitsForAProcessor()) << "the kernel keeps no scheduler statistics of threads";
 
         // Two states that differ in every parameter.
         std::minstd_rand random (1);
@@ -364,7 +379,8 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     const CallsWhileTheUiThreadWaits figures (library.calls.get(), std::this_thread::get_id());
     ASSERT_GT (figures.calls, 0) << "the UI thread never waited for a host thread's call";
     EXPECT_FALSE (figures.stalled()) << figures.describe() << ": a host thread's call waited for the blocked UI thread"
-                                     << " (the limit is " << inMilliseconds (longestCallWhileTheUiThreadWaits) << ")";
+                                     << " (the limit is " << inMilliseconds (longestBlockWhileTheUiThreadWaits)
+                                     << " blocked)";
     RecordProperty ("callsWhileTheUiThreadWaits", figures.describe());
     std::printf ("%s\n", figures.describe().c_str());
 }

@@ -2,10 +2,10 @@
 // calls from its own message thread (after a state load, or after a switch of the oversampling
 // changed its latency), sleeps 3 s, as a host's may that waits there for something of its own.
 // Meanwhile other host threads restore, save, make and destroy instances, the one whose callback
-// sleeps among them. Their calls must not wait for the sleeping callback, only for the plug-in's
-// own work; the instance destroyed under its callback must go cleanly (the AddressSanitizer and
-// ThreadSanitizer builds report any use of it afterwards); and no two threads but the audio
-// thread may ever run the plug-in's code at once.
+// sleeps among them, also when it is the only one. Their calls must not wait for the sleeping
+// callback, only for the plug-in's own work; the instance destroyed under its callback must go
+// cleanly (the AddressSanitizer and ThreadSanitizer builds report any use of it afterwards); and
+// no two threads but the audio thread may ever run the plug-in's code at once.
 //
 // The host talks to the VST3 interfaces directly, through the SDK JUCE bundles: JUCE's hosting
 // keeps its component handler to itself. Until a host attaches its run loop (no editor here), the
@@ -349,27 +349,32 @@ struct CallsDuringASleep
 };
 
 //==============================================================================
-/** What makes the plug-in's message thread call restartComponent, and the flag that call carries. */
-struct RestartCause
+/** What makes the plug-in's message thread call restartComponent, the flag that call carries,
+    and whether other instances live meanwhile (host threads making, restoring, saving and
+    destroying them) or the sleeping one is the only instance.
+*/
+struct SleepingRestartCase
 {
     const char* name;
     int32 flag;
+    bool othersLive;
 };
 
-std::ostream& operator<< (std::ostream& stream, const RestartCause& cause) { return stream << cause.name; }
+std::ostream& operator<< (std::ostream& stream, const SleepingRestartCase& test) { return stream << test.name; }
 
 class Vst3SleepingRestart : public Vst3HostCallbacks,
-                            public ::testing::WithParamInterface<RestartCause>
+                            public ::testing::WithParamInterface<SleepingRestartCase>
 {};
 
 TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile)
 {
-    const auto cause = GetParam();
+    const auto test = GetParam();
+    auto bystander = test.othersLive ? make ("bystander") : nullptr;
     auto sleeper = make ("sleeper");
     ASSERT_NE (sleeper, nullptr);
     auto& handler = sleeper->handler;
 
-    if (cause.flag == Vst::kLatencyChanged)
+    if (test.flag == Vst::kLatencyChanged)
     {
         // Playing at x2, it has told the host its latency once; the switch to x4 tells it again.
         restore (*sleeper, states[0]);
@@ -378,25 +383,25 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         ASSERT_TRUE (waitFor ([&] { return handler.countRestarts (Vst::kLatencyChanged) > 0; }))
             << "the plug-in did not report its latency when it was activated";
 
-        handler.sleepInNextRestart (cause.flag, callbackSleep);
+        handler.sleepInNextRestart (test.flag, callbackSleep);
         playOneBlock (*sleeper, OneParameterChange { oversamplingId, 2 / 7.0 });
         playOneBlock (*sleeper); // which reports the new latency
     }
     else
     {
-        handler.sleepInNextRestart (cause.flag, callbackSleep);
+        handler.sleepInNextRestart (test.flag, callbackSleep);
         restore (*sleeper, states[1]);
     }
 
     ASSERT_TRUE (waitFor ([&] { return handler.getSleep().isAsleep(); })) << "no restartComponent came";
 
-    // Host threads meanwhile: one destroys the instance whose callback sleeps, two make, restore,
-    // save and destroy others.
+    // Host threads meanwhile: one destroys the instance whose callback sleeps; while others live,
+    // two more make, restore, save and destroy instances.
     std::thread destroyer ([&] { destroy (std::move (sleeper)); });
     const auto destroyerThread = destroyer.get_id();
     std::vector<std::thread> cyclers;
 
-    for (unsigned t = 0; t < 2; ++t)
+    for (unsigned t = 0; test.othersLive && t < 2; ++t)
         cyclers.emplace_back ([&, t] {
             std::minstd_rand random (t + 1);
             cycleInstances ([&] { return handler.getSleep().get().has_value(); }, random);
@@ -407,8 +412,11 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     for (auto& cycler : cyclers)
         cycler.join();
 
+    ASSERT_TRUE (waitFor ([&] { return handler.getSleep().get().has_value(); }));
     const auto sleep = handler.getSleep().get();
-    ASSERT_TRUE (sleep.has_value());
+
+    if (bystander != nullptr)
+        destroy (std::move (bystander));
 
     // The message thread goes on: a state load into a new instance reaches the host as a restart.
     auto after = make ("after");
@@ -425,7 +433,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     })) << "the instance was not destroyed while its callback slept";
 
     // Each call's own work may take long in a sanitizer build on a loaded machine, but the calling
-    // thread must not block: no other host thread calls meanwhile, the message thread is in the host.
+    // thread must not block: the host makes one call at a time, and the message thread is in the host.
     const CallsDuringASleep during (log, *sleep);
     ASSERT_GT (during.count, 0) << "no host thread called the plug-in during the sleep";
     EXPECT_TRUE (during.blockedLongest->blocked < longestBlockDuringTheSleep)
@@ -440,8 +448,10 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
 
 INSTANTIATE_TEST_SUITE_P (Vst3HostCallbacks,
                           Vst3SleepingRestart,
-                          ::testing::Values (RestartCause { "AfterAStateLoad", Vst::kParamValuesChanged },
-                                             RestartCause { "AfterALatencyChange", Vst::kLatencyChanged }),
+                          ::testing::Values (SleepingRestartCase { "AfterAStateLoad", Vst::kParamValuesChanged, true },
+                                             SleepingRestartCase { "AfterALatencyChange", Vst::kLatencyChanged, true },
+                                             SleepingRestartCase { "AfterAStateLoadOfTheOnlyInstance",
+                                                                   Vst::kParamValuesChanged, false }),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 //==============================================================================
