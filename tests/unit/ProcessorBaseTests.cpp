@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace vn::test;
@@ -82,7 +83,7 @@ TEST (ProcessorBase, BypassDelaysByTheReportedLatencyUpToTheLinesCapacity)
     for (const auto& c : { Case { 0, 0 }, Case { 3, 3 }, Case { 20, 8 } })
     {
         processor.prepareToPlay (48000.0, 16); // clears the line
-        processor.setLatencySamples (c.latency);
+        processor.reportLatency (c.latency);
 
         auto buffer = ramp (16, 0.0f);
         juce::MidiBuffer midi;
@@ -95,12 +96,37 @@ TEST (ProcessorBase, BypassDelaysByTheReportedLatencyUpToTheLinesCapacity)
     }
 }
 
+// Telling the host takes locks and posts messages, which the audio thread must not: from there
+// the bypassed path follows at once, and the host hears of it from the message thread.
+TEST (ProcessorBase, LatencyReportedOnTheAudioThreadReachesTheHostFromTheMessageThread)
+{
+    const ScopedTempFolder banks;
+    MinimalProcessor processor (stereo, banks.get());
+    processor.prepareToPlay (48000.0, 8);
+    processor.reportLatency (1);
+    ASSERT_EQ (processor.getLatencySamples(), 1) << "the message thread tells the host at once";
+
+    std::thread audio ([&] { processor.reportLatency (3); });
+    audio.join();
+    EXPECT_EQ (processor.getLatencySamples(), 1) << "not from the audio thread";
+
+    // The bypassed path already delays by the new latency: an impulse comes out 3 samples later.
+    juce::AudioBuffer<float> buffer (2, 8);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 3), 1.0f);
+
+    EXPECT_TRUE (waitUntil ([&] { return processor.getLatencySamples() == 3; }));
+}
+
 TEST (ProcessorBase, BypassPassesEveryFiniteSampleBitForBitAndSilencesOnlyNonFiniteOnes)
 {
     const ScopedTempFolder banks;
     MinimalProcessor processor (stereo, banks.get());
     processor.prepareToPlay (48000.0, 8);
-    processor.setLatencySamples (2);
+    processor.reportLatency (2);
 
     constexpr auto inf = std::numeric_limits<float>::infinity();
     constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -165,7 +191,7 @@ TEST (ProcessorBase, BypassWithAMonoInputFillsTheSecondOutputLikeProcessing)
     MinimalProcessor processor (monoToStereo, banks.get());
     ASSERT_EQ (processor.getTotalNumInputChannels(), 1);
     processor.prepareToPlay (48000.0, 16);
-    processor.setLatencySamples (2);
+    processor.reportLatency (2);
 
     auto buffer = ramp (16, 99.0f); // the second channel holds whatever the host left there
     juce::MidiBuffer midi;
