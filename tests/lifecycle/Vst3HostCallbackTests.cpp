@@ -493,6 +493,11 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
             << "the message thread called the host " << inMilliseconds (call.start - getName->start)
             << " after a host thread began its getName inside the plug-in, "
             << inMilliseconds (getName->end - call.start) << " before that getName returned";
+
+        const auto figure = "the waiting restart came " + inMilliseconds (call.start - getName->end)
+                            + " after the host thread's getName returned";
+        RecordProperty ("waitingRestart", figure);
+        std::printf ("%s\n", figure.c_str());
     }
 
     destroy (std::move (sleeper));
