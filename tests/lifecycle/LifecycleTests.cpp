@@ -7,8 +7,10 @@
 // and after an editor has attached the host's run loop (its messages on the host's UI thread).
 //
 // Races show up under the sanitizers: heap-use-after-free and data races in ASan/TSan builds.
-// ctest fails the test on any JUCE assertion the debug builds print.
+// ctest fails the test on any JUCE assertion the debug builds print. The LV2 host's calls are
+// timed: none may wait for the host's UI thread while that thread waits for the host's lock.
 
+#include "FailureLog.h"
 #include "HostParentWindow.h"
 #include "HostedPlugin.h"
 #include "Lv2Instance.h"
@@ -17,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -29,41 +35,17 @@ namespace
 {
 constexpr int hostThreads = 4;
 
+/** Half the two seconds for which a plug-in that waits for the blocked UI thread blocks a host
+    thread; far more than the UI thread's own work in the plug-in (an idle call) that a host call
+    may rightly wait for, in the sanitizer builds too. A call's blocked time leaves out its own
+    work, however slow a sanitizer or a loaded machine makes it (see CallLog).
+*/
+constexpr auto longestBlockWhileTheUiThreadWaits = std::chrono::milliseconds (1000);
+
 /** How long an instance plays before and after its restore: often less than the plug-in's
     timers take to start, often long enough for them to run while the instance goes.
 */
 juce::uint32 randomPlayingTime (std::minstd_rand& random) { return (juce::uint32) (random() % 250); }
-
-/** Failures noted by host threads, reported once on the test's thread: the first few in full. */
-class FailureLog
-{
-public:
-    void add (const std::string& message)
-    {
-        const std::lock_guard<std::mutex> lock { mutex };
-
-        if (messages.size() < 10)
-            messages.push_back (message);
-
-        ++count;
-    }
-
-    void report() const
-    {
-        const std::lock_guard<std::mutex> lock { mutex };
-
-        for (const auto& message : messages)
-            ADD_FAILURE() << message;
-
-        if (count > messages.size())
-            ADD_FAILURE() << (count - messages.size()) << " more failures of host threads";
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<std::string> messages;
-    size_t count = 0;
-};
 
 /** Parameter values by ID, read from a state the plug-in saved. */
 std::map<juce::String, double> parameterValuesIn (const juce::MemoryBlock& state)
@@ -123,6 +105,70 @@ bool matches (const std::map<juce::String, double>& actual,
     return true;
 }
 
+/** The LV2 host threads' calls under way while the host's UI thread waited for the host's lock
+    (for longer than a millisecond: a shorter wait found it free), the longest of them and the one
+    blocked longest.
+*/
+struct CallsWhileTheUiThreadWaits
+{
+    CallsWhileTheUiThreadWaits (const std::vector<CallLog::Call>& log, std::thread::id uiThread)
+    {
+        // One thread's waits follow each other: sorted by start, and by end.
+        std::vector<const CallLog::Call*> uiWaits;
+
+        for (const auto& call : log)
+            if (call.thread == uiThread && call.what == Lv2Library::lockWait
+                && call.length() > std::chrono::milliseconds (1))
+                uiWaits.push_back (&call);
+
+        std::sort (uiWaits.begin(), uiWaits.end(), [] (const auto* a, const auto* b) { return a->start < b->start; });
+        waits = uiWaits.size();
+
+        for (const auto& call : log)
+        {
+            if (call.thread == uiThread || call.what == Lv2Library::lockWait)
+                continue;
+
+            // The last wait that began before the call ended is the only one it may overlap.
+            const auto after =
+                std::upper_bound (uiWaits.begin(), uiWaits.end(), call.end,
+                                  [] (const auto& time, const auto* wait) { return time <= wait->start; });
+
+            if (after == uiWaits.begin() || ! call.overlaps ((*std::prev (after))->start, (*std::prev (after))->end))
+                continue;
+
+            ++calls;
+
+            if (! longest.has_value() || call.length() > longest->length())
+                longest = call;
+
+            if (! blockedLongest.has_value() || call.blocked > blockedLongest->blocked)
+                blockedLongest = call;
+        }
+    }
+
+    bool stalled() const
+    {
+        return blockedLongest.has_value() && blockedLongest->blocked >= longestBlockWhileTheUiThreadWaits;
+    }
+
+    std::string describe() const
+    {
+        if (calls == 0)
+            return "no host thread calls during " + std::to_string (waits)
+                   + " waits of the UI thread for the host's lock";
+
+        return std::to_string (calls) + " host thread calls during " + std::to_string (waits)
+               + " waits of the UI thread for the host's lock, longest " + longest->what + " "
+               + inMilliseconds (longest->length()) + ", blocked longest " + blockedLongest->what + " "
+               + inMilliseconds (blockedLongest->blocked) + " of " + inMilliseconds (blockedLongest->length());
+    }
+
+    size_t waits = 0;
+    int calls = 0;
+    std::optional<CallLog::Call> longest, blockedLongest;
+};
+
 //==============================================================================
 class Lv2Lifecycle : public ::testing::Test
 {
@@ -131,6 +177,7 @@ protected:
     {
         ASSERT_TRUE (library.isLoaded()) << library.getError();
         ASSERT_EQ (library.parameters.size(), 44u);
+        ASSERT_TRUE (CallLog::seesWaitsForAProcessor()) << "the kernel keeps no scheduler statistics of threads";
 
         // Two states that differ in every parameter.
         std::minstd_rand random (1);
@@ -211,6 +258,7 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
 {
     constexpr int cyclesPerThread = 60;
     std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
+    std::atomic<bool> stalled { false };
     std::vector<std::thread> threads;
 
     for (int t = 0; t < hostThreads; ++t)
@@ -218,7 +266,7 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
         threads.emplace_back ([&, t] {
             std::minstd_rand random ((unsigned) t + 10);
 
-            for (int cycle = 0; cycle < cyclesPerThread; ++cycle)
+            for (int cycle = 0; cycle < cyclesPerThread && ! stalled; ++cycle)
             {
                 liveOnce (random, cycle);
                 ++cyclesDone;
@@ -229,7 +277,7 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     }
 
     // The host's UI thread meanwhile gives instances of its own an editor, idles it (which runs
-    // the plug-in's messages there while an editor is open) and closes it again.
+    // the plug-in's messages there while an editor is open), restores a state and closes it again.
     gui::HostParentWindow parent;
     int editorsOpened = 0;
     std::minstd_rand random (99);
@@ -255,20 +303,19 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
             instance.idleEditor();
             parent.drain();
 
-            // While its editor is open the UI thread is the plug-in's message thread: it keeps
-            // idling the editor while it waits for another thread's instantiation call, whose
-            // plug-in holds that thread off (and would otherwise give up only after a while).
-            const auto idle = [&] {
-                instance.idleEditor();
-                parent.drain();
-                std::this_thread::yield();
-            };
-
-            if (i == 10 && ! instance.restoreState (states[(size_t) editorsOpened % 2], idle))
+            // Waiting for the host's lock, which a host thread's call holds, this thread is blocked
+            // as a host's UI thread is, editor open or not: that call must not wait for it (see the
+            // end of the test).
+            if (i == 10 && ! instance.restoreState (states[(size_t) editorsOpened % 2]))
                 failures.add ("the state was refused with the editor open");
         }
 
         instance.closeEditor();
+
+        // A plug-in that stalls host threads while this thread waits does so at each wait: one
+        // stall is enough to see, hundreds would take many minutes.
+        if (CallsWhileTheUiThreadWaits (library.calls.get(), std::this_thread::get_id()).stalled())
+            stalled = true;
     }
 
     for (auto& thread : threads)
@@ -276,8 +323,22 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
 
     failures.report();
     EXPECT_TRUE (parent.exists()) << "no display for the editors: run under ctest, or tests/gui/virtual-display run";
-    EXPECT_EQ (cyclesDone.load(), hostThreads * cyclesPerThread);
+
+    if (! stalled)
+    {
+        EXPECT_EQ (cyclesDone.load(), hostThreads * cyclesPerThread);
+    }
+
     EXPECT_GT (editorsOpened, 0);
+
+    // The plug-in's work alone, with no wait for the blocked UI thread.
+    const CallsWhileTheUiThreadWaits figures (library.calls.get(), std::this_thread::get_id());
+    ASSERT_GT (figures.calls, 0) << "the UI thread never waited for a host thread's call";
+    EXPECT_FALSE (figures.stalled()) << figures.describe() << ": a host thread's call waited for the blocked UI thread"
+                                     << " (the limit is " << inMilliseconds (longestBlockWhileTheUiThreadWaits)
+                                     << " blocked)";
+    RecordProperty ("callsWhileTheUiThreadWaits", figures.describe());
+    std::printf ("%s\n", figures.describe().c_str());
 }
 
 //==============================================================================

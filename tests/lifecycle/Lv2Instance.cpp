@@ -71,8 +71,10 @@ Lv2Instance::Lv2Instance (Lv2Library& libraryToUse)
     features[3] = &optionsFeature;
     features[4] = nullptr;
 
-    const std::lock_guard<std::mutex> lock { library.instantiationLock };
-    handle = library.descriptor->instantiate (library.descriptor, sampleRate, library.bundle.c_str(), features);
+    const auto lock = lockInstantiation();
+    handle = library.calls.time ("instantiate", [&] {
+        return library.descriptor->instantiate (library.descriptor, sampleRate, library.bundle.c_str(), features);
+    });
 
     if (handle == nullptr)
         return;
@@ -106,7 +108,7 @@ Lv2Instance::Lv2Instance (Lv2Library& libraryToUse)
     }
 
     if (library.descriptor->activate != nullptr)
-        library.descriptor->activate (handle);
+        library.calls.time ("activate", [&] { library.descriptor->activate (handle); });
 }
 
 Lv2Instance::~Lv2Instance()
@@ -116,12 +118,18 @@ Lv2Instance::~Lv2Instance()
     if (handle == nullptr)
         return;
 
-    const std::lock_guard<std::mutex> lock { library.instantiationLock };
+    const auto lock = lockInstantiation();
 
     if (library.descriptor->deactivate != nullptr)
-        library.descriptor->deactivate (handle);
+        library.calls.time ("deactivate", [&] { library.descriptor->deactivate (handle); });
 
-    library.descriptor->cleanup (handle);
+    library.calls.time ("cleanup", [&] { library.descriptor->cleanup (handle); });
+}
+
+std::unique_lock<std::mutex> Lv2Instance::lockInstantiation()
+{
+    return library.calls.time (Lv2Library::lockWait,
+                               [&] { return std::unique_lock<std::mutex> { library.instantiationLock }; });
 }
 
 void Lv2Instance::run (const std::vector<std::pair<LV2_URID, float>>& changes, std::minstd_rand& random)
@@ -187,28 +195,28 @@ void Lv2Instance::setEveryParameter (float positionInRange, std::minstd_rand& ra
 std::string Lv2Instance::saveState()
 {
     StateText text { {}, library.map ((library.uri + ":StateString").c_str()), library.map (LV2_ATOM__String) };
-    const std::lock_guard<std::mutex> lock { library.instantiationLock };
+    const auto lock = lockInstantiation();
 
-    if (library.state->save (handle, storeText, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
+    if (library.calls.time (
+            "save",
+            [&] {
+        return library.state->save (handle, storeText, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+            })
         != LV2_STATE_SUCCESS)
         return {};
 
     return text.text;
 }
 
-bool Lv2Instance::restoreState (const std::string& text, const std::function<void()>& whileWaiting)
+bool Lv2Instance::restoreState (const std::string& text)
 {
     StateText stateText { text, library.map ((library.uri + ":StateString").c_str()), library.map (LV2_ATOM__String) };
-    std::unique_lock<std::mutex> lock { library.instantiationLock, std::defer_lock };
+    const auto lock = lockInstantiation();
 
-    if (whileWaiting)
-        while (! lock.try_lock())
-            whileWaiting();
-    else
-        lock.lock();
-
-    return library.state->restore (handle, retrieveText, &stateText, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features)
-           == LV2_STATE_SUCCESS;
+    return library.calls.time ("restore", [&] {
+        return library.state->restore (handle, retrieveText, &stateText, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                       features);
+    }) == LV2_STATE_SUCCESS;
 }
 
 bool Lv2Instance::openEditor (unsigned long parentWindow)

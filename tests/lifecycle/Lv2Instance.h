@@ -5,7 +5,6 @@
 #include <lv2/options/options.h>
 
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -37,9 +36,7 @@ public:
     void setEveryParameter (float positionInRange, std::minstd_rand& random);
 
     std::string saveState();
-    /** Restores a state; whileWaiting, when given, runs while another thread holds the
-        instantiation lock (a UI thread keeps its event loop going, as a host's does). */
-    bool restoreState (const std::string& text, const std::function<void()>& whileWaiting = {});
+    bool restoreState (const std::string& text);
 
     /** Opens the editor inside an X window (the host's parent widget); false when it cannot. */
     bool openEditor (unsigned long parentWindow);
@@ -50,6 +47,9 @@ public:
     bool lastOutputWasFinite() const;
 
 private:
+    /** Takes the library's instantiation lock, noting how long that took (see Lv2Library::calls). */
+    std::unique_lock<std::mutex> lockInstantiation();
+
     Lv2Library& library;
     const int32_t maximumBlock = (int32_t) blockSize;
     LV2_Options_Option options[3];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallLog.h"
+
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
@@ -64,6 +66,11 @@ public:
 
     /** Held around every function of the instantiation class. */
     std::mutex instantiationLock;
+    /** Each of those calls ("instantiate", "activate", "restore", "save", "deactivate", "cleanup")
+        and each wait for the lock before them (lockWait), as they happened.
+    */
+    CallLog calls;
+    static inline const std::string lockWait = "waiting for the host's lock";
 
     LV2_URID_Map mapFeature { this, mapFunction };
     LV2_URID_Unmap unmapFeature { this, unmapFunction };

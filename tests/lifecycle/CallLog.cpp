@@ -1,0 +1,59 @@
+#include "CallLog.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+
+namespace vn::test
+{
+
+namespace
+{
+    /** Linux's scheduler statistics of the calling thread: nanoseconds on a processor, nanoseconds
+        waiting on a run queue, time slices.
+    */
+    bool readWaitOnARunQueue (long long& nanoseconds)
+    {
+        std::ifstream statistics ("/proc/thread-self/schedstat");
+        long long onAProcessor = 0;
+        return static_cast<bool> (statistics >> onAProcessor >> nanoseconds);
+    }
+} // namespace
+
+bool CallLog::seesWaitsForAProcessor()
+{
+    long long nanoseconds = 0;
+    return readWaitOnARunQueue (nanoseconds);
+}
+
+CallLog::ThreadTimes CallLog::ThreadTimes::now()
+{
+    ThreadTimes times { Clock::now(), {}, {} };
+
+    timespec cpu {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &cpu);
+    times.running = std::chrono::seconds (cpu.tv_sec) + std::chrono::nanoseconds (cpu.tv_nsec);
+
+    if (long long waiting = 0; readWaitOnARunQueue (waiting))
+        times.waitingForAProcessor = std::chrono::nanoseconds (waiting);
+
+    return times;
+}
+
+void CallLog::add (std::string what, const ThreadTimes& before, const ThreadTimes& after)
+{
+    const auto length = after.wall - before.wall;
+    const auto working = (after.running - before.running) + (after.waitingForAProcessor - before.waitingForAProcessor);
+    const auto blocked = std::max (Clock::duration::zero(), length - working);
+
+    const std::lock_guard<std::mutex> lock { mutex };
+    calls.push_back ({ std::move (what), std::this_thread::get_id(), before.wall, after.wall, blocked });
+}
+
+std::string inMilliseconds (CallLog::Clock::duration duration)
+{
+    return std::to_string ((long long) std::chrono::duration_cast<std::chrono::milliseconds> (duration).count())
+           + " ms";
+}
+
+} // namespace vn::test

@@ -1,0 +1,507 @@
+// The built VST3 in a host whose callbacks take their time. restartComponent, which the plug-in
+// calls from its own message thread (after a state load, or after a switch of the oversampling
+// changed its latency), sleeps 3 s, as a host's may that waits there for something of its own.
+// Meanwhile other host threads restore, save, make and destroy instances, the one whose callback
+// sleeps among them, also when it is the only one. Their calls must not wait for the sleeping
+// callback, only for the plug-in's own work; the instance destroyed under its callback must go
+// cleanly (the AddressSanitizer and ThreadSanitizer builds report any use of it afterwards); and
+// no two threads but the audio thread may ever run the plug-in's code at once.
+//
+// The host talks to the VST3 interfaces directly, through the SDK JUCE bundles: JUCE's hosting
+// keeps its component handler to itself. Until a host attaches its run loop (no editor here), the
+// plug-in's messages run on a thread of its own.
+
+#include "CallLog.h"
+#include "FailureLog.h"
+#include "Vst3HostCallbacks.h"
+#include "Vst3Module.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <public.sdk/source/common/memorystream.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace vn::test;
+using Clock = CallLog::Clock;
+
+namespace
+{
+constexpr auto callbackSleep = std::chrono::milliseconds (3000);
+
+/** Half the 100 ms for which a plug-in that waits for its message thread to come back from the
+    host blocks a host thread; far more than a thread that waits for nothing ever blocks.
+*/
+constexpr auto longestBlockDuringTheSleep = std::chrono::milliseconds (50);
+
+/** Long enough for a host thread to be still inside the plug-in after the message thread, back
+    from its sleep in the host, has waited the two seconds a plug-in might give it and gone ahead.
+*/
+constexpr auto getNameSleep = std::chrono::milliseconds (6000);
+
+/** Longer than any pause of a thread between leaving the plug-in and calling the host. */
+constexpr auto preemptionMargin = std::chrono::milliseconds (1000);
+
+/** How long anything the test waits for may take. */
+constexpr auto deadline = std::chrono::seconds (20);
+
+/** Waits for a condition on another thread, with the deadline. */
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (const auto end = Clock::now() + deadline; ! condition();)
+    {
+        if (Clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+using State = std::vector<char>;
+
+/** A block's parameter changes as the audio thread hands them to the plug-in: one parameter, one
+    point at the block's start.
+*/
+class OneParameterChange : public Vst::IParameterChanges,
+                           private Vst::IParamValueQueue
+{
+public:
+    OneParameterChange (Vst::ParamID idToChange, Vst::ParamValue newValue)
+        : id (idToChange),
+          value (newValue)
+    {}
+    OneParameterChange (const OneParameterChange& other)
+        : OneParameterChange (other.id, other.value)
+    {}
+
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? this : nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& point) override
+    {
+        if (index != 0)
+            return kResultFalse;
+
+        offset = 0;
+        point = value;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    const Vst::ParamID id;
+    const Vst::ParamValue value;
+};
+
+/** One instance as the host holds it, with the handler of its calls back into the host. */
+struct HostedInstance
+{
+    SleepingComponentHandler& handler;
+    std::unique_ptr<Vst3Instance> instance;
+    FUnknownPtr<Vst::IAudioProcessor> processor;
+    bool playing = false;
+};
+
+class Vst3HostCallbacks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (CallLog::seesWaitsForAProcessor()) << "the kernel keeps no scheduler statistics of threads";
+
+        auto reference = make ("reference");
+        ASSERT_NE (reference, nullptr);
+        oversamplingId = findParameter (*reference, "Oversampling");
+        ASSERT_NE (oversamplingId, Vst::kNoParamId);
+
+        // States with the oversampling at x2 and at x4, which differ in latency (before playing,
+        // the controller's values reach the processor directly).
+        for (const auto choice : { 1, 2 })
+        {
+            reference->instance->controller->setParamNormalized (oversamplingId, choice / 7.0);
+            states.push_back (save (*reference));
+            ASSERT_FALSE (states.back().empty());
+        }
+
+        destroy (std::move (reference));
+    }
+
+    void TearDown() override { failures.report(); }
+
+    /** Makes a call into the plug-in, one at a time whichever thread calls, and notes it. */
+    template <typename Function>
+    auto call (const char* what, Function&& function)
+    {
+        const std::lock_guard<std::mutex> lock { hostLock };
+        return calls.time (what, std::forward<Function> (function));
+    }
+
+    /** A new instance with a handler of its own, made as a host does ("create" in the log); null,
+        with the failure noted, when it could not be made.
+    */
+    std::unique_ptr<HostedInstance> make (const std::string& name)
+    {
+        auto& handler = [&]() -> SleepingComponentHandler& {
+            const std::lock_guard<std::mutex> lock { handlersLock };
+            return handlers.emplace_back (callbacks, name);
+        }();
+
+        auto instance = call ("create", [&] { return std::make_unique<Vst3Instance> (module, &hostApplication); });
+
+        if (instance->problem.isNotEmpty())
+        {
+            failures.add (name + ": " + instance->problem.toStdString());
+            return nullptr;
+        }
+
+        call ("setComponentHandler", [&] { return instance->controller->setComponentHandler (&handler); });
+        auto hosted = std::make_unique<HostedInstance> (HostedInstance { handler, std::move (instance), {} });
+        hosted->processor = FUnknownPtr<Vst::IAudioProcessor> (hosted->instance->component);
+        return hosted;
+    }
+
+    /** Stops it playing and destroys it ("destroy" in the log: disconnected, terminated, released). */
+    void destroy (std::unique_ptr<HostedInstance> hosted)
+    {
+        if (hosted->playing)
+        {
+            call ("setProcessing", [&] { return hosted->processor->setProcessing (false); });
+            call ("setActive", [&] { return hosted->instance->component->setActive (false); });
+        }
+
+        hosted->processor = nullptr;
+        call ("destroy", [&] { hosted->instance.reset(); });
+    }
+
+    void restore (HostedInstance& hosted, const State& state)
+    {
+        const auto load = [&] (const char* what, auto& target, auto method, bool mustAccept) {
+            IPtr<MemoryStream> stream =
+                owned (new MemoryStream (const_cast<char*> (state.data()), (TSize) state.size()));
+
+            if (call (what, [&] { return (target->*method) (stream); }) != kResultOk && mustAccept)
+                failures.add (hosted.handler.getName() + ": " + what + " refused the state");
+        };
+
+        // JUCE's controller returns what the SDK's EditController does: kNotImplemented.
+        load ("setState", hosted.instance->component, &Vst::IComponent::setState, true);
+        load ("setComponentState", hosted.instance->controller, &Vst::IEditController::setComponentState, false);
+    }
+
+    State save (HostedInstance& hosted)
+    {
+        IPtr<MemoryStream> stream = owned (new MemoryStream());
+
+        if (call ("getState", [&] { return hosted.instance->component->getState (stream); }) != kResultOk)
+            return {};
+
+        return State (stream->getData(), stream->getData() + stream->getSize());
+    }
+
+    void startPlaying (HostedInstance& hosted)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, 48000.0 };
+        call ("setupProcessing", [&] { return hosted.processor->setupProcessing (setup); });
+        call ("setActive", [&] { return hosted.instance->component->setActive (true); });
+        call ("setProcessing", [&] { return hosted.processor->setProcessing (true); });
+        hosted.playing = true;
+    }
+
+    /** One block of silence, with a change of a parameter when given. */
+    void playOneBlock (HostedInstance& hosted, std::optional<OneParameterChange> change = {})
+    {
+        std::array<std::array<float, blockLength>, 4> channels {};
+        std::array<float*, 2> in { channels[0].data(), channels[1].data() },
+            out { channels[2].data(), channels[3].data() };
+        Vst::AudioBusBuffers inBus, outBus;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = in.data();
+        outBus.channelBuffers32 = out.data();
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockLength;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = change.has_value() ? &*change : nullptr;
+        hosted.processor->process (data);
+    }
+
+    Vst::ParamID findParameter (HostedInstance& hosted, const char* title)
+    {
+        auto* controller = hosted.instance->controller;
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk
+                && juce::String (juce::CharPointer_UTF16 (
+                       reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
+                       == title)
+                return info.id;
+        }
+
+        return Vst::kNoParamId;
+    }
+
+    /** Instances made, restored, saved and destroyed, one after another, until `enough`. */
+    void cycleInstances (const std::function<bool()>& enough, std::minstd_rand& random)
+    {
+        for (int cycle = 0; ! enough(); ++cycle)
+        {
+            auto hosted = make ("cycled " + std::to_string (cycle));
+
+            if (hosted == nullptr)
+                return;
+
+            restore (*hosted, states[random() % states.size()]);
+
+            if (save (*hosted).empty())
+                failures.add ("a cycled instance saved no state");
+
+            destroy (std::move (hosted));
+        }
+    }
+
+    static constexpr int32 blockLength = 256;
+
+    /** The host's calls into the plug-in, and the plug-in's calls back into the host. */
+    CallLog calls, callbacks;
+    FailureLog failures;
+    std::mutex hostLock;
+    // Declared before the module, so that they outlive every reference the plug-in keeps.
+    std::mutex handlersLock;
+    std::deque<SleepingComponentHandler> handlers;
+    SleepingHostApplication hostApplication { callbacks };
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+
+    std::vector<State> states;
+    Vst::ParamID oversamplingId = Vst::kNoParamId;
+};
+
+/** The host's calls begun while a callback slept, the longest of them and the one blocked longest. */
+struct CallsDuringASleep
+{
+    CallsDuringASleep (const std::vector<CallLog::Call>& calls, const HostCallbackSleep& sleep)
+    {
+        for (const auto& call : calls)
+        {
+            if (call.start < sleep.start || call.start >= sleep.end)
+                continue;
+
+            ++count;
+
+            if (longest == nullptr || call.length() > longest->length())
+                longest = &call;
+
+            if (blockedLongest == nullptr || call.blocked > blockedLongest->blocked)
+                blockedLongest = &call;
+        }
+    }
+
+    std::string describe() const
+    {
+        return std::to_string (count) + " host calls during the sleep, longest " + longest->what + " "
+               + inMilliseconds (longest->length()) + ", blocked longest " + blockedLongest->what + " "
+               + inMilliseconds (blockedLongest->blocked) + " of " + inMilliseconds (blockedLongest->length());
+    }
+
+    int count = 0;
+    const CallLog::Call* longest = nullptr;
+    const CallLog::Call* blockedLongest = nullptr;
+};
+
+//==============================================================================
+/** What makes the plug-in's message thread call restartComponent, the flag that call carries,
+    and whether other instances live meanwhile (host threads making, restoring, saving and
+    destroying them) or the sleeping one is the only instance.
+*/
+struct SleepingRestartCase
+{
+    const char* name;
+    int32 flag;
+    bool othersLive;
+};
+
+std::ostream& operator<< (std::ostream& stream, const SleepingRestartCase& test) { return stream << test.name; }
+
+class Vst3SleepingRestart : public Vst3HostCallbacks,
+                            public ::testing::WithParamInterface<SleepingRestartCase>
+{};
+
+TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile)
+{
+    const auto test = GetParam();
+    auto bystander = test.othersLive ? make ("bystander") : nullptr;
+    auto sleeper = make ("sleeper");
+    ASSERT_NE (sleeper, nullptr);
+    auto& handler = sleeper->handler;
+
+    if (test.flag == Vst::kLatencyChanged)
+    {
+        // Playing at x2, it has told the host its latency once; the switch to x4 tells it again.
+        restore (*sleeper, states[0]);
+        startPlaying (*sleeper);
+        playOneBlock (*sleeper);
+        ASSERT_TRUE (waitFor ([&] { return handler.countRestarts (Vst::kLatencyChanged) > 0; }))
+            << "the plug-in did not report its latency when it was activated";
+
+        handler.sleepInNextRestart (test.flag, callbackSleep);
+        playOneBlock (*sleeper, OneParameterChange { oversamplingId, 2 / 7.0 });
+        playOneBlock (*sleeper); // which reports the new latency
+    }
+    else
+    {
+        handler.sleepInNextRestart (test.flag, callbackSleep);
+        restore (*sleeper, states[1]);
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return handler.getSleep().isAsleep(); })) << "no restartComponent came";
+
+    // Host threads meanwhile: one destroys the instance whose callback sleeps; while others live,
+    // two more make, restore, save and destroy instances.
+    std::thread destroyer ([&] { destroy (std::move (sleeper)); });
+    const auto destroyerThread = destroyer.get_id();
+    std::vector<std::thread> cyclers;
+
+    for (unsigned t = 0; test.othersLive && t < 2; ++t)
+        cyclers.emplace_back ([&, t] {
+            std::minstd_rand random (t + 1);
+            cycleInstances ([&] { return handler.getSleep().get().has_value(); }, random);
+        });
+
+    destroyer.join();
+
+    for (auto& cycler : cyclers)
+        cycler.join();
+
+    ASSERT_TRUE (waitFor ([&] { return handler.getSleep().get().has_value(); }));
+    const auto sleep = handler.getSleep().get();
+
+    if (bystander != nullptr)
+        destroy (std::move (bystander));
+
+    // The message thread goes on: a state load into a new instance reaches the host as a restart.
+    auto after = make ("after");
+    ASSERT_NE (after, nullptr);
+    restore (*after, states[0]);
+    EXPECT_TRUE (waitFor ([&] { return after->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
+        << "the plug-in's message thread did not come back from the host";
+    destroy (std::move (after));
+
+    const auto log = calls.get();
+    EXPECT_TRUE (std::any_of (log.begin(), log.end(), [&] (const CallLog::Call& call) {
+        return call.thread == destroyerThread && call.what == "destroy" && call.start > sleep->start
+               && call.end < sleep->end;
+    })) << "the instance was not destroyed while its callback slept";
+
+    // Each call's own work may take long in a sanitizer build on a loaded machine, but the calling
+    // thread must not block: the host makes one call at a time, and the message thread is in the host.
+    const CallsDuringASleep during (log, *sleep);
+    ASSERT_GT (during.count, 0) << "no host thread called the plug-in during the sleep";
+    EXPECT_TRUE (during.blockedLongest->blocked < longestBlockDuringTheSleep)
+        << during.blockedLongest->what << " was blocked for " << inMilliseconds (during.blockedLongest->blocked)
+        << " of its " << inMilliseconds (during.blockedLongest->length())
+        << " while the message thread slept in the host (the limit is " << inMilliseconds (longestBlockDuringTheSleep)
+        << ")";
+
+    RecordProperty ("callsDuringTheSleep", during.describe());
+    std::printf ("%s\n", during.describe().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3HostCallbacks,
+                          Vst3SleepingRestart,
+                          ::testing::Values (SleepingRestartCase { "AfterAStateLoad", Vst::kParamValuesChanged, true },
+                                             SleepingRestartCase { "AfterALatencyChange", Vst::kLatencyChanged, true },
+                                             SleepingRestartCase { "AfterAStateLoadOfTheOnlyInstance",
+                                                                   Vst::kParamValuesChanged, false }),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+//==============================================================================
+TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
+{
+    // The host sees the plug-in's code run on two threads at once when the message thread calls
+    // into it while a host thread is inside one of its own callbacks, made from inside a call into
+    // the plug-in: the controller's initialize asks the host's name. The message thread, asleep in
+    // the host, comes back while a host thread sleeps in getName. With another instance's restart
+    // waiting, it must not call the host before that host thread has left the plug-in.
+    auto sleeper = make ("sleeper"), waiting = make ("waiting");
+    ASSERT_TRUE (sleeper != nullptr && waiting != nullptr);
+
+    sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
+    restore (*sleeper, states[1]);
+    ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); })) << "no restartComponent came";
+
+    std::thread hostThread ([&] {
+        restore (*waiting, states[1]);
+        hostApplication.sleepInNextGetName (getNameSleep);
+
+        if (auto late = make ("late"))
+            destroy (std::move (late));
+    });
+
+    hostThread.join();
+    ASSERT_TRUE (waitFor ([&] { return waiting->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
+        << "the waiting instance's restart never came";
+
+    const auto getName = hostApplication.getSleep().get();
+    ASSERT_TRUE (getName.has_value()) << "the controller's initialize did not ask the host's name";
+
+    for (const auto& call : callbacks.get())
+    {
+        if (call.thread == getName->thread || call.what != waiting->handler.getName() + " restartComponent")
+            continue;
+
+        EXPECT_FALSE (call.start > getName->start + preemptionMargin && call.start < getName->end)
+            << "the message thread called the host " << inMilliseconds (call.start - getName->start)
+            << " after a host thread began its getName inside the plug-in, "
+            << inMilliseconds (getName->end - call.start) << " before that getName returned";
+
+        const auto figure = "the waiting restart came " + inMilliseconds (call.start - getName->end)
+                            + " after the host thread's getName returned";
+        RecordProperty ("waitingRestart", figure);
+        std::printf ("%s\n", figure.c_str());
+    }
+
+    destroy (std::move (sleeper));
+    destroy (std::move (waiting));
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "Vst3HostCallbacks.h"
+
+#include <algorithm>
+#include <thread>
+
+using namespace Steinberg;
+
+namespace vn::test
+{
+
+void ArmedSleep::arm (std::chrono::milliseconds length)
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+    armed = length;
+    done.reset();
+}
+
+void ArmedSleep::sleepIfArmed()
+{
+    std::optional<std::chrono::milliseconds> length;
+
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+        std::swap (length, armed);
+    }
+
+    if (! length.has_value())
+        return;
+
+    // The host's callback itself sleeps: what the test is about.
+    const auto start = CallLog::Clock::now();
+    asleep = true;
+    std::this_thread::sleep_for (*length);
+    asleep = false;
+
+    const std::lock_guard<std::mutex> lock { mutex };
+    done = HostCallbackSleep { start, CallLog::Clock::now(), std::this_thread::get_id() };
+}
+
+std::optional<HostCallbackSleep> ArmedSleep::get() const
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+    return done;
+}
+
+//==============================================================================
+SleepingComponentHandler::SleepingComponentHandler (CallLog& logToUse, std::string nameOfInstance)
+    : log (logToUse),
+      name (std::move (nameOfInstance))
+{}
+
+void SleepingComponentHandler::sleepInNextRestart (int32 flag, std::chrono::milliseconds length)
+{
+    sleep.arm (length);
+    sleepingFlag = flag;
+}
+
+tresult PLUGIN_API SleepingComponentHandler::beginEdit (Vst::ParamID)
+{
+    log.time (name + " beginEdit", [] {});
+    return kResultOk;
+}
+
+tresult PLUGIN_API SleepingComponentHandler::performEdit (Vst::ParamID, Vst::ParamValue)
+{
+    log.time (name + " performEdit", [] {});
+    return kResultOk;
+}
+
+tresult PLUGIN_API SleepingComponentHandler::endEdit (Vst::ParamID)
+{
+    log.time (name + " endEdit", [] {});
+    return kResultOk;
+}
+
+tresult PLUGIN_API SleepingComponentHandler::restartComponent (int32 flags)
+{
+    log.time (name + " restartComponent", [&] {
+        if (const auto flag = sleepingFlag.load(); (flags & flag) != 0)
+        {
+            sleepingFlag = 0;
+            sleep.sleepIfArmed();
+        }
+    });
+
+    const std::lock_guard<std::mutex> lock { restartsLock };
+    restarts.push_back (flags);
+    return kResultOk;
+}
+
+int SleepingComponentHandler::countRestarts (int32 flag) const
+{
+    const std::lock_guard<std::mutex> lock { restartsLock };
+    return (int) std::count_if (restarts.begin(), restarts.end(), [&] (int32 flags) { return (flags & flag) != 0; });
+}
+
+tresult PLUGIN_API SleepingComponentHandler::queryInterface (const TUID wanted, void** object)
+{
+    if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
+        || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+    {
+        *object = static_cast<Vst::IComponentHandler*> (this);
+        return kResultOk;
+    }
+
+    *object = nullptr;
+    return kNoInterface;
+}
+
+//==============================================================================
+tresult PLUGIN_API SleepingHostApplication::getName (Vst::String128 name)
+{
+    return log.time ("getName", [&] {
+        sleep.sleepIfArmed();
+        return HostApplication::getName (name);
+    });
+}
+
+} // namespace vn::test

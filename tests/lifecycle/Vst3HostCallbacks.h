@@ -1,0 +1,102 @@
+#pragma once
+
+#include "CallLog.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vn::test
+{
+
+/** The length of a host callback's sleep: when it began and ended, and on which thread. */
+struct HostCallbackSleep
+{
+    CallLog::Clock::time_point start, end;
+    std::thread::id thread;
+};
+
+/** A sleep armed for the next host callback of one kind, and what became of it. */
+class ArmedSleep
+{
+public:
+    void arm (std::chrono::milliseconds length);
+
+    /** Sleeps when armed (once); call at the start of the callback. */
+    void sleepIfArmed();
+
+    bool isAsleep() const { return asleep; }
+    /** The sleep, once it has ended. */
+    std::optional<HostCallbackSleep> get() const;
+
+private:
+    mutable std::mutex mutex;
+    std::optional<std::chrono::milliseconds> armed;
+    std::optional<HostCallbackSleep> done;
+    std::atomic<bool> asleep { false };
+};
+
+/** The host's side of one VST3 instance's calls back into the host: restartComponent and
+    begin/perform/endEdit, each noted in the log as "<name> restartComponent" and so on. The next
+    restart with a given flag can be made to sleep first, as a host's may while it waits for
+    something of its own. It lives as long as the test: the instance's references do not own it.
+*/
+class SleepingComponentHandler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+    SleepingComponentHandler (CallLog& logToUse, std::string nameOfInstance);
+
+    /** The next restartComponent that carries `flag` sleeps this long before it returns. */
+    void sleepInNextRestart (Steinberg::int32 flag, std::chrono::milliseconds length);
+
+    const std::string& getName() const { return name; }
+    const ArmedSleep& getSleep() const { return sleep; }
+    /** How many restarts carried the flag. */
+    int countRestarts (Steinberg::int32 flag) const;
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override;
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override;
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override;
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    CallLog& log;
+    const std::string name;
+    std::atomic<Steinberg::int32> sleepingFlag { 0 };
+    ArmedSleep sleep;
+    mutable std::mutex restartsLock;
+    std::vector<Steinberg::int32> restarts;
+};
+
+/** The host context every instance gets. The plug-in asks it for the host's name inside its
+    controller's initialize; each getName is noted in the log ("getName"), and the next one can be
+    made to sleep, as a host's may.
+*/
+class SleepingHostApplication final : public Steinberg::Vst::HostApplication
+{
+public:
+    explicit SleepingHostApplication (CallLog& logToUse)
+        : log (logToUse)
+    {}
+
+    void sleepInNextGetName (std::chrono::milliseconds length) { sleep.arm (length); }
+    const ArmedSleep& getSleep() const { return sleep; }
+
+    Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
+
+private:
+    CallLog& log;
+    ArmedSleep sleep;
+};
+
+} // namespace vn::test
