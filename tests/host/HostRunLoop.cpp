@@ -45,7 +45,8 @@ void HostRunLoop::runFor (std::chrono::milliseconds duration)
         for (const auto& watch : watched)
             fds.push_back ({ watch.fd, POLLIN, 0 });
 
-        const auto timeout = std::chrono::ceil<std::chrono::milliseconds> (std::max (wakeAt - now, Clock::duration::zero()));
+        const auto timeout =
+            std::chrono::ceil<std::chrono::milliseconds> (std::max (wakeAt - now, Clock::duration::zero()));
 
         if (poll (fds.data(), (nfds_t) fds.size(), (int) timeout.count()) > 0)
         {

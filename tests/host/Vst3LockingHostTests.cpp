@@ -45,6 +45,7 @@
 #include "SchedulerTimes.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
+#include "Vst3OneParameterChange.h"
 #include "XDisplay.h"
 #include "XInputDriver.h"
 
@@ -56,7 +57,6 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
@@ -110,9 +110,10 @@ enum Call
     numCalls
 };
 
-constexpr const char* callNames[numCalls] = { "setState",   "setComponentState", "getState", "setParamNormalized",
-                                              "restartComponent", "setActive", "beginEdit", "performEdit",
-                                              "endEdit",  "process" };
+constexpr const char* callNames[numCalls] = {
+    "setState",    "setComponentState", "getState", "setParamNormalized", "restartComponent", "setActive", "beginEdit",
+    "performEdit", "endEdit",           "process"
+};
 
 /** The host's lock, as Ardour's: not recursive. A thread asking for it while holding it would
     wait for itself; this one counts that, by the call it happened in, and goes on without it.
@@ -202,7 +203,8 @@ public:
     template <typename Function>
     auto intoTheHost (Call call, Function&& function)
     {
-        return durations[call].time (std::forward<Function> (function), [] { return SchedulerTimes::ofThisThread().waitingForCpu; });
+        return durations[call].time (std::forward<Function> (function),
+                                     [] { return SchedulerTimes::ofThisThread().waitingForCpu; });
     }
 
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return edit (Call::beginEdit, id, 0.0); }
@@ -233,7 +235,8 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
+            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
         {
             *obj = static_cast<Vst::IComponentHandler*> (this);
             return kResultOk;
@@ -250,9 +253,9 @@ public:
     /** A preset's drive that a performEdit brought: a preset loaded in the editor reached the host. */
     bool isDriveOfAPreset (Vst::ParamID id, Vst::ParamValue value) const
     {
-        return id == driveId
-               && std::any_of (presetDrives.begin(), presetDrives.end(),
-                               [value] (float drive) { return std::abs (value - drive) < 1.0e-3; });
+        return id == driveId && std::any_of (presetDrives.begin(), presetDrives.end(), [value] (float drive) {
+                   return std::abs (value - drive) < 1.0e-3;
+               });
     }
 
     HostLock lock;
@@ -267,7 +270,8 @@ public:
     /** The thread that alone may call into the host; none before a run loop is attached. */
     std::atomic<std::thread::id> pluginsCallingThread {};
 
-    std::atomic<int> latencyRestarts { 0 }, presetDrivesHeard { 0 }, driveGesturesEnded { 0 }, callsFromAnotherThread { 0 };
+    std::atomic<int> latencyRestarts { 0 }, presetDrivesHeard { 0 }, driveGesturesEnded { 0 },
+        callsFromAnotherThread { 0 };
 
 private:
     tresult edit (Call call, Vst::ParamID id, Vst::ParamValue value)
@@ -323,61 +327,6 @@ private:
     std::atomic<const SchedulerTimes*> messageThreadTimes { nullptr };
     std::mutex messageThreadsMutex;
     std::vector<std::unique_ptr<SchedulerTimes>> messageThreads;
-};
-
-/** One queue of one parameter holding one point, as the audio thread hands it to a block. */
-class OnePointQueue : public Vst::IParamValueQueue
-{
-public:
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index != 0)
-            return kResultFalse;
-
-        offset = 0;
-        value = pointValue;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID id = 0;
-    Vst::ParamValue pointValue = 0.0;
-};
-
-class ParameterChangesOfOneBlock : public Vst::IParameterChanges
-{
-public:
-    int32 PLUGIN_API getParameterCount() override { return used ? 1 : 0; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return used && index == 0 ? &queue : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    OnePointQueue queue;
-    bool used = false;
 };
 
 /** The state the component writes, kept to be read again any number of times. */
@@ -476,13 +425,15 @@ void failOnHang (const LockingHost& host)
         isHanging = isHanging || ageOf (call) > hangLimit;
 
         if (ageOf (call) > std::chrono::seconds (1))
-            underWay += std::string (underWay.empty() ? "" : ", ") + callNames[call] + " for " + inMilliseconds (ageOf (call));
+            underWay +=
+                std::string (underWay.empty() ? "" : ", ") + callNames[call] + " for " + inMilliseconds (ageOf (call));
     }
 
     if (! isHanging)
         return;
 
-    std::fprintf (stderr, "a call has not returned for %d s: the host and the plug-in wait for each other (under way: %s)\n",
+    std::fprintf (stderr,
+                  "a call has not returned for %d s: the host and the plug-in wait for each other (under way: %s)\n",
                   (int) std::chrono::duration_cast<std::chrono::seconds> (hangLimit).count(), underWay.c_str());
 
     for (int call = 0; call < numCalls; ++call)
@@ -547,7 +498,7 @@ protected:
     {
         auto reference = makeProcessor();
         const auto folder = vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
-                                                                  vn::pluginCore::ProductInfo::productName)
+                                                                 vn::pluginCore::ProductInfo::productName)
                                 .getChildFile ("presets");
 
         for (const auto& [drive, others] : { std::pair { 0.15f, 0.2f }, { 0.45f, 0.5f }, { 0.95f, 0.8f } })
@@ -643,9 +594,6 @@ protected:
         inBus.channelBuffers32 = inPointers.data();
         outBus.channelBuffers32 = outPointers.data();
 
-        ParameterChangesOfOneBlock changes;
-        changes.queue.id = oversamplingId;
-
         Vst::ProcessData data;
         data.processMode = Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
@@ -653,9 +601,9 @@ protected:
         data.numInputs = data.numOutputs = 1;
         data.inputs = &inBus;
         data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
 
-        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockLength / sampleRate));
+        const auto period =
+            std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockLength / sampleRate));
         auto nextBlock = Clock::now();
         auto sentChoice = -1;
 
@@ -665,8 +613,8 @@ protected:
 
             if (host.lock.tryTake())
             {
-                changes.used = choice != sentChoice;
-                changes.queue.pointValue = choice / 7.0;
+                OneParameterChange change { oversamplingId, choice / 7.0 };
+                data.inputParameterChanges = choice != sentChoice ? &change : nullptr;
                 host.durations[process].time ([&] { return processor->process (data); },
                                               [] { return SchedulerTimes::ofThisThread().waitingForCpu; });
                 sentChoice = choice;
@@ -701,7 +649,8 @@ protected:
 
             {
                 const HostLock::Scoped held { host.lock, setParamNormalized };
-                host.intoThePlugin (setParamNormalized, [&] { return controller->setParamNormalized (id, value (random)); });
+                host.intoThePlugin (setParamNormalized,
+                                    [&] { return controller->setParamNormalized (id, value (random)); });
             }
 
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -835,7 +784,8 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForThePluginsMessageThread)
 
     if (withRunLoop)
     {
-        EXPECT_EQ (host.callsFromAnotherThread.load(), 0) << "calls into the host not made on the thread running its run loop";
+        EXPECT_EQ (host.callsFromAnotherThread.load(), 0)
+            << "calls into the host not made on the thread running its run loop";
 
         // What the host's calls may wait for: the plug-in's own work on the UI thread.
         std::printf ("the plug-in's callbacks on the host's run loop: %s\n", runLoop.getCallbacks().describe().c_str());
@@ -864,5 +814,6 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForThePluginsMessageThread)
 
 INSTANTIATE_TEST_SUITE_P (EditorOpen,
                           Vst3LockingHost,
-                          testing::Values (EditorCase { "WithoutARunLoop", false }, EditorCase { "OnTheHostsRunLoop", true }),
+                          testing::Values (EditorCase { "WithoutARunLoop", false },
+                                           EditorCase { "OnTheHostsRunLoop", true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });

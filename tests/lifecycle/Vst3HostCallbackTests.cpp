@@ -15,6 +15,7 @@
 #include "FailureLog.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
+#include "Vst3OneParameterChange.h"
 
 #include <gtest/gtest.h>
 
@@ -78,54 +79,6 @@ bool waitFor (const std::function<bool()>& condition)
 }
 
 using State = std::vector<char>;
-
-/** A block's parameter changes as the audio thread hands them to the plug-in: one parameter, one
-    point at the block's start.
-*/
-class OneParameterChange : public Vst::IParameterChanges,
-                           private Vst::IParamValueQueue
-{
-public:
-    OneParameterChange (Vst::ParamID idToChange, Vst::ParamValue newValue)
-        : id (idToChange),
-          value (newValue)
-    {}
-    OneParameterChange (const OneParameterChange& other)
-        : OneParameterChange (other.id, other.value)
-    {}
-
-    int32 PLUGIN_API getParameterCount() override { return 1; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? this : nullptr; }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& point) override
-    {
-        if (index != 0)
-            return kResultFalse;
-
-        offset = 0;
-        point = value;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    const Vst::ParamID id;
-    const Vst::ParamValue value;
-};
 
 /** One instance as the host holds it, with the handler of its calls back into the host. */
 struct HostedInstance
