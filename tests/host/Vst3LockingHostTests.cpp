@@ -46,6 +46,7 @@
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
+#include "Vst3SilentBlock.h"
 #include "XDisplay.h"
 #include "XInputDriver.h"
 
@@ -582,25 +583,8 @@ protected:
     */
     void play (const std::atomic<bool>& keepPlaying)
     {
-        std::array<std::vector<float>, 2> in, out;
-
-        for (auto* channels : { &in, &out })
-            for (auto& channel : *channels)
-                channel.assign ((size_t) blockLength, 0.0f);
-
-        std::array<float*, 2> inPointers { in[0].data(), in[1].data() }, outPointers { out[0].data(), out[1].data() };
-        Vst::AudioBusBuffers inBus, outBus;
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inPointers.data();
-        outBus.channelBuffers32 = outPointers.data();
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockLength;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
+        Vst3SilentBlock<blockLength> silence;
+        auto& data = silence.data;
 
         const auto period =
             std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockLength / sampleRate));

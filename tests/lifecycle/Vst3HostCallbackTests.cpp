@@ -16,6 +16,7 @@
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
+#include "Vst3SilentBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -197,23 +198,9 @@ protected:
     /** One block of silence, with a change of a parameter when given. */
     void playOneBlock (HostedInstance& hosted, std::optional<OneParameterChange> change = {})
     {
-        std::array<std::array<float, blockLength>, 4> channels {};
-        std::array<float*, 2> in { channels[0].data(), channels[1].data() },
-            out { channels[2].data(), channels[3].data() };
-        Vst::AudioBusBuffers inBus, outBus;
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = in.data();
-        outBus.channelBuffers32 = out.data();
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockLength;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = change.has_value() ? &*change : nullptr;
-        hosted.processor->process (data);
+        Vst3SilentBlock<blockLength> block;
+        block.data.inputParameterChanges = change.has_value() ? &*change : nullptr;
+        hosted.processor->process (block.data);
     }
 
     Vst::ParamID findParameter (HostedInstance& hosted, const char* title)
