@@ -515,21 +515,7 @@ protected:
         }
     }
 
-    Vst::ParamID findParameter (const char* title)
-    {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (controller->getParameterInfo (i, info) == kResultOk
-                && juce::String (juce::CharPointer_UTF16 (
-                       reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
-                       == title)
-                return info.id;
-        }
-
-        return Vst::kNoParamId;
-    }
+    Vst::ParamID findParameter (const char* title) { return findParameterTitled (*controller, title); }
 
     /** What the host's parameter thread writes: every parameter but the bypass, the oversampling
         (the audio thread's) and the drive (the sign of the editor's edits).

@@ -130,4 +130,20 @@ Vst3Instance::~Vst3Instance()
     }
 }
 
+Steinberg::Vst::ParamID findParameterTitled (Steinberg::Vst::IEditController& controller, const char* title)
+{
+    for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+
+        if (controller.getParameterInfo (i, info) == Steinberg::kResultOk
+            && juce::String (juce::CharPointer_UTF16 (
+                   reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
+                   == title)
+            return info.id;
+    }
+
+    return Steinberg::Vst::kNoParamId;
+}
+
 } // namespace vn::test

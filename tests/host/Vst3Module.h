@@ -62,4 +62,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Vst3Instance)
 };
 
+/** The id of the controller's parameter with the title given, or kNoParamId. */
+Steinberg::Vst::ParamID findParameterTitled (Steinberg::Vst::IEditController& controller, const char* title);
+
 } // namespace vn::test

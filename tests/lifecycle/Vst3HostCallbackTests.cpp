@@ -205,20 +205,7 @@ protected:
 
     Vst::ParamID findParameter (HostedInstance& hosted, const char* title)
     {
-        auto* controller = hosted.instance->controller;
-
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (controller->getParameterInfo (i, info) == kResultOk
-                && juce::String (juce::CharPointer_UTF16 (
-                       reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
-                       == title)
-                return info.id;
-        }
-
-        return Vst::kNoParamId;
+        return findParameterTitled (*hosted.instance->controller, title);
     }
 
     /** Instances made, restored, saved and destroyed, one after another, until `enough`. */
