@@ -29,8 +29,10 @@
 // thread's blocked callbacks grow with the load), while 99 % stayed under 3 ms. A call that
 // waits 100 ms for a thread inside the host fails the bound of the longest, and calls that often
 // do fail the other too. The sanitizer build (unoptimised, AddressSanitizer) does the plug-in's
-// own work 10 to 30 times slower, a state load counting up to 60 ms there: 100 ms for 99 % and
-// 250 ms for the longest, which still fails a call that waits seconds for another thread. A call still under way after 10 s on the clock
+// own work 10 to 30 times slower, a state load counting up to 60 ms there and one of the editor's
+// callbacks on the host's run loop up to 350 ms, which a host call may wait for: 100 ms for 99 %
+// and 1 s for the longest, which still fails a call that waits seconds for another thread (the old
+// hold's 2 s). A call still under way after 10 s on the clock
 // fails the test at once, naming the call: the host and the plug-in wait for each other. Each
 // click must reach the host as edits within 10 s. Every kind's count, p50, p99 and longest
 // (counted, and on the clock) are printed and recorded.
@@ -85,7 +87,7 @@ constexpr auto typicalCall = std::chrono::milliseconds (20);
 constexpr auto longestCall = std::chrono::milliseconds (80);
 #else
 constexpr auto typicalCall = std::chrono::milliseconds (100);
-constexpr auto longestCall = std::chrono::milliseconds (250);
+constexpr auto longestCall = std::chrono::milliseconds (1000);
 #endif
 constexpr auto hangLimit = std::chrono::seconds (10);
 constexpr auto clickDeadline = std::chrono::seconds (10);
