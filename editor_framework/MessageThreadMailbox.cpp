@@ -3,14 +3,42 @@
 #include <algorithm>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_BSD
+# include <sys/eventfd.h>
+# include <unistd.h>
+#endif
+
 namespace vn::pluginCore
 {
 
-/** The one timer that delivers every mailbox of the process; lives while a mailbox does. */
+/** Delivers every mailbox of the process; lives while a mailbox does.
+
+    On Linux it sleeps until a post wakes it: the post writes to an eventfd that the message loop
+    watches (a system call that never waits, with no lock and no allocation). Woken, it delivers at
+    once and then every tick of its timer while posts keep coming; a tick that finds nothing stops
+    the timer, and the next post wakes it again. So an idle plug-in's message thread sleeps, and a
+    post (a latency change for the host) is delivered on the loop's next turn. Elsewhere its timer
+    ticks while a mailbox lives.
+*/
 class MessageThreadMailboxPoller : private juce::Timer
 {
 public:
-    ~MessageThreadMailboxPoller() override { stopTimer(); }
+    MessageThreadMailboxPoller()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        juce::LinuxEventLoop::registerFdCallback (wakeUpFd, [this] (int) { wokenUp(); });
+#endif
+    }
+
+    ~MessageThreadMailboxPoller() override
+    {
+        stopTimer();
+
+#if JUCE_LINUX || JUCE_BSD
+        juce::LinuxEventLoop::unregisterFdCallback (wakeUpFd);
+        ::close (wakeUpFd);
+#endif
+    }
 
     static std::shared_ptr<MessageThreadMailboxPoller> getInstance()
     {
@@ -34,8 +62,10 @@ public:
     {
         mailboxes.push_back (&mailbox);
 
+#if ! (JUCE_LINUX || JUCE_BSD)
         if (! isTimerRunning())
             startTimer (MessageThreadMailbox::deliveryPeriodMs);
+#endif
     }
 
     void remove (MessageThreadMailbox& mailbox)
@@ -56,7 +86,18 @@ public:
             stopTimer();
     }
 
-    void notePending() noexcept { anyPending.store (true, std::memory_order_release); }
+    /** Any thread; wait-free. */
+    void notePending() noexcept
+    {
+        anyPending.store (true);
+
+#if JUCE_LINUX || JUCE_BSD
+        if (asleep.exchange (false))
+        {
+            [[maybe_unused]] const auto result = eventfd_write (wakeUpFd, 1);
+        }
+#endif
+    }
 
     /** Whether this thread may deliver now: the message thread, or a host's thread running the
         plug-in in its place (inside an entry point). Asked without a lock, as the audio thread
@@ -64,16 +105,53 @@ public:
     static bool mayDeliver() noexcept { return juce::MessageManager::existsAndIsLockedByCurrentThread(); }
 
 private:
-    void timerCallback() override
+    /** False when nothing was pending. */
+    bool deliverPending()
     {
-        if (! anyPending.exchange (false, std::memory_order_acq_rel))
-            return;
+        if (! anyPending.exchange (false))
+            return false;
 
         for (scanIndex = 0; scanIndex < (int) mailboxes.size(); ++scanIndex)
             mailboxes[(size_t) scanIndex]->deliverPending();
 
         scanIndex = -1;
+        return true;
     }
+
+    void timerCallback() override
+    {
+        if (deliverPending())
+            return;
+
+#if JUCE_LINUX || JUCE_BSD
+        stopTimer();
+        asleep.store (true);
+
+        // A post made while this went to sleep found it awake, and wrote nothing.
+        if (anyPending.load() && asleep.exchange (false))
+            deliverAndTick();
+#endif
+    }
+
+#if JUCE_LINUX || JUCE_BSD
+    void wokenUp()
+    {
+        eventfd_t posts = 0;
+        [[maybe_unused]] const auto result = eventfd_read (wakeUpFd, &posts);
+        deliverAndTick();
+    }
+
+    void deliverAndTick()
+    {
+        deliverPending();
+        startTimer (MessageThreadMailbox::deliveryPeriodMs);
+    }
+
+    const int wakeUpFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Sequentially consistent with anyPending: a post and the timer going to sleep each write
+    // one and read the other, so at least one of them sees the other's write.
+    std::atomic<bool> asleep { true };
+#endif
 
     std::vector<MessageThreadMailbox*> mailboxes;
     int scanIndex = -1;

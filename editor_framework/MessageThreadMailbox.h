@@ -15,10 +15,12 @@ class MessageThreadMailboxPoller;
     messages, so that a host's audio thread may post parameter changes to controls.
 
     Each mailbox has a fixed number of slots, each holding the latest value posted to it.
-    One timer on the message thread, shared by every mailbox of the process, delivers the
-    slots that changed to their mailbox's callback. While nothing was posted a tick costs
-    one atomic exchange. Construct, deliver and destroy on the message thread, or on a thread
-    that counts as holding its lock, as a host's thread building an editor does in its place.
+    One poller on the message thread, shared by every mailbox of the process, delivers the
+    slots that changed to their mailbox's callback: on Linux a post wakes it, it delivers on
+    the message loop's next turn and then every deliveryPeriodMs while posts keep coming, and
+    it sleeps while nothing is posted; elsewhere it ticks every deliveryPeriodMs. Construct,
+    deliver and destroy on the message thread, or on a thread that counts as holding its lock,
+    as a host's thread building an editor does in its place.
 */
 class MessageThreadMailbox
 {
@@ -46,7 +48,7 @@ public:
     bool isPending (int slot) const noexcept;
     int getNumSlots() const noexcept { return numSlots; }
 
-    /** The period of the shared delivery timer. */
+    /** The period of the shared delivery timer while posts keep coming. */
     static constexpr int deliveryPeriodMs = 20;
 
 private:

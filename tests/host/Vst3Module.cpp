@@ -40,6 +40,22 @@ Vst3Module::~Vst3Module()
         dlclose (handle);
 }
 
+int Vst3Module::countClasses() const
+{
+    if (factory == nullptr)
+        return 0;
+
+    int described = 0;
+
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info;
+        described += factory->getClassInfo (i, &info) == kResultOk ? 1 : 0;
+    }
+
+    return described;
+}
+
 bool Vst3Module::findClass (const char* category, const TUID* classId, TUID& found) const
 {
     if (factory == nullptr)
@@ -137,8 +153,8 @@ Steinberg::Vst::ParamID findParameterTitled (Steinberg::Vst::IEditController& co
         Steinberg::Vst::ParameterInfo info {};
 
         if (controller.getParameterInfo (i, info) == Steinberg::kResultOk
-            && juce::String (juce::CharPointer_UTF16 (
-                   reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
+            && juce::String (
+                   juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
                    == title)
             return info.id;
     }

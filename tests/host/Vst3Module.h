@@ -34,6 +34,9 @@ public:
         return nullptr;
     }
 
+    /** The number of classes the factory describes, each read as a host's scanner reads it. */
+    int countClasses() const;
+
 private:
     bool findClass (const char* category, const Steinberg::TUID* classId, Steinberg::TUID& found) const;
 
