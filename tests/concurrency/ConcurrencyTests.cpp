@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace vn::test;
 
@@ -69,4 +70,28 @@ TEST (Concurrency, AudioThreadAutomatesWhileTheMessageThreadRestoresAndSwitches)
         EXPECT_TRUE (event.onMessageThread);
 
     preset.deleteFile();
+}
+
+// A host makes and destroys a plug-in's instances on threads of its own, each holding JUCE with a
+// ScopedJuceInitialiser_GUI, while others live: no holder may be lost, or JUCE shuts down under
+// the instances still there (ThreadSanitizer names the count's race; a lost update shows here too).
+TEST (Concurrency, JuceStaysUpWhileHoldersComeAndGoOnSeveralThreads)
+{
+    // This program's own holder keeps JUCE up throughout.
+    auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    ASSERT_NE (messageManager, nullptr);
+
+    std::vector<std::thread> hosts;
+
+    for (int thread = 0; thread < 8; ++thread)
+        hosts.emplace_back ([] {
+            for (int i = 0; i < 100000; ++i)
+                const juce::ScopedJuceInitialiser_GUI instance;
+        });
+
+    for (auto& host : hosts)
+        host.join();
+
+    EXPECT_EQ (juce::MessageManager::getInstanceWithoutCreating(), messageManager)
+        << "JUCE was shut down (and started again) while it was held";
 }
