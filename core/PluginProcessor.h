@@ -97,10 +97,15 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Sets the latency of the processing path, which the bypassed path matches, and tells the
-        host. Any thread: from the audio thread the host hears of it from the message thread
-        within a tick of its timer, as telling the host takes locks and posts messages. */
+    /** Sets the latency of the processing path, which the bypassed path matches and
+        getLatencySamples() gives at once, and tells the host. Any thread: from the audio thread
+        the host hears of it from the message thread on its loop's next turn, as telling the host
+        takes locks and posts messages. */
     void reportLatency (int samples);
+
+    /** The processing path's latency, as the audio thread last set it: the wrappers ask here, so
+        a host reads the latency in use even before the message thread has told it. Any thread. */
+    int getLatencySamples() const noexcept override { return pathLatency.load (std::memory_order_relaxed); }
 
     //==============================================================================
     /** The state root's tag: the plug-in name without " _-:". */
@@ -148,7 +153,8 @@ private:
     // Set at the start and by every applied state; the next block tells the host every value.
     std::atomic<bool> parametersToAnnounce { true };
 
-    // The processing path's latency, as the audio thread last set it; the host's may lag a tick.
+    // The processing path's latency, as the audio thread last set it; the message thread tells
+    // the host of a change on its loop's next turn.
     std::atomic<int> pathLatency { 0 };
     MessageThreadMailbox latencyForHost;
 

@@ -427,7 +427,9 @@ void PluginAudioProcessor::updateCompressorSettings (bool force)
 //==============================================================================
 void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // A change of oversampling seen in the last block is reported from this one on.
+    // The oversampler is chosen first, so that in the block where it changes the dry path is
+    // already delayed by its latency (and the host reads it), in time with the wet path.
+    crushEngine.selectOversampler (indexOf (oversamplingParam));
     updateLatency (false);
 
     const auto numSamples = buffer.getNumSamples();
@@ -475,8 +477,6 @@ void PluginAudioProcessor::processDsp (juce::AudioBuffer<float>& buffer, juce::M
     engine.downsampModDepth = percent (downsampModDepthParam);
     engine.jitter = percent (downsampJitterParam);
     engine.jitterShared = ! isOn (downsampJitterDualModeParam);
-
-    engine.selectOversampler (indexOf (oversamplingParam));
 
     const auto* const* driveModulation = modulationSource (driveModSourceParam);
     const auto* const* crushModulation = modulationSource (crushModSourceParam);

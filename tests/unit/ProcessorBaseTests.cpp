@@ -97,18 +97,38 @@ TEST (ProcessorBase, BypassDelaysByTheReportedLatencyUpToTheLinesCapacity)
 }
 
 // Telling the host takes locks and posts messages, which the audio thread must not: from there
-// the bypassed path follows at once, and the host hears of it from the message thread.
+// the bypassed path and the latency a host reads follow at once, and the host hears of the change
+// from the message thread.
 TEST (ProcessorBase, LatencyReportedOnTheAudioThreadReachesTheHostFromTheMessageThread)
 {
+    struct LatencyListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                heard.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        }
+
+        std::vector<bool> heard; // per notice: whether it came on the message thread
+    };
+
     const ScopedTempFolder banks;
     MinimalProcessor processor (stereo, banks.get());
     processor.prepareToPlay (48000.0, 8);
+    LatencyListener host;
+    processor.addListener (&host);
     processor.reportLatency (1);
-    ASSERT_EQ (processor.getLatencySamples(), 1) << "the message thread tells the host at once";
+    ASSERT_EQ (processor.getLatencySamples(), 1);
+    ASSERT_EQ (host.heard, std::vector<bool> { true }) << "the message thread tells the host at once";
 
-    std::thread audio ([&] { processor.reportLatency (3); });
+    std::thread audio ([&] {
+        processor.reportLatency (3);
+        EXPECT_EQ (processor.getLatencySamples(), 3) << "a host reads the new latency at once";
+    });
     audio.join();
-    EXPECT_EQ (processor.getLatencySamples(), 1) << "not from the audio thread";
+    EXPECT_EQ (processor.getLatencySamples(), 3);
 
     // The bypassed path already delays by the new latency: an impulse comes out 3 samples later.
     juce::AudioBuffer<float> buffer (2, 8);
@@ -118,7 +138,9 @@ TEST (ProcessorBase, LatencyReportedOnTheAudioThreadReachesTheHostFromTheMessage
     processor.processBlockBypassed (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 3), 1.0f);
 
-    EXPECT_TRUE (waitUntil ([&] { return processor.getLatencySamples() == 3; }));
+    EXPECT_TRUE (waitUntil ([&] { return host.heard.size() == 2; }));
+    EXPECT_EQ (host.heard, (std::vector<bool> { true, true })) << "not told from the audio thread";
+    processor.removeListener (&host);
 }
 
 TEST (ProcessorBase, BypassPassesEveryFiniteSampleBitForBitAndSilencesOnlyNonFiniteOnes)

@@ -71,21 +71,32 @@ TEST (EngineLatency, ReportedFromPreparationForTheRestoredChoice)
     }
 }
 
-TEST (EngineLatency, AChangeIsReportedFromTheNextBlock)
+// In the block where the oversampling changes, the wet path runs through the new oversampler:
+// the dry path is delayed by the new latency from that block's first sample, and the host reads
+// that latency after it. A steady sine on the dry path alone comes out as the sine delayed by the
+// latency in force, in every sample, the block of the change included.
+TEST (EngineLatency, TheDryPathAndTheReportFollowTheOversamplerInTheBlockOfTheChange)
 {
+    constexpr int blockSize = 256, blocksBefore = 8;
+    const auto input = vn::test::sine ((blocksBefore + 1) * blockSize, 0.01);
+
     for (const auto& c : oversamplingCases)
     {
         ProcessorHarness harness;
-        harness.prepare (256);
-        harness.settle (256);
+        harness.set ("wetEnabled", 0.0f);
+        harness.prepare (blockSize);
+        ASSERT_EQ (harness.processor.getLatencySamples(), 2);
+
+        const auto changeStart = input.begin() + blocksBefore * blockSize;
+        harness.processMono ({ input.begin(), changeStart }, blockSize);
 
         harness.set ("oversampling", (float) c.choice);
-        harness.settle (256);
-        EXPECT_EQ (harness.processor.getLatencySamples(), 2) << "the block of the change keeps the old latency";
-
-        harness.settle (256);
+        const auto changeBlock = harness.processMono ({ changeStart, input.end() }, blockSize);
         EXPECT_EQ (harness.processor.getLatencySamples(), c.reportedLatency) << "choice " << c.choice;
-        EXPECT_EQ (harness.processor.dryDelay.getDelay(), c.reportedLatency);
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_NEAR (changeBlock[(size_t) i], *(changeStart + i - c.reportedLatency), 1.0e-6f)
+                << "choice " << c.choice << ", sample " << i << " of the block of the change";
     }
 }
 
