@@ -21,10 +21,19 @@ namespace
     using CallAttribution::Owner;
 
     /** The locks of JUCE's that the audio thread may take: each a juce::CriticalSection, named
-        by the function of JUCE's that takes it. They stay because they are JUCE's own, and other
-        threads take them only around rare changes, never in the steady state, so the audio thread
-        finds them free; doing without them would change JUCE's public classes (AudioProcessor,
-        AudioProcessorParameter, AudioProcessorValueTreeState) and what hosts and plug-ins rely on.
+        by the function of JUCE's that takes it. They stay because they are JUCE's own and doing
+        without them would change JUCE's public classes (AudioProcessor, AudioProcessorParameter,
+        AudioProcessorValueTreeState) and what hosts and plug-ins rely on, and because a wait for
+        one is short and rare: the callback lock is taken by no other thread of this plug-in's, and
+        each listener lock belongs to one parameter. Other threads take a parameter's listener
+        locks each time they set its value or a gesture (a host writing it, a state restored, an
+        edit in the editor) and hold them while its listeners run, so the audio thread waits only
+        when another thread changes the same parameter at that moment, and only for as long as
+        those listeners run. None of them waits for another thread: set on another thread, they
+        store atomics and post wait-free (JUCE's VST3 wrapper, the tree's adapter, the processor,
+        the editor's controls); set on the message thread (an edit, a preset loaded there) they
+        also update the editor's controls and the preset's dirty mark at once and queue the edit
+        for the host, which posts a message.
     */
     const char* const allowedLockTakers[] = {
         // AudioProcessor's callbackLock, which the wrappers take around processBlock for each
@@ -35,16 +44,17 @@ namespace
         "juce::lv2_client::LV2PluginInstance::processPiece",
 
         // AudioProcessorParameter's listenerLock, which a parameter takes while it tells its
-        // listeners of a new value from the host or of a gesture. Other threads take it to add or
-        // remove a listener (an editor's attachments as it opens or closes).
+        // listeners of a new value or of a gesture, on whichever thread set it. Other threads
+        // also take it to add or remove a listener (an editor's attachments as it opens or closes).
         "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
         "juce::AudioProcessorParameter::beginChangeGesture",
         "juce::AudioProcessorParameter::endChangeGesture",
 
         // The lock of the listener list AudioProcessorValueTreeState keeps for each parameter
         // (addParameterListener), which the tree's adapter takes while it passes a new value on
-        // from the parameter's own listener call. Other threads take it to add or remove a
-        // listener (the processor once, the editor's controls as they open or close).
+        // from the parameter's own listener call, on whichever thread set it. Other threads also
+        // take it to add or remove a listener (the processor once, the editor's controls as they
+        // open or close).
         "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
     };
 
