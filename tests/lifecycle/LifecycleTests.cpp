@@ -8,9 +8,12 @@
 //
 // Races show up under the sanitizers: heap-use-after-free and data races in ASan/TSan builds.
 // ctest fails the test on any JUCE assertion the debug builds print. The LV2 host's calls are
-// timed: none may wait for the host's UI thread while that thread waits for the host's lock.
+// timed: none may wait for the host's UI thread while that thread waits for the host's lock. A
+// plug-in that does wait for it, with nothing to end the wait, hangs with the host; a call of the
+// LV2 host's that has not returned after 20 s stops the test, naming it.
 
 #include "FailureLog.h"
+#include "HangWatchdog.h"
 #include "HostParentWindow.h"
 #include "HostedPlugin.h"
 #include "Lv2Instance.h"
@@ -35,10 +38,12 @@ namespace
 {
 constexpr int hostThreads = 4;
 
-/** Half the two seconds for which a plug-in that waits for the blocked UI thread blocks a host
-    thread; far more than the UI thread's own work in the plug-in (an idle call) that a host call
-    may rightly wait for, in the sanitizer builds too. A call's blocked time leaves out its own
-    work, however slow a sanitizer or a loaded machine makes it (see CallLog).
+/** What a host thread's call made while the UI thread waits for the host's lock may be blocked,
+    waiting for another thread, the scheduler's waits for a processor left out (see CallLog). Such
+    a call may rightly wait for the plug-in's own work on another thread (the message thread
+    finishing a message) and for nothing else: ten times the most measured under full load, in the
+    sanitizer build too. A plug-in that waits for the blocked UI thread hangs with the host, which
+    the watchdog names; one that gives up waiting after a patience of a second or more fails here.
 */
 constexpr auto longestBlockWhileTheUiThreadWaits = std::chrono::milliseconds (1000);
 
@@ -249,6 +254,7 @@ protected:
     }
 
     Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
+    const HangWatchdog watchdog { [this] { return library.calls.getCallsUnderWay(); } };
     std::vector<std::string> states;
     std::vector<std::map<juce::String, double>> expected;
     FailureLog failures;

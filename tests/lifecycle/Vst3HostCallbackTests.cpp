@@ -1,11 +1,13 @@
 // The built VST3 in a host whose callbacks take their time. restartComponent, which the plug-in
 // calls from its own message thread (after a state load, or after a switch of the oversampling
-// changed its latency), sleeps 3 s, as a host's may that waits there for something of its own.
-// Meanwhile other host threads restore, save, make and destroy instances, the one whose callback
-// sleeps among them, also when it is the only one. Their calls must not wait for the sleeping
-// callback, only for the plug-in's own work; the instance destroyed under its callback must go
-// cleanly (the AddressSanitizer and ThreadSanitizer builds report any use of it afterwards); and
-// no two threads but the audio thread may ever run the plug-in's code at once.
+// changed its latency), sleeps, as a host's may that waits there for something of its own (a lock
+// that another of its threads holds around a call into the plug-in, say). Meanwhile other host
+// threads restore, save, make and destroy instances, the one whose callback sleeps among them, also
+// when it is the only one; the test wakes the callback once they are done. Their calls must all
+// have returned while it slept, blocked no longer than a call that waits for no other thread; the
+// instance destroyed under its callback must go cleanly (the AddressSanitizer and ThreadSanitizer
+// builds report any use of it afterwards); and no two threads but the audio thread may ever run the
+// plug-in's code at once. A call that has not returned after 20 s stops the test, naming it.
 //
 // The host talks to the VST3 interfaces directly, through the SDK JUCE bundles: JUCE's hosting
 // keeps its component handler to itself. Until a host attaches its run loop (no editor here), the
@@ -13,6 +15,7 @@
 
 #include "CallLog.h"
 #include "FailureLog.h"
+#include "HangWatchdog.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
@@ -47,20 +50,28 @@ using Clock = CallLog::Clock;
 
 namespace
 {
-constexpr auto callbackSleep = std::chrono::milliseconds (3000);
+/** How long a host callback sleeps unless the test wakes it first, which it does as soon as the
+    calls that must not wait for it have returned: more than ten times what those calls take under
+    full load in the sanitizer build. A call that waits for the sleeping callback returns after it.
+*/
+constexpr auto callbackSleep = std::chrono::milliseconds (10000);
 
-/** Half the 100 ms for which a plug-in that waits for its message thread to come back from the
-    host blocks a host thread; far more than a thread that waits for nothing ever blocks.
+/** Instances each of two host threads makes, restores, saves and destroys while the callback sleeps. */
+constexpr int cyclesDuringTheSleep = 3;
+
+/** What a call made while the callback sleeps may be blocked, waiting for another thread, the
+    scheduler's waits for a processor left out (see CallLog): ten times the most measured under
+    full load, in the sanitizer build too. No other thread runs the plug-in's code meanwhile, so a
+    call has nothing to wait for; one that waits for the sleeping callback, even with a patience
+    of 100 ms before it goes ahead, is blocked longer.
 */
 constexpr auto longestBlockDuringTheSleep = std::chrono::milliseconds (50);
 
-/** Long enough for a host thread to be still inside the plug-in after the message thread, back
-    from its sleep in the host, has waited the two seconds a plug-in might give it and gone ahead.
+/** How long the message thread, back from the host while a host thread is inside the plug-in, has
+    to call the host again before the host thread leaves: ten times what it takes to dispatch that
+    call's message under full load in the sanitizer build, were nothing holding it back.
 */
-constexpr auto getNameSleep = std::chrono::milliseconds (6000);
-
-/** Longer than any pause of a thread between leaving the plug-in and calling the host. */
-constexpr auto preemptionMargin = std::chrono::milliseconds (1000);
+constexpr auto timeToCallTheHostAgain = std::chrono::milliseconds (3000);
 
 /** How long anything the test waits for may take. */
 constexpr auto deadline = std::chrono::seconds (20);
@@ -208,10 +219,10 @@ protected:
         return findParameterTitled (*hosted.instance->controller, title);
     }
 
-    /** Instances made, restored, saved and destroyed, one after another, until `enough`. */
-    void cycleInstances (const std::function<bool()>& enough, std::minstd_rand& random)
+    /** Instances made, restored, saved and destroyed, one after another. */
+    void cycleInstances (int cycles, std::minstd_rand& random)
     {
-        for (int cycle = 0; ! enough(); ++cycle)
+        for (int cycle = 0; cycle < cycles; ++cycle)
         {
             auto hosted = make ("cycled " + std::to_string (cycle));
 
@@ -231,6 +242,12 @@ protected:
 
     /** The host's calls into the plug-in, and the plug-in's calls back into the host. */
     CallLog calls, callbacks;
+    const HangWatchdog watchdog { [this] {
+        auto underWay = calls.getCallsUnderWay();
+        const auto intoTheHost = callbacks.getCallsUnderWay();
+        underWay.insert (underWay.end(), intoTheHost.begin(), intoTheHost.end());
+        return underWay;
+    } };
     FailureLog failures;
     std::mutex hostLock;
     // Declared before the module, so that they outlive every reference the plug-in keeps.
@@ -243,7 +260,9 @@ protected:
     Vst::ParamID oversamplingId = Vst::kNoParamId;
 };
 
-/** The host's calls begun while a callback slept, the longest of them and the one blocked longest. */
+/** The host's calls begun while a callback slept: the longest of them, the one blocked longest,
+    and those that returned only after it.
+*/
 struct CallsDuringASleep
 {
     CallsDuringASleep (const std::vector<CallLog::Call>& calls, const HostCallbackSleep& sleep)
@@ -260,6 +279,10 @@ struct CallsDuringASleep
 
             if (blockedLongest == nullptr || call.blocked > blockedLongest->blocked)
                 blockedLongest = &call;
+
+            if (call.end > sleep.end)
+                returnedAfterTheSleep += (returnedAfterTheSleep.empty() ? "" : ", ") + call.what + " "
+                                         + inMilliseconds (call.end - sleep.end) + " after";
         }
     }
 
@@ -273,6 +296,7 @@ struct CallsDuringASleep
     int count = 0;
     const CallLog::Call* longest = nullptr;
     const CallLog::Call* blockedLongest = nullptr;
+    std::string returnedAfterTheSleep;
 };
 
 //==============================================================================
@@ -323,7 +347,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     ASSERT_TRUE (waitFor ([&] { return handler.getSleep().isAsleep(); })) << "no restartComponent came";
 
     // Host threads meanwhile: one destroys the instance whose callback sleeps; while others live,
-    // two more make, restore, save and destroy instances.
+    // two more make, restore, save and destroy instances. Once they are done, the callback wakes.
     std::thread destroyer ([&] { destroy (std::move (sleeper)); });
     const auto destroyerThread = destroyer.get_id();
     std::vector<std::thread> cyclers;
@@ -331,7 +355,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     for (unsigned t = 0; test.othersLive && t < 2; ++t)
         cyclers.emplace_back ([&, t] {
             std::minstd_rand random (t + 1);
-            cycleInstances ([&] { return handler.getSleep().get().has_value(); }, random);
+            cycleInstances (cyclesDuringTheSleep, random);
         });
 
     destroyer.join();
@@ -339,6 +363,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     for (auto& cycler : cyclers)
         cycler.join();
 
+    handler.getSleep().wake();
     ASSERT_TRUE (waitFor ([&] { return handler.getSleep().get().has_value(); }));
     const auto sleep = handler.getSleep().get();
 
@@ -359,10 +384,15 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
                && call.end < sleep->end;
     })) << "the instance was not destroyed while its callback slept";
 
-    // Each call's own work may take long in a sanitizer build on a loaded machine, but the calling
-    // thread must not block: the host makes one call at a time, and the message thread is in the host.
+    // The host makes one call at a time, and the message thread is in the host: no call has another
+    // thread to wait for. Each call's own work may take long in a sanitizer build on a loaded
+    // machine; what counts is that it returned while the callback slept, without blocking.
     const CallsDuringASleep during (log, *sleep);
     ASSERT_GT (during.count, 0) << "no host thread called the plug-in during the sleep";
+    EXPECT_TRUE (sleep->woken && during.returnedAfterTheSleep.empty())
+        << "calls into the plug-in waited for the callback that slept in the host for "
+        << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
+        << during.returnedAfterTheSleep << ")";
     EXPECT_TRUE (during.blockedLongest->blocked < longestBlockDuringTheSleep)
         << during.blockedLongest->what << " was blocked for " << inMilliseconds (during.blockedLongest->blocked)
         << " of its " << inMilliseconds (during.blockedLongest->length())
@@ -384,42 +414,67 @@ INSTANTIATE_TEST_SUITE_P (Vst3HostCallbacks,
 //==============================================================================
 TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
 {
-    // The host sees the plug-in's code run on two threads at once when the message thread calls
-    // into it while a host thread is inside one of its own callbacks, made from inside a call into
-    // the plug-in: the controller's initialize asks the host's name. The message thread, asleep in
-    // the host, comes back while a host thread sleeps in getName. With another instance's restart
-    // waiting, it must not call the host before that host thread has left the plug-in.
+    // The plug-in's code would run on two threads at once if the message thread, back from the
+    // host, went on while a host thread is inside one of the host's callbacks made from inside a
+    // call into the plug-in: the controller's initialize asks the host's name. The message thread,
+    // asleep in the host, is woken while a host thread sleeps in getName, with another instance's
+    // restart waiting for it: it must not call the host for that one before the host thread has
+    // left the plug-in.
     auto sleeper = make ("sleeper"), waiting = make ("waiting");
     ASSERT_TRUE (sleeper != nullptr && waiting != nullptr);
 
     sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
     restore (*sleeper, states[1]);
     ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); })) << "no restartComponent came";
+    const auto waitingRestartsBefore = waiting->handler.countRestarts (Vst::kParamValuesChanged);
+    const auto waitingRestartCame = [&] {
+        return waiting->handler.countRestarts (Vst::kParamValuesChanged) > waitingRestartsBefore;
+    };
 
     std::thread hostThread ([&] {
         restore (*waiting, states[1]);
-        hostApplication.sleepInNextGetName (getNameSleep);
+        hostApplication.sleepInNextGetName (callbackSleep);
 
         if (auto late = make ("late"))
             destroy (std::move (late));
     });
 
-    hostThread.join();
-    ASSERT_TRUE (waitFor ([&] { return waiting->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
-        << "the waiting instance's restart never came";
+    // With the host thread in getName, the message thread comes back from the host and is given
+    // the time to call the host again.
+    const auto getNameBegan = waitFor ([&] { return hostApplication.getSleep().isAsleep(); });
+    sleeper->handler.getSleep().wake();
 
+    for (const auto end = Clock::now() + timeToCallTheHostAgain; getNameBegan && Clock::now() < end;)
+    {
+        if (waitingRestartCame())
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    hostApplication.getSleep().wake();
+    hostThread.join();
+    ASSERT_TRUE (getNameBegan) << "the controller's initialize did not ask the host's name";
+    ASSERT_TRUE (waitFor (waitingRestartCame)) << "the waiting instance's restart never came";
+
+    // What the test relies on: the message thread came back from the host while the host thread
+    // was in getName.
     const auto getName = hostApplication.getSleep().get();
-    ASSERT_TRUE (getName.has_value()) << "the controller's initialize did not ask the host's name";
+    const auto messageThreadBack = sleeper->handler.getSleep().get();
+    ASSERT_TRUE (getName.has_value() && messageThreadBack.has_value());
+    ASSERT_TRUE (getName->start < messageThreadBack->end && messageThreadBack->end < getName->end)
+        << "the message thread came back from the host " << inMilliseconds (messageThreadBack->end - getName->start)
+        << " after the host thread's getName began, which lasted " << inMilliseconds (getName->end - getName->start);
 
     for (const auto& call : callbacks.get())
     {
-        if (call.thread == getName->thread || call.what != waiting->handler.getName() + " restartComponent")
+        if (call.what != waiting->handler.getName() + " restartComponent" || call.start < getName->start)
             continue;
 
-        EXPECT_FALSE (call.start > getName->start + preemptionMargin && call.start < getName->end)
-            << "the message thread called the host " << inMilliseconds (call.start - getName->start)
-            << " after a host thread began its getName inside the plug-in, "
-            << inMilliseconds (getName->end - call.start) << " before that getName returned";
+        EXPECT_FALSE (call.start < getName->end)
+            << "the message thread called the host " << inMilliseconds (call.start - messageThreadBack->end)
+            << " after it came back from the host, " << inMilliseconds (getName->end - call.start)
+            << " before a host thread's getName, inside the plug-in, returned";
 
         const auto figure = "the waiting restart came " + inMilliseconds (call.start - getName->end)
                             + " after the host thread's getName returned";

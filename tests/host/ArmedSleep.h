@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CallLog.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace vn::test
+{
+
+/** A host callback's sleep: when it began and ended, on which thread, and whether the test woke
+    it before its length was up.
+*/
+struct HostCallbackSleep
+{
+    CallLog::Clock::time_point start, end;
+    std::thread::id thread;
+    bool woken;
+};
+
+/** A sleep armed for the next host callback of one kind, and what became of it. It lasts its
+    length unless the test wakes it first.
+*/
+class ArmedSleep
+{
+public:
+    void arm (std::chrono::milliseconds length);
+
+    /** Sleeps when armed (once); call at the start of the callback. */
+    void sleepIfArmed();
+
+    /** Ends the sleep under way. */
+    void wake();
+
+    bool isAsleep() const { return asleep; }
+    /** The sleep, once it has ended. */
+    std::optional<HostCallbackSleep> get() const;
+
+private:
+    mutable std::mutex mutex;
+    std::condition_variable woken;
+    std::optional<std::chrono::milliseconds> armed;
+    std::optional<HostCallbackSleep> done;
+    bool wakeUp = false;
+    std::atomic<bool> asleep { false };
+};
+
+} // namespace vn::test
