@@ -12,6 +12,14 @@
 namespace vn::test
 {
 
+/** What a host call made while a callback sleeps in the host may be blocked, waiting for another
+    thread, the scheduler's waits for a processor left out (see CallLog): ten times the most
+    measured under full load, in the sanitizer build too. No other thread runs the plug-in's code
+    meanwhile, so such a call has nothing to wait for; one that waits for the sleeping callback,
+    even with a patience of 100 ms before it goes ahead, is blocked longer.
+*/
+inline constexpr std::chrono::milliseconds longestBlockWhileACallbackSleeps { 50 };
+
 /** A host callback's sleep: when it began and ended, on which thread, and whether the test woke
     it before its length was up.
 */

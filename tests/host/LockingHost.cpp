@@ -55,8 +55,9 @@ tresult PLUGIN_API LockingHost::endEdit (Vst::ParamID id) { return edit (Locking
 tresult PLUGIN_API LockingHost::restartComponent (int32 flags)
 {
     return timed (LockingHostCall::restartComponent, [&] {
-        enter (LockingHostCall::restartComponent);
+        noteCall();
         const HostLock::Scoped held { lock, LockingHostCall::restartComponent };
+        sleepIfArmed (LockingHostCall::restartComponent);
 
         if ((flags & Vst::kLatencyChanged) != 0)
         {
@@ -104,8 +105,9 @@ std::string LockingHost::describeDurations() const
 tresult LockingHost::edit (LockingHostCall call, Vst::ParamID id, Vst::ParamValue value)
 {
     return timed (call, [&] {
-        enter (call);
+        noteCall();
         const HostLock::Scoped held { lock, call };
+        sleepIfArmed (call);
 
         if (call == LockingHostCall::performEdit && isDriveOfAPreset (id, value))
             ++presetDrivesHeard;
@@ -117,13 +119,16 @@ tresult LockingHost::edit (LockingHostCall call, Vst::ParamID id, Vst::ParamValu
     });
 }
 
-void LockingHost::enter (LockingHostCall call)
+void LockingHost::noteCall()
 {
     const auto expected = pluginsCallingThread.load();
 
     if (expected != std::thread::id() && expected != std::this_thread::get_id())
         ++callsFromAnotherThread;
+}
 
+void LockingHost::sleepIfArmed (LockingHostCall call)
+{
     auto sleeping = (int) call;
 
     if (sleepingCall.compare_exchange_strong (sleeping, numLockingHostCalls))

@@ -86,9 +86,8 @@ private:
 /** A host modelled on Ardour 7.3, as the plug-in's calls back into it meet it: each takes the
     host's lock, the one its other threads hold around state loads, saves and parameter writes.
     restartComponent, for a latency change, stops processing and deactivates and reactivates the
-    component on the calling thread. The next callback of a kind can be made to sleep in the host
-    before it takes the lock, as an Ardour callback waits there while another thread of the host
-    holds the lock around a call into the plug-in.
+    component on the calling thread. The next callback of a kind can be made to sleep in the host,
+    holding the lock, as a host's callback may while it waits there for something of its own.
 */
 class LockingHost : public Steinberg::Vst::IComponentHandler
 {
@@ -104,7 +103,7 @@ public:
     }
 
     /** The next callback of the kind (restartComponent, beginEdit, performEdit or endEdit) sleeps
-        this long before it takes the host's lock, unless woken (see getSleep).
+        this long once it holds the host's lock, unless woken (see getSleep).
     */
     void sleepInNext (LockingHostCall call, std::chrono::milliseconds length);
     ArmedSleep& getSleep() { return sleep; }
@@ -143,8 +142,9 @@ public:
 
 private:
     Steinberg::tresult edit (LockingHostCall call, Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
-    /** What every call of the plug-in's into the host does first. */
-    void enter (LockingHostCall call);
+    /** Notes a call of the plug-in's into the host made on another thread than the one that may. */
+    void noteCall();
+    void sleepIfArmed (LockingHostCall call);
 
     std::atomic<int> sleepingCall { numLockingHostCalls };
     ArmedSleep sleep;

@@ -233,25 +233,37 @@ void LockingHostSession::serve()
     view->drainHostWindow();
 }
 
-void LockingHostSession::loadState (size_t which)
+void LockingHostSession::loadState (size_t which, Lock lock)
 {
     auto& state = states[which % states.size()];
-    const HostLock::Scoped held { host.lock, setState };
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, setState);
+
     host.timed (setState, [&] { return component->setState (state.rewound()); });
     host.timed (setComponentState, [&] { return controller->setComponentState (state.rewound()); });
 }
 
-void LockingHostSession::saveState()
+void LockingHostSession::saveState (Lock lock)
 {
     SavedState saved;
-    const HostLock::Scoped held { host.lock, getState };
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, getState);
+
     host.timed (getState, [&] { return component->getState (saved.stream); });
 }
 
-void LockingHostSession::writeParameter (size_t which, double value)
+void LockingHostSession::writeParameter (size_t which, double value, Lock lock)
 {
     const auto id = writable[which % writable.size()];
-    const HostLock::Scoped held { host.lock, setParamNormalized };
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, setParamNormalized);
+
     host.timed (setParamNormalized, [&] { return controller->setParamNormalized (id, value); });
 }
 

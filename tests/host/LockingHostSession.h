@@ -79,16 +79,25 @@ public:
     */
     void serve();
 
-    /** A state load as the UI thread makes it: setState, then setComponentState, under the
-        host's lock. The states differ in the oversampling and the drive.
+    /** Whether a call into the plug-in is made under the host's lock, as the host makes it, or
+        without, while a thread that holds the lock is elsewhere.
     */
-    void loadState (size_t which);
-    /** A save (getState) under the host's lock. */
-    void saveState();
-    /** A parameter write (setParamNormalized) under the host's lock, to a parameter that neither
-        the audio thread nor the editor's edits touch.
+    enum class Lock
+    {
+        take,
+        leave
+    };
+
+    /** A state load as the UI thread makes it: setState, then setComponentState. The states
+        differ in the oversampling and the drive.
     */
-    void writeParameter (size_t which, double value);
+    void loadState (size_t which, Lock lock = Lock::take);
+    /** A save (getState). */
+    void saveState (Lock lock = Lock::take);
+    /** A parameter write (setParamNormalized), to a parameter that neither the audio thread nor
+        the editor's edits touch.
+    */
+    void writeParameter (size_t which, double value, Lock lock = Lock::take);
 
     /** A real click on one of the editor's buttons. */
     void click (Button button);

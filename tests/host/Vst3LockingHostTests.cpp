@@ -10,14 +10,15 @@
 // case runs once with a frame that offers no run loop, where the plug-in runs its editor on a
 // thread of its own, and once with the host's run loop, which the host's UI thread serves.
 //
-// A host call must never wait for a callback that is in the host: that callback may be waiting
-// for the lock the calling thread holds. So each of the callbacks the plug-in makes from its
-// message thread in turn sleeps in the host, where Ardour's would wait for the lock, until woken:
-// restartComponent after a state load, performEdit of a preset the editor's arrow loaded, and
-// beginEdit of the randomise button's gesture. Meanwhile another host thread loads a state, saves
-// and writes parameters, each under the host's lock, and then wakes it. Every one of those calls
-// must have returned while the callback slept; one that waits for it returns only after the sleep's
-// 10 s are up.
+// A host call must never wait for a callback that is in the host: the callback may be waiting
+// there for the lock the calling thread holds. So each of the callbacks the plug-in makes from its
+// message thread in turn sleeps in the host, holding the host's lock, until woken: restartComponent
+// after a state load, performEdit of a preset the editor's arrow loaded, and beginEdit of the
+// randomise button's gesture. Meanwhile another host thread loads a state, saves and writes
+// parameters (without the host's lock, which the sleeping callback holds) and then wakes it. Every
+// one of those calls must have returned while the callback slept (one that waits for it returns
+// only after the sleep's 10 s are up), blocked no longer than a call that waits for no other
+// thread (see longestBlockWhileACallbackSleeps): a wait with a patience is a wait too.
 //
 // Then the host's threads race for 20 s, to find the waits no one thought of: the audio thread
 // switches the oversampling (a latency change each time), the UI thread loads states and saves,
@@ -110,17 +111,18 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         host.sleepInNext (sleeping.callback, callbackSleep);
 
         // Another host thread, once the callback sleeps: a state load, a save and parameter
-        // writes, each under the host's lock, then it wakes the callback.
+        // writes, without the host's lock, which the callback holds; then it wakes the callback.
         CallLog calls;
         std::thread hostThread ([&] {
             if (! waitFor ([&] { return host.getSleep().isAsleep(); }))
                 return;
 
-            calls.time ("a state load", [&] { session.loadState (1); });
-            calls.time ("a save", [&] { session.saveState(); });
+            const auto withoutTheLock = LockingHostSession::Lock::leave;
+            calls.time ("a state load", [&] { session.loadState (1, withoutTheLock); });
+            calls.time ("a save", [&] { session.saveState (withoutTheLock); });
 
             for (size_t i = 0; i < 5; ++i)
-                calls.time ("a parameter write", [&] { session.writeParameter (i, 0.2 * (double) i); });
+                calls.time ("a parameter write", [&] { session.writeParameter (i, 0.2 * (double) i, withoutTheLock); });
 
             host.getSleep().wake();
         });
@@ -144,18 +146,29 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         const auto log = calls.get();
         ASSERT_EQ (log.size(), 7u) << "the host thread's calls did not all come";
         std::string returnedAfterTheSleep;
+        const CallLog::Call* blockedLongest = nullptr;
 
         for (const auto& call : log)
+        {
             if (call.end > sleep->end)
                 returnedAfterTheSleep += (returnedAfterTheSleep.empty() ? "" : ", ") + call.what + " "
                                          + inMilliseconds (call.end - sleep->end) + " after";
+
+            if (blockedLongest == nullptr || call.blocked > blockedLongest->blocked)
+                blockedLongest = &call;
+        }
 
         EXPECT_TRUE (sleep->woken && returnedAfterTheSleep.empty())
             << "calls into the plug-in waited for the callback that slept in the host for "
             << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it (" << returnedAfterTheSleep
             << ")";
-        std::printf ("%s: %zu calls of another host thread returned while it slept for %s\n", sleeping.name, log.size(),
-                     inMilliseconds (sleep->end - sleep->start).c_str());
+        EXPECT_TRUE (blockedLongest->blocked < longestBlockWhileACallbackSleeps)
+            << blockedLongest->what << " was blocked for " << inMilliseconds (blockedLongest->blocked) << " of its "
+            << inMilliseconds (blockedLongest->length()) << " while the callback slept in the host (the limit is "
+            << inMilliseconds (longestBlockWhileACallbackSleeps) << ")";
+        std::printf ("%s: slept %s; the other host thread's calls were blocked for at most %s (%s)\n", sleeping.name,
+                     inMilliseconds (sleep->end - sleep->start).c_str(),
+                     inMilliseconds (blockedLongest->blocked).c_str(), blockedLongest->what.c_str());
     }
 }
 

@@ -59,14 +59,6 @@ constexpr auto callbackSleep = std::chrono::milliseconds (10000);
 /** Instances each of two host threads makes, restores, saves and destroys while the callback sleeps. */
 constexpr int cyclesDuringTheSleep = 3;
 
-/** What a call made while the callback sleeps may be blocked, waiting for another thread, the
-    scheduler's waits for a processor left out (see CallLog): ten times the most measured under
-    full load, in the sanitizer build too. No other thread runs the plug-in's code meanwhile, so a
-    call has nothing to wait for; one that waits for the sleeping callback, even with a patience
-    of 100 ms before it goes ahead, is blocked longer.
-*/
-constexpr auto longestBlockDuringTheSleep = std::chrono::milliseconds (50);
-
 /** How long the message thread, back from the host while a host thread is inside the plug-in, has
     to call the host again before the host thread leaves: ten times what it takes to dispatch that
     call's message under full load in the sanitizer build, were nothing holding it back.
@@ -393,11 +385,11 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         << "calls into the plug-in waited for the callback that slept in the host for "
         << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
         << during.returnedAfterTheSleep << ")";
-    EXPECT_TRUE (during.blockedLongest->blocked < longestBlockDuringTheSleep)
+    EXPECT_TRUE (during.blockedLongest->blocked < longestBlockWhileACallbackSleeps)
         << during.blockedLongest->what << " was blocked for " << inMilliseconds (during.blockedLongest->blocked)
         << " of its " << inMilliseconds (during.blockedLongest->length())
-        << " while the message thread slept in the host (the limit is " << inMilliseconds (longestBlockDuringTheSleep)
-        << ")";
+        << " while the message thread slept in the host (the limit is "
+        << inMilliseconds (longestBlockWhileACallbackSleeps) << ")";
 
     RecordProperty ("callsDuringTheSleep", during.describe());
     std::printf ("%s\n", during.describe().c_str());
@@ -471,10 +463,14 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
         if (call.what != waiting->handler.getName() + " restartComponent" || call.start < getName->start)
             continue;
 
-        EXPECT_FALSE (call.start < getName->end)
-            << "the message thread called the host " << inMilliseconds (call.start - messageThreadBack->end)
-            << " after it came back from the host, " << inMilliseconds (getName->end - call.start)
-            << " before a host thread's getName, inside the plug-in, returned";
+        if (call.start < getName->end)
+        {
+            ADD_FAILURE() << "the message thread called the host "
+                          << inMilliseconds (call.start - messageThreadBack->end)
+                          << " after it came back from the host, " << inMilliseconds (getName->end - call.start)
+                          << " before a host thread's getName, inside the plug-in, returned";
+            continue;
+        }
 
         const auto figure = "the waiting restart came " + inMilliseconds (call.start - getName->end)
                             + " after the host thread's getName returned";
