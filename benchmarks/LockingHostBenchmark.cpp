@@ -43,7 +43,7 @@ int main (int argc, char** argv)
                 break;
             }
 
-            const auto outcome = session.race (std::chrono::seconds (seconds));
+            const auto outcome = session.race (std::chrono::seconds (seconds), std::chrono::seconds (seconds));
             std::printf ("%s, %d s: %d state loads, %d blocks skipped while the host held its lock, %d latency "
                          "restarts, clicks heard %d and %d, lost %d and %d\n%s\n",
                          name, seconds, outcome.loads, outcome.skippedBlocks, session.host.latencyRestarts.load(),

@@ -44,4 +44,17 @@ std::optional<HostCallbackSleep> ArmedSleep::get() const
     return done;
 }
 
+bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    for (const auto end = CallLog::Clock::now() + deadline; ! condition();)
+    {
+        if (CallLog::Clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
 } // namespace vn::test

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -56,5 +57,10 @@ private:
     bool wakeUp = false;
     std::atomic<bool> asleep { false };
 };
+
+/** Waits for a condition that another thread makes true, looking every millisecond; false when it
+    did not hold within the time given.
+*/
+bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline);
 
 } // namespace vn::test

@@ -59,7 +59,7 @@ tresult PLUGIN_API LockingHost::restartComponent (int32 flags)
         const HostLock::Scoped held { lock, LockingHostCall::restartComponent };
         sleepIfArmed (LockingHostCall::restartComponent);
 
-        if ((flags & Vst::kLatencyChanged) != 0)
+        if ((flags & Vst::kLatencyChanged) != 0 && component != nullptr)
         {
             ++latencyRestarts;
             processor->setProcessing (false);

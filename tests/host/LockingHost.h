@@ -128,7 +128,7 @@ public:
     HostLock lock;
     std::array<CallDurations, numLockingHostCalls> durations;
 
-    // Set before the plug-in plays.
+    // Set before the plug-in plays, and taken back, under the lock, before it goes.
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::ParamID driveId = Steinberg::Vst::kNoParamId;

@@ -9,6 +9,7 @@
 #include "core/ProductInfo.h"
 #include "presets/PresetFolders.h"
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -54,10 +55,19 @@ LockingHostSession::~LockingHostSession()
     host.pluginsCallingThread = std::thread::id();
     view.reset();
 
-    if (playing)
+    // A restart may still be on its way from the message thread: the host's callbacks leave the
+    // component alone from here on.
     {
-        processor->setProcessing (false);
-        component->setActive (false);
+        const HostLock::Scoped held { host.lock, setActive };
+
+        if (playing)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+        }
+
+        host.component = nullptr;
+        host.processor = nullptr;
     }
 
     if (controller != nullptr)
@@ -233,7 +243,7 @@ void LockingHostSession::serve()
     view->drainHostWindow();
 }
 
-void LockingHostSession::loadState (size_t which, Lock lock)
+void LockingHostSession::loadState (size_t which, Lock lock, Halves halves)
 {
     auto& state = states[which % states.size()];
     std::optional<HostLock::Scoped> held;
@@ -242,7 +252,9 @@ void LockingHostSession::loadState (size_t which, Lock lock)
         held.emplace (host.lock, setState);
 
     host.timed (setState, [&] { return component->setState (state.rewound()); });
-    host.timed (setComponentState, [&] { return controller->setComponentState (state.rewound()); });
+
+    if (halves == Halves::componentAndController)
+        host.timed (setComponentState, [&] { return controller->setComponentState (state.rewound()); });
 }
 
 void LockingHostSession::saveState (Lock lock)
@@ -324,7 +336,7 @@ void LockingHostSession::writeParameters (const std::atomic<bool>& keepWriting)
     }
 }
 
-LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length)
+LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length, Clock::duration limit)
 {
     RaceOutcome outcome { 0,
                           0,
@@ -351,7 +363,10 @@ LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length
             auto& target = outcome.clicks[pending->target];
 
             if ((host.*target.heard).load() > pending->heardBefore)
+            {
                 ++target.answered;
+                target.slowest = std::max (target.slowest, Clock::now() - pending->madeAt);
+            }
             else if (Clock::now() - pending->madeAt > clickDeadline)
                 ++target.lost;
             else
@@ -376,7 +391,14 @@ LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length
 
     // The host's UI thread: a state load under the host's lock after each turn, now and then a
     // save, and a click whenever the last one has been heard.
-    for (const auto end = Clock::now() + length; Clock::now() < end; ++outcome.loads)
+    const auto start = Clock::now();
+    const auto allSeen = [&] {
+        return host.latencyRestarts.load() > 0
+               && std::all_of (outcome.clicks.begin(), outcome.clicks.end(),
+                               [] (const auto& target) { return target.answered > 0; });
+    };
+
+    for (; Clock::now() - start < length || (! allSeen() && Clock::now() - start < limit); ++outcome.loads)
     {
         serve();
         loadState ((size_t) outcome.loads);

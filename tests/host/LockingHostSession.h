@@ -40,7 +40,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     /** Deadline for a click's edits to reach the host, and for the editor's window to show. */
-    static constexpr std::chrono::seconds clickDeadline { 10 };
+    static constexpr std::chrono::seconds clickDeadline { 60 };
 
     LockingHostSession (const juce::File& vst3, bool withRunLoop);
     ~LockingHostSession();
@@ -55,6 +55,7 @@ public:
         juce::Point<int> position;
         std::atomic<int> LockingHost::*heard;
         int answered = 0, lost = 0;
+        Clock::duration slowest {};
     };
 
     enum Button
@@ -70,9 +71,10 @@ public:
     };
 
     /** The host's threads race for the given time (see the class), the UI thread loading a state
-        after each turn and clicking whenever the last click's edits have reached the host.
+        after each turn and clicking whenever the last click's edits have reached the host; then
+        on, up to the limit, until each button's edits and a latency change have reached the host.
     */
-    RaceOutcome race (Clock::duration length);
+    RaceOutcome race (Clock::duration length, Clock::duration limit);
 
     /** One turn of the UI thread between its own work: serving the run loop (when the plug-in
         has it) or idle.
@@ -88,10 +90,19 @@ public:
         leave
     };
 
-    /** A state load as the UI thread makes it: setState, then setComponentState. The states
-        differ in the oversampling and the drive.
+    /** What a state load reaches: the component alone (setState), as any thread may load it, or
+        the controller as well (setComponentState), as the UI thread does.
     */
-    void loadState (size_t which, Lock lock = Lock::take);
+    enum class Halves
+    {
+        component,
+        componentAndController
+    };
+
+    /** A state load: setState, then setComponentState. The states differ in the oversampling and
+        the drive.
+    */
+    void loadState (size_t which, Lock lock = Lock::take, Halves halves = Halves::componentAndController);
     /** A save (getState). */
     void saveState (Lock lock = Lock::take);
     /** A parameter write (setParamNormalized), to a parameter that neither the audio thread nor

@@ -66,21 +66,10 @@ constexpr int cyclesDuringTheSleep = 3;
 constexpr auto timeToCallTheHostAgain = std::chrono::milliseconds (3000);
 
 /** How long anything the test waits for may take. */
-constexpr auto deadline = std::chrono::seconds (20);
+constexpr auto deadline = std::chrono::milliseconds (20000);
 
 /** Waits for a condition on another thread, with the deadline. */
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (const auto end = Clock::now() + deadline; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
+bool waitFor (const std::function<bool()>& condition) { return waitForAnotherThread (condition, deadline); }
 
 using State = std::vector<char>;
 
@@ -436,13 +425,8 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
     const auto getNameBegan = waitFor ([&] { return hostApplication.getSleep().isAsleep(); });
     sleeper->handler.getSleep().wake();
 
-    for (const auto end = Clock::now() + timeToCallTheHostAgain; getNameBegan && Clock::now() < end;)
-    {
-        if (waitingRestartCame())
-            break;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
+    if (getNameBegan)
+        waitForAnotherThread (waitingRestartCame, timeToCallTheHostAgain);
 
     hostApplication.getSleep().wake();
     hostThread.join();
