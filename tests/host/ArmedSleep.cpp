@@ -1,5 +1,7 @@
 #include "ArmedSleep.h"
 
+#include <algorithm>
+
 namespace vn::test
 {
 
@@ -42,6 +44,48 @@ std::optional<HostCallbackSleep> ArmedSleep::get() const
 {
     const std::lock_guard<std::mutex> lock { mutex };
     return done;
+}
+
+CallsDuringASleep::CallsDuringASleep (const std::vector<CallLog::Call>& calls, const HostCallbackSleep& sleep)
+{
+    std::vector<CallLog::Clock::duration> blocked;
+
+    for (const auto& call : calls)
+    {
+        if (call.start < sleep.start || call.start >= sleep.end)
+            continue;
+
+        ++count;
+        blocked.push_back (call.blocked);
+
+        if (! longest.has_value() || call.length() > longest->length())
+            longest = call;
+
+        if (! blockedLongest.has_value() || call.blocked > blockedLongest->blocked)
+            blockedLongest = call;
+
+        if (call.end > sleep.end)
+            returnedAfterTheSleep += (returnedAfterTheSleep.empty() ? "" : ", ") + call.what + " "
+                                     + inMilliseconds (call.end - sleep.end) + " after";
+    }
+
+    if (! blocked.empty())
+    {
+        const auto middle = blocked.begin() + (std::ptrdiff_t) (blocked.size() / 2);
+        std::nth_element (blocked.begin(), middle, blocked.end());
+        blockedMedian = *middle;
+    }
+}
+
+std::string CallsDuringASleep::describe() const
+{
+    if (count == 0)
+        return "no host calls during the sleep";
+
+    return std::to_string (count) + " host calls during the sleep, longest " + longest->what + " "
+           + inMilliseconds (longest->length()) + ", blocked " + inMilliseconds (blockedMedian)
+           + " at the median, longest " + blockedLongest->what + " " + inMilliseconds (blockedLongest->blocked) + " of "
+           + inMilliseconds (blockedLongest->length());
 }
 
 bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline)
