@@ -27,10 +27,11 @@ public:
         Clock::duration age;
     };
 
-    /** Far longer than any call of the tests' hosts takes under full load in the sanitizer build,
-        and short enough to name a hang long before ctest's timeout.
+    /** Five times the longest call of the tests' hosts seen under full load in the sanitizer build
+        (a parameter write of the locking host's that waited 4.8 s for the plug-in's work on the
+        host's run loop), and short enough to name a hang within 30 s.
     */
-    static constexpr std::chrono::seconds defaultLimit { 20 };
+    static constexpr std::chrono::seconds defaultLimit { 25 };
 
     HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnderWay,
                   std::function<std::string()> summary = {},

@@ -28,7 +28,7 @@ namespace vn::test
     audio thread switches the oversampling (a latency change each time), the UI thread loads
     states and saves, the parameter thread writes parameters, and real X clicks on the editor's
     next-preset arrow and randomise button make the plug-in edit from its message thread. A call
-    that has not returned after 20 s ends the process, naming it.
+    that has not returned after 25 s ends the process, naming it.
 
     The host talks to the VST3 interfaces directly (JUCE's hosting keeps its component handler to
     itself), through the SDK JUCE bundles. Presets for the editor's arrow go into the user's bank:

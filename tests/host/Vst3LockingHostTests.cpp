@@ -14,12 +14,12 @@
 // there for the lock the calling thread holds. So each of the callbacks the plug-in makes from its
 // message thread in turn sleeps in the host, holding the host's lock, until woken: restartComponent
 // after a state load, performEdit of a preset the editor's arrow loaded, and beginEdit of the
-// randomise button's gesture. Meanwhile another host thread loads a state into the component, saves
-// and writes parameters (without the host's lock, which the sleeping callback holds; with the run
-// loop, the controller's state is the UI thread's to load) and then wakes it. Every
-// one of those calls must have returned while the callback slept (one that waits for it returns
-// only after the sleep's 10 s are up), blocked no longer than calls that wait for no other thread
-// (see typicalBlockWhileACallbackSleeps): a wait with a patience is a wait too.
+// randomise button's gesture. Meanwhile another host thread saves, writes parameters and, without a
+// run loop, loads a state into the component (without the host's lock, which the sleeping callback
+// holds; JUCE takes states from the UI thread alone once a run loop is attached) and then wakes it. Every one of those calls must
+// have returned while the callback slept (one that waits for it returns only after the sleep's
+// 10 s are up), blocked no longer than calls that wait for no other thread (see
+// typicalBlockWhileACallbackSleeps): a wait with a patience is a wait too.
 //
 // Then the host's threads race for 20 s, to find the waits no one thought of: the audio thread
 // switches the oversampling (a latency change each time), the UI thread loads states and saves,
@@ -27,7 +27,7 @@
 // randomise button make the plug-in edit from its message thread. The race goes on until each
 // button's edits and a latency change have reached the host at least once, however slow the
 // machine (for at most 200 s). A host and a plug-in that wait for each other hang: a call that has
-// not returned after 20 s ends the test, naming the calls under way. Each click must reach the host
+// not returned after 25 s ends the test, naming the calls under way. Each click must reach the host
 // as edits within 60 s (ten times the slowest seen, in the sanitizer build under full load), no
 // call may come back into the host's lock on the thread that holds it, and with the run loop every
 // callback comes on the thread that runs it. How long the calls take is measured by the locking
@@ -104,16 +104,20 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         SCOPED_TRACE (sleeping.name);
         host.sleepInNext (sleeping.callback, callbackSleep);
 
-        // Another host thread, once the callback sleeps: a state load, a save and parameter
-        // writes, without the host's lock, which the callback holds; then it wakes the callback.
+        // Another host thread, once the callback sleeps: a save, parameter writes and a state load,
+        // without the host's lock, which the callback holds; then it wakes the callback.
         CallLog calls;
         std::thread hostThread ([&] {
             if (! waitForAnotherThread ([&] { return host.getSleep().isAsleep(); }, callbackSleep))
                 return;
 
+            // Once a run loop is attached, JUCE takes the component's state from the UI thread alone.
             const auto withoutTheLock = LockingHostSession::Lock::leave;
-            calls.time ("a state load",
-                        [&] { session.loadState (1, withoutTheLock, LockingHostSession::Halves::component); });
+
+            if (! GetParam().withRunLoop)
+                calls.time ("a state load",
+                            [&] { session.loadState (1, withoutTheLock, LockingHostSession::Halves::component); });
+
             calls.time ("a save", [&] { session.saveState (withoutTheLock); });
 
             for (size_t i = 0; i < 5; ++i)
@@ -138,12 +142,13 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         const auto sleep = host.getSleep().get();
         ASSERT_TRUE (sleep.has_value()) << "no " << sleeping.name << " came";
 
-        const CallsDuringASleep during (calls.get(), *sleep);
-        ASSERT_EQ (during.count, 7) << "the host thread's calls did not all come while the callback slept";
-        EXPECT_TRUE (sleep->woken && during.returnedAfterTheSleep.empty())
+        const auto log = calls.get();
+        ASSERT_EQ (log.size(), GetParam().withRunLoop ? 6u : 7u) << "the host thread's calls did not all come";
+        const CallsDuringASleep during (log, *sleep);
+        EXPECT_TRUE (sleep->woken && during.count == (int) log.size() && during.returnedAfterTheSleep.empty())
             << "calls into the plug-in waited for the callback that slept in the host for "
-            << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
-            << during.returnedAfterTheSleep << ")";
+            << inMilliseconds (sleep->end - sleep->start) << ": " << log.size() - (size_t) during.count
+            << " began only after it, and these returned only after it: " << during.returnedAfterTheSleep;
         EXPECT_TRUE (during.blockedMedian < typicalBlockWhileACallbackSleeps)
             << during.describe() << ": the calls waited for another thread while the callback slept in the host"
             << " (the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";

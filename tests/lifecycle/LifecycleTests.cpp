@@ -9,7 +9,7 @@
 // Races show up under the sanitizers: heap-use-after-free and data races in ASan/TSan builds.
 // ctest fails the test on any JUCE assertion the debug builds print. No LV2 host call may wait for
 // the host's UI thread while that thread waits for the host's lock, which the call holds: a plug-in
-// that does hangs with the host, and a call of the LV2 host's that has not returned after 20 s stops
+// that does hangs with the host, and a call of the LV2 host's that has not returned after 25 s stops
 // the test, naming it and the UI thread's wait. How long such calls were blocked is printed; it is
 // not judged, as a call may rightly wait for the plug-in's own work on the message thread, which
 // the sanitizer build under full load makes last most of a second.

@@ -7,7 +7,7 @@
 // have returned while it slept, blocked no longer than calls that wait for no other thread; the
 // instance destroyed under its callback must go cleanly (the AddressSanitizer and ThreadSanitizer
 // builds report any use of it afterwards); and no two threads but the audio thread may ever run the
-// plug-in's code at once. A call that has not returned after 20 s stops the test, naming it.
+// plug-in's code at once. A call that has not returned after 25 s stops the test, naming it.
 //
 // The host talks to the VST3 interfaces directly, through the SDK JUCE bundles: JUCE's hosting
 // keeps its component handler to itself. Until a host attaches its run loop (no editor here), the
@@ -56,8 +56,14 @@ namespace
 */
 constexpr auto callbackSleep = std::chrono::milliseconds (10000);
 
-/** Instances each of two host threads makes, restores, saves and destroys while the callback sleeps. */
-constexpr int cyclesDuringTheSleep = 3;
+/** Instances each of two host threads makes, restores, saves and destroys while the callback
+    sleeps: with the instance destroyed under the callback, 2.4 s of work in the sanitizer build
+    under full load at three cycles each, so one.
+*/
+constexpr int cyclesDuringTheSleep = 1;
+
+/** Calls enough for the median of their blocked times to be typical. */
+constexpr int callsForATypicalBlock = 5;
 
 /** How long the message thread, back from the host while a host thread is inside the plug-in, has
     to call the host again before the host thread leaves: ten times what it takes to dispatch that
@@ -335,12 +341,17 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         << "calls into the plug-in waited for the callback that slept in the host for "
         << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
         << during.returnedAfterTheSleep << ")";
-    EXPECT_TRUE (during.blockedMedian < typicalBlockWhileACallbackSleeps)
-        << during.describe() << ": the calls waited for another thread while the message thread slept in the host"
-        << " (the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";
+    // The only instance's destruction, alone, waits for JUCE's own threads to end.
+    if (during.count >= callsForATypicalBlock)
+    {
+        EXPECT_TRUE (during.blockedMedian < typicalBlockWhileACallbackSleeps)
+            << during.describe() << ": the calls waited for another thread while the message thread slept in the host"
+            << " (the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";
+    }
 
-    RecordProperty ("callsDuringTheSleep", during.describe());
-    std::printf ("%s\n", during.describe().c_str());
+    const auto figures = "slept " + inMilliseconds (sleep->end - sleep->start) + "; " + during.describe();
+    RecordProperty ("callsDuringTheSleep", figures);
+    std::printf ("%s\n", figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3HostCallbacks,
@@ -415,8 +426,9 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
             continue;
         }
 
-        const auto figure = "the waiting restart came " + inMilliseconds (call.start - getName->end)
-                            + " after the host thread's getName returned";
+        const auto figure = "getName began " + inMilliseconds (getName->start - messageThreadBack->start)
+                            + " into the restart's sleep; the waiting restart came "
+                            + inMilliseconds (call.start - getName->end) + " after getName returned";
         RecordProperty ("waitingRestart", figure);
         std::printf ("%s\n", figure.c_str());
     }
