@@ -51,10 +51,10 @@ using Clock = CallLog::Clock;
 namespace
 {
 /** How long a host callback sleeps unless the test wakes it first, which it does as soon as the
-    calls that must not wait for it have returned: more than ten times what those calls take under
-    full load in the sanitizer build. A call that waits for the sleeping callback returns after it.
+    calls that must not wait for it have returned: ten times what those calls took under full load
+    in the sanitizer build (1.8 s). A call that waits for the sleeping callback returns after it.
 */
-constexpr auto callbackSleep = std::chrono::milliseconds (10000);
+constexpr auto callbackSleep = std::chrono::milliseconds (20000);
 
 /** Instances each of two host threads makes, restores, saves and destroys while the callback
     sleeps: with the instance destroyed under the callback, 2.4 s of work in the sanitizer build
