@@ -1,11 +1,13 @@
 // The built VST3 in a host whose callbacks take their time. restartComponent, which the plug-in
 // calls from its own message thread (after a state load, or after a switch of the oversampling
-// changed its latency), sleeps 3 s, as a host's may that waits there for something of its own.
-// Meanwhile other host threads restore, save, make and destroy instances, the one whose callback
-// sleeps among them, also when it is the only one. Their calls must not wait for the sleeping
-// callback, only for the plug-in's own work; the instance destroyed under its callback must go
-// cleanly (the AddressSanitizer and ThreadSanitizer builds report any use of it afterwards); and
-// no two threads but the audio thread may ever run the plug-in's code at once.
+// changed its latency), sleeps, as a host's may that waits there for something of its own (a lock
+// that another of its threads holds around a call into the plug-in, say). Meanwhile other host
+// threads restore, save, make and destroy instances, the one whose callback sleeps among them, also
+// when it is the only one; the test wakes the callback once they are done. Their calls must all
+// have returned while it slept, blocked no longer than calls that wait for no other thread; the
+// instance destroyed under its callback must go cleanly (the AddressSanitizer and ThreadSanitizer
+// builds report any use of it afterwards); and no two threads but the audio thread may ever run the
+// plug-in's code at once. A call that has not returned after 25 s stops the test, naming it.
 //
 // The host talks to the VST3 interfaces directly, through the SDK JUCE bundles: JUCE's hosting
 // keeps its component handler to itself. Until a host attaches its run loop (no editor here), the
@@ -13,6 +15,7 @@
 
 #include "CallLog.h"
 #include "FailureLog.h"
+#include "HangWatchdog.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
@@ -47,37 +50,32 @@ using Clock = CallLog::Clock;
 
 namespace
 {
-constexpr auto callbackSleep = std::chrono::milliseconds (3000);
-
-/** Half the 100 ms for which a plug-in that waits for its message thread to come back from the
-    host blocks a host thread; far more than a thread that waits for nothing ever blocks.
+/** How long a host callback sleeps unless the test wakes it first, which it does as soon as the
+    calls that must not wait for it have returned: ten times what those calls took under full load
+    in the sanitizer build (1.8 s). A call that waits for the sleeping callback returns after it.
 */
-constexpr auto longestBlockDuringTheSleep = std::chrono::milliseconds (50);
+constexpr auto callbackSleep = std::chrono::milliseconds (20000);
 
-/** Long enough for a host thread to be still inside the plug-in after the message thread, back
-    from its sleep in the host, has waited the two seconds a plug-in might give it and gone ahead.
+/** Instances each of two host threads makes, restores, saves and destroys while the callback
+    sleeps: with the instance destroyed under the callback, 2.4 s of work in the sanitizer build
+    under full load at three cycles each, so one.
 */
-constexpr auto getNameSleep = std::chrono::milliseconds (6000);
+constexpr int cyclesDuringTheSleep = 1;
 
-/** Longer than any pause of a thread between leaving the plug-in and calling the host. */
-constexpr auto preemptionMargin = std::chrono::milliseconds (1000);
+/** Calls enough for the median of their blocked times to be typical. */
+constexpr int callsForATypicalBlock = 5;
+
+/** How long the message thread, back from the host while a host thread is inside the plug-in, has
+    to call the host again before the host thread leaves: ten times what it takes to dispatch that
+    call's message under full load in the sanitizer build, were nothing holding it back.
+*/
+constexpr auto timeToCallTheHostAgain = std::chrono::milliseconds (3000);
 
 /** How long anything the test waits for may take. */
-constexpr auto deadline = std::chrono::seconds (20);
+constexpr auto deadline = std::chrono::milliseconds (20000);
 
 /** Waits for a condition on another thread, with the deadline. */
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (const auto end = Clock::now() + deadline; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
+bool waitFor (const std::function<bool()>& condition) { return waitForAnotherThread (condition, deadline); }
 
 using State = std::vector<char>;
 
@@ -208,10 +206,10 @@ protected:
         return findParameterTitled (*hosted.instance->controller, title);
     }
 
-    /** Instances made, restored, saved and destroyed, one after another, until `enough`. */
-    void cycleInstances (const std::function<bool()>& enough, std::minstd_rand& random)
+    /** Instances made, restored, saved and destroyed, one after another. */
+    void cycleInstances (int cycles, std::minstd_rand& random)
     {
-        for (int cycle = 0; ! enough(); ++cycle)
+        for (int cycle = 0; cycle < cycles; ++cycle)
         {
             auto hosted = make ("cycled " + std::to_string (cycle));
 
@@ -231,6 +229,12 @@ protected:
 
     /** The host's calls into the plug-in, and the plug-in's calls back into the host. */
     CallLog calls, callbacks;
+    const HangWatchdog watchdog { [this] {
+        auto underWay = calls.getCallsUnderWay();
+        const auto intoTheHost = callbacks.getCallsUnderWay();
+        underWay.insert (underWay.end(), intoTheHost.begin(), intoTheHost.end());
+        return underWay;
+    } };
     FailureLog failures;
     std::mutex hostLock;
     // Declared before the module, so that they outlive every reference the plug-in keeps.
@@ -241,38 +245,6 @@ protected:
 
     std::vector<State> states;
     Vst::ParamID oversamplingId = Vst::kNoParamId;
-};
-
-/** The host's calls begun while a callback slept, the longest of them and the one blocked longest. */
-struct CallsDuringASleep
-{
-    CallsDuringASleep (const std::vector<CallLog::Call>& calls, const HostCallbackSleep& sleep)
-    {
-        for (const auto& call : calls)
-        {
-            if (call.start < sleep.start || call.start >= sleep.end)
-                continue;
-
-            ++count;
-
-            if (longest == nullptr || call.length() > longest->length())
-                longest = &call;
-
-            if (blockedLongest == nullptr || call.blocked > blockedLongest->blocked)
-                blockedLongest = &call;
-        }
-    }
-
-    std::string describe() const
-    {
-        return std::to_string (count) + " host calls during the sleep, longest " + longest->what + " "
-               + inMilliseconds (longest->length()) + ", blocked longest " + blockedLongest->what + " "
-               + inMilliseconds (blockedLongest->blocked) + " of " + inMilliseconds (blockedLongest->length());
-    }
-
-    int count = 0;
-    const CallLog::Call* longest = nullptr;
-    const CallLog::Call* blockedLongest = nullptr;
 };
 
 //==============================================================================
@@ -323,7 +295,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     ASSERT_TRUE (waitFor ([&] { return handler.getSleep().isAsleep(); })) << "no restartComponent came";
 
     // Host threads meanwhile: one destroys the instance whose callback sleeps; while others live,
-    // two more make, restore, save and destroy instances.
+    // two more make, restore, save and destroy instances. Once they are done, the callback wakes.
     std::thread destroyer ([&] { destroy (std::move (sleeper)); });
     const auto destroyerThread = destroyer.get_id();
     std::vector<std::thread> cyclers;
@@ -331,7 +303,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     for (unsigned t = 0; test.othersLive && t < 2; ++t)
         cyclers.emplace_back ([&, t] {
             std::minstd_rand random (t + 1);
-            cycleInstances ([&] { return handler.getSleep().get().has_value(); }, random);
+            cycleInstances (cyclesDuringTheSleep, random);
         });
 
     destroyer.join();
@@ -339,6 +311,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     for (auto& cycler : cyclers)
         cycler.join();
 
+    handler.getSleep().wake();
     ASSERT_TRUE (waitFor ([&] { return handler.getSleep().get().has_value(); }));
     const auto sleep = handler.getSleep().get();
 
@@ -359,18 +332,26 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
                && call.end < sleep->end;
     })) << "the instance was not destroyed while its callback slept";
 
-    // Each call's own work may take long in a sanitizer build on a loaded machine, but the calling
-    // thread must not block: the host makes one call at a time, and the message thread is in the host.
+    // The host makes one call at a time, and the message thread is in the host: no call has another
+    // thread to wait for. Each call's own work may take long in a sanitizer build on a loaded
+    // machine; what counts is that it returned while the callback slept, without blocking.
     const CallsDuringASleep during (log, *sleep);
     ASSERT_GT (during.count, 0) << "no host thread called the plug-in during the sleep";
-    EXPECT_TRUE (during.blockedLongest->blocked < longestBlockDuringTheSleep)
-        << during.blockedLongest->what << " was blocked for " << inMilliseconds (during.blockedLongest->blocked)
-        << " of its " << inMilliseconds (during.blockedLongest->length())
-        << " while the message thread slept in the host (the limit is " << inMilliseconds (longestBlockDuringTheSleep)
-        << ")";
+    EXPECT_TRUE (sleep->woken && during.returnedAfterTheSleep.empty())
+        << "calls into the plug-in waited for the callback that slept in the host for "
+        << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
+        << during.returnedAfterTheSleep << ")";
+    // The only instance's destruction, alone, waits for JUCE's own threads to end.
+    if (during.count >= callsForATypicalBlock)
+    {
+        EXPECT_TRUE (during.blockedMedian < typicalBlockWhileACallbackSleeps)
+            << during.describe() << ": the calls waited for another thread while the message thread slept in the host"
+            << " (the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";
+    }
 
-    RecordProperty ("callsDuringTheSleep", during.describe());
-    std::printf ("%s\n", during.describe().c_str());
+    const auto figures = "slept " + inMilliseconds (sleep->end - sleep->start) + "; " + during.describe();
+    RecordProperty ("callsDuringTheSleep", figures);
+    std::printf ("%s\n", figures.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3HostCallbacks,
@@ -384,45 +365,70 @@ INSTANTIATE_TEST_SUITE_P (Vst3HostCallbacks,
 //==============================================================================
 TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
 {
-    // The host sees the plug-in's code run on two threads at once when the message thread calls
-    // into it while a host thread is inside one of its own callbacks, made from inside a call into
-    // the plug-in: the controller's initialize asks the host's name. The message thread, asleep in
-    // the host, comes back while a host thread sleeps in getName. With another instance's restart
-    // waiting, it must not call the host before that host thread has left the plug-in.
+    // The plug-in's code would run on two threads at once if the message thread, back from the
+    // host, went on while a host thread is inside one of the host's callbacks made from inside a
+    // call into the plug-in: the controller's initialize asks the host's name. The message thread,
+    // asleep in the host, is woken while a host thread sleeps in getName, with another instance's
+    // restart waiting for it: it must not call the host for that one before the host thread has
+    // left the plug-in.
     auto sleeper = make ("sleeper"), waiting = make ("waiting");
     ASSERT_TRUE (sleeper != nullptr && waiting != nullptr);
 
     sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
     restore (*sleeper, states[1]);
     ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); })) << "no restartComponent came";
+    const auto waitingRestartsBefore = waiting->handler.countRestarts (Vst::kParamValuesChanged);
+    const auto waitingRestartCame = [&] {
+        return waiting->handler.countRestarts (Vst::kParamValuesChanged) > waitingRestartsBefore;
+    };
 
     std::thread hostThread ([&] {
         restore (*waiting, states[1]);
-        hostApplication.sleepInNextGetName (getNameSleep);
+        hostApplication.sleepInNextGetName (callbackSleep);
 
         if (auto late = make ("late"))
             destroy (std::move (late));
     });
 
-    hostThread.join();
-    ASSERT_TRUE (waitFor ([&] { return waiting->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
-        << "the waiting instance's restart never came";
+    // With the host thread in getName, the message thread comes back from the host and is given
+    // the time to call the host again.
+    const auto getNameBegan = waitFor ([&] { return hostApplication.getSleep().isAsleep(); });
+    sleeper->handler.getSleep().wake();
 
+    if (getNameBegan)
+        waitForAnotherThread (waitingRestartCame, timeToCallTheHostAgain);
+
+    hostApplication.getSleep().wake();
+    hostThread.join();
+    ASSERT_TRUE (getNameBegan) << "the controller's initialize did not ask the host's name";
+    ASSERT_TRUE (waitFor (waitingRestartCame)) << "the waiting instance's restart never came";
+
+    // What the test relies on: the message thread came back from the host while the host thread
+    // was in getName.
     const auto getName = hostApplication.getSleep().get();
-    ASSERT_TRUE (getName.has_value()) << "the controller's initialize did not ask the host's name";
+    const auto messageThreadBack = sleeper->handler.getSleep().get();
+    ASSERT_TRUE (getName.has_value() && messageThreadBack.has_value());
+    ASSERT_TRUE (getName->start < messageThreadBack->end && messageThreadBack->end < getName->end)
+        << "the message thread came back from the host " << inMilliseconds (messageThreadBack->end - getName->start)
+        << " after the host thread's getName began, which lasted " << inMilliseconds (getName->end - getName->start);
 
     for (const auto& call : callbacks.get())
     {
-        if (call.thread == getName->thread || call.what != waiting->handler.getName() + " restartComponent")
+        if (call.what != waiting->handler.getName() + " restartComponent" || call.start < getName->start)
             continue;
 
-        EXPECT_FALSE (call.start > getName->start + preemptionMargin && call.start < getName->end)
-            << "the message thread called the host " << inMilliseconds (call.start - getName->start)
-            << " after a host thread began its getName inside the plug-in, "
-            << inMilliseconds (getName->end - call.start) << " before that getName returned";
+        if (call.start < getName->end)
+        {
+            ADD_FAILURE() << "the message thread called the host "
+                          << inMilliseconds (call.start - messageThreadBack->end)
+                          << " after it came back from the host, " << inMilliseconds (getName->end - call.start)
+                          << " before a host thread's getName, inside the plug-in, returned";
+            continue;
+        }
 
-        const auto figure = "the waiting restart came " + inMilliseconds (call.start - getName->end)
-                            + " after the host thread's getName returned";
+        const auto figure = "getName began " + inMilliseconds (getName->start - messageThreadBack->start)
+                            + " into the restart's sleep; the waiting restart came "
+                            + inMilliseconds (call.start - getName->end) + " after getName returned";
         RecordProperty ("waitingRestart", figure);
         std::printf ("%s\n", figure.c_str());
     }

@@ -8,42 +8,6 @@ using namespace Steinberg;
 namespace vn::test
 {
 
-void ArmedSleep::arm (std::chrono::milliseconds length)
-{
-    const std::lock_guard<std::mutex> lock { mutex };
-    armed = length;
-    done.reset();
-}
-
-void ArmedSleep::sleepIfArmed()
-{
-    std::optional<std::chrono::milliseconds> length;
-
-    {
-        const std::lock_guard<std::mutex> lock { mutex };
-        std::swap (length, armed);
-    }
-
-    if (! length.has_value())
-        return;
-
-    // The host's callback itself sleeps: what the test is about.
-    const auto start = CallLog::Clock::now();
-    asleep = true;
-    std::this_thread::sleep_for (*length);
-    asleep = false;
-
-    const std::lock_guard<std::mutex> lock { mutex };
-    done = HostCallbackSleep { start, CallLog::Clock::now(), std::this_thread::get_id() };
-}
-
-std::optional<HostCallbackSleep> ArmedSleep::get() const
-{
-    const std::lock_guard<std::mutex> lock { mutex };
-    return done;
-}
-
-//==============================================================================
 SleepingComponentHandler::SleepingComponentHandler (CallLog& logToUse, std::string nameOfInstance)
     : log (logToUse),
       name (std::move (nameOfInstance))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArmedSleep.h"
 #include "CallLog.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -15,33 +16,6 @@
 namespace vn::test
 {
 
-/** The length of a host callback's sleep: when it began and ended, and on which thread. */
-struct HostCallbackSleep
-{
-    CallLog::Clock::time_point start, end;
-    std::thread::id thread;
-};
-
-/** A sleep armed for the next host callback of one kind, and what became of it. */
-class ArmedSleep
-{
-public:
-    void arm (std::chrono::milliseconds length);
-
-    /** Sleeps when armed (once); call at the start of the callback. */
-    void sleepIfArmed();
-
-    bool isAsleep() const { return asleep; }
-    /** The sleep, once it has ended. */
-    std::optional<HostCallbackSleep> get() const;
-
-private:
-    mutable std::mutex mutex;
-    std::optional<std::chrono::milliseconds> armed;
-    std::optional<HostCallbackSleep> done;
-    std::atomic<bool> asleep { false };
-};
-
 /** The host's side of one VST3 instance's calls back into the host: restartComponent and
     begin/perform/endEdit, each noted in the log as "<name> restartComponent" and so on. The next
     restart with a given flag can be made to sleep first, as a host's may while it waits for
@@ -52,10 +26,13 @@ class SleepingComponentHandler final : public Steinberg::Vst::IComponentHandler
 public:
     SleepingComponentHandler (CallLog& logToUse, std::string nameOfInstance);
 
-    /** The next restartComponent that carries `flag` sleeps this long before it returns. */
+    /** The next restartComponent that carries `flag` sleeps this long, unless woken, before it
+        returns.
+    */
     void sleepInNextRestart (Steinberg::int32 flag, std::chrono::milliseconds length);
 
     const std::string& getName() const { return name; }
+    ArmedSleep& getSleep() { return sleep; }
     const ArmedSleep& getSleep() const { return sleep; }
     /** How many restarts carried the flag. */
     int countRestarts (Steinberg::int32 flag) const;
@@ -90,6 +67,7 @@ public:
     {}
 
     void sleepInNextGetName (std::chrono::milliseconds length) { sleep.arm (length); }
+    ArmedSleep& getSleep() { return sleep; }
     const ArmedSleep& getSleep() const { return sleep; }
 
     Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;

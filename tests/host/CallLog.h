@@ -1,6 +1,11 @@
 #pragma once
 
+#include "CallDurations.h"
+#include "HangWatchdog.h"
+
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,11 +41,14 @@ public:
         bool overlaps (Clock::time_point from, Clock::time_point to) const { return start < to && from < end; }
     };
 
-    /** Makes the call and notes it; returns what the call returned. */
+    /** Makes the call and notes it; returns what the call returned. Until it returns, it is
+        among the calls under way.
+    */
     template <typename Function>
     auto time (std::string what, Function&& call)
     {
         const auto before = ThreadTimes::now();
+        const UnderWay underWay { *this, what, before.wall };
 
         if constexpr (std::is_void_v<decltype (call())>)
         {
@@ -67,7 +75,25 @@ public:
         return calls;
     }
 
+    /** The calls that have not returned yet, with their ages: what a HangWatchdog watches. */
+    std::vector<HangWatchdog::CallUnderWay> getCallsUnderWay() const;
+
 private:
+    /** Notes a call as under way for its length. */
+    class UnderWay
+    {
+    public:
+        UnderWay (CallLog& logToUse, const std::string& what, Clock::time_point start);
+        ~UnderWay();
+
+        UnderWay (const UnderWay&) = delete;
+        UnderWay& operator= (const UnderWay&) = delete;
+
+    private:
+        CallLog& log;
+        uint64_t ticket;
+    };
+
     /** The calling thread's clocks: the time, its processor time, and its time spent ready to
         run but waiting for a processor (Linux's scheduler statistics).
     */
@@ -83,9 +109,8 @@ private:
 
     mutable std::mutex mutex;
     std::vector<Call> calls;
+    std::map<uint64_t, std::pair<std::string, Clock::time_point>> unfinished;
+    uint64_t nextTicket = 0;
 };
-
-/** A length in milliseconds, for messages. */
-std::string inMilliseconds (CallLog::Clock::duration duration);
 
 } // namespace vn::test

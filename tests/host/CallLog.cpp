@@ -50,10 +50,30 @@ void CallLog::add (std::string what, const ThreadTimes& before, const ThreadTime
     calls.push_back ({ std::move (what), std::this_thread::get_id(), before.wall, after.wall, blocked });
 }
 
-std::string inMilliseconds (CallLog::Clock::duration duration)
+CallLog::UnderWay::UnderWay (CallLog& logToUse, const std::string& what, Clock::time_point start)
+    : log (logToUse)
 {
-    return std::to_string ((long long) std::chrono::duration_cast<std::chrono::milliseconds> (duration).count())
-           + " ms";
+    const std::lock_guard<std::mutex> lock { log.mutex };
+    ticket = log.nextTicket++;
+    log.unfinished.emplace (ticket, std::pair { what, start });
+}
+
+CallLog::UnderWay::~UnderWay()
+{
+    const std::lock_guard<std::mutex> lock { log.mutex };
+    log.unfinished.erase (ticket);
+}
+
+std::vector<HangWatchdog::CallUnderWay> CallLog::getCallsUnderWay() const
+{
+    const auto now = Clock::now();
+    const std::lock_guard<std::mutex> lock { mutex };
+    std::vector<HangWatchdog::CallUnderWay> underWay;
+
+    for (const auto& [ticket, call] : unfinished)
+        underWay.push_back ({ call.first, now - call.second });
+
+    return underWay;
 }
 
 } // namespace vn::test

@@ -1,0 +1,419 @@
+#include "LockingHostSession.h"
+
+#include "EditorHeaderPlaces.h"
+#include "ProcessorTestSupport.h"
+#include "Vst3OneParameterChange.h"
+#include "Vst3SilentBlock.h"
+#include "XDisplay.h"
+
+#include "core/ProductInfo.h"
+#include "presets/PresetFolders.h"
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+using namespace Steinberg;
+
+namespace vn::test
+{
+namespace
+{
+    // A fast user's clicks: each at least this long after the one before.
+    constexpr auto clickInterval = std::chrono::milliseconds (100);
+
+    // The UI thread's turn between two state loads: serving the run loop, or idle.
+    constexpr auto uiTurn = std::chrono::milliseconds (5);
+} // namespace
+
+IBStream* LockingHostSession::SavedState::rewound()
+{
+    stream->seek (0, IBStream::kIBSeekSet, nullptr);
+    return stream;
+}
+
+LockingHostSession::LockingHostSession (const juce::File& vst3, bool withRunLoopToUse)
+    : withRunLoop (withRunLoopToUse),
+      watchdog (
+          [this] {
+    std::vector<HangWatchdog::CallUnderWay> calls;
+
+    for (int call = 0; call < numLockingHostCalls; ++call)
+        if (const auto age = host.durations[(size_t) call].getAgeOfCallUnderWay(); age > Clock::duration())
+            calls.push_back ({ lockingHostCallNames[call], age });
+
+    return calls;
+          },
+          [this] { return "until then:\n" + host.describeDurations(); })
+{
+    setUp (vst3);
+}
+
+LockingHostSession::~LockingHostSession()
+{
+    // Without its view the plug-in runs its messages on a thread of its own again.
+    host.pluginsCallingThread = std::thread::id();
+    view.reset();
+
+    // A restart may still be on its way from the message thread: the host's callbacks leave the
+    // component alone from here on.
+    {
+        const HostLock::Scoped held { host.lock, setActive };
+
+        if (playing)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+        }
+
+        host.component = nullptr;
+        host.processor = nullptr;
+    }
+
+    if (controller != nullptr)
+        controller->setComponentHandler (nullptr);
+
+    processor = nullptr;
+    instance.reset();
+    module.reset();
+
+    for (const auto& file : presetFiles)
+        file.deleteFile();
+}
+
+void LockingHostSession::setUp (const juce::File& vst3)
+{
+    writePresets();
+
+    module = std::make_unique<Vst3Module> (vst3);
+    instance = std::make_unique<Vst3Instance> (*module, &hostApplication);
+
+    if (instance->problem.isNotEmpty())
+    {
+        problem = instance->problem.toStdString() + " (the VST3 at " + vst3.getFullPathName().toStdString() + ")";
+        return;
+    }
+
+    component = instance->component;
+    controller = instance->controller;
+    processor = FUnknownPtr<Vst::IAudioProcessor> (component);
+    oversamplingId = findParameterTitled (*controller, "Oversampling");
+    host.driveId = findParameterTitled (*controller, "Drive");
+
+    if (! processor || oversamplingId == Vst::kNoParamId || host.driveId == Vst::kNoParamId)
+    {
+        problem = "the plug-in has no audio processor, or no oversampling or drive parameter";
+        return;
+    }
+
+    host.component = component;
+    host.processor = processor;
+    writable = findWritableParameters();
+
+    if (controller->setComponentHandler (&host) != kResultOk)
+    {
+        problem = "the controller refused the component handler";
+        return;
+    }
+
+    for (const auto& [choice, drive] : { std::pair { 0, 0.3 }, { 3, 0.6 }, { 1, 0.8 }, { 2, 0.05 } })
+        states.push_back (stateWith (choice, drive));
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
+
+    if (processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
+    {
+        problem = "the plug-in did not set up for playing";
+        return;
+    }
+
+    processor->setProcessing (true);
+    playing = true;
+    showEditor();
+}
+
+void LockingHostSession::showEditor()
+{
+    view = std::make_unique<Vst3EditorView> (*controller, withRunLoop ? &runLoop : nullptr);
+
+    if (view->problem.isNotEmpty())
+    {
+        problem = view->problem.toStdString();
+        return;
+    }
+
+    if (withRunLoop)
+        host.pluginsCallingThread = std::this_thread::get_id();
+
+    if (! mouse.isAvailable())
+    {
+        problem = "no X display with the XTest extension";
+        return;
+    }
+
+    // Real clicks reach the plug-in once its own window covers the buttons, wherever the window
+    // manager put the host's window.
+    const gui::XDisplay display;
+
+    for (const auto shownBy = Clock::now() + clickDeadline;;)
+    {
+        const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
+        buttons[nextPreset] = topLeft + gui::nextPresetArrowCentre (view->getViewArea());
+        buttons[randomise] = topLeft + gui::randomiseButtonCentre (view->getViewArea());
+
+        if (display.showsPluginWindowAt (buttons[nextPreset], view->getHostWindow())
+            && display.showsPluginWindowAt (buttons[randomise], view->getHostWindow()))
+            return;
+
+        if (Clock::now() > shownBy)
+        {
+            problem = "the plug-in's window did not show over the header's buttons";
+            return;
+        }
+
+        serve();
+    }
+}
+
+/** Presets in the user's bank, for the editor's arrow to step through: each sets every parameter
+    (the bypass and the oversampling aside) to a value of its own.
+*/
+void LockingHostSession::writePresets()
+{
+    auto reference = makeProcessor();
+    const auto folder = vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
+                                                             vn::pluginCore::ProductInfo::productName)
+                            .getChildFile ("presets");
+
+    for (const auto& [drive, others] : { std::pair { 0.15f, 0.2f }, { 0.45f, 0.5f }, { 0.95f, 0.8f } })
+    {
+        for (auto* each : reference->getParameters())
+            if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
+                if (each != reference->getBypassParameter() && withId->getParameterID() != "oversampling")
+                    each->setValueNotifyingHost (withId->getParameterID() == "drive" ? drive : others);
+
+        presetFiles.push_back (folder.getChildFile ("Locking host " + juce::String (drive) + ".vnpreset"));
+        writePreset (*reference, presetFiles.back());
+        host.presetDrives.push_back (drive);
+    }
+}
+
+/** What the host's parameter thread writes: every parameter but the bypass, the oversampling (the
+    audio thread's) and the drive (the sign of the editor's edits).
+*/
+std::vector<Vst::ParamID> LockingHostSession::findWritableParameters()
+{
+    std::vector<Vst::ParamID> ids;
+
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (controller->getParameterInfo (i, info) == kResultOk
+            && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsReadOnly)) == 0
+            && info.id != oversamplingId && info.id != host.driveId)
+            ids.push_back (info.id);
+    }
+
+    return ids;
+}
+
+/** A state with the oversampling and the drive at values of its own, none a preset's drive
+    (before playing, the controller's values reach the processor directly).
+*/
+LockingHostSession::SavedState LockingHostSession::stateWith (int oversamplingChoice, double drive)
+{
+    controller->setParamNormalized (oversamplingId, oversamplingChoice / 7.0);
+    controller->setParamNormalized (host.driveId, drive);
+    SavedState state;
+
+    if (component->getState (state.stream) != kResultOk)
+        problem = "the component saved no state";
+
+    return state;
+}
+
+void LockingHostSession::serve()
+{
+    if (withRunLoop)
+        runLoop.runFor (uiTurn);
+    else
+        std::this_thread::sleep_for (uiTurn);
+
+    view->drainHostWindow();
+}
+
+void LockingHostSession::loadState (size_t which, Lock lock, Halves halves)
+{
+    auto& state = states[which % states.size()];
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, setState);
+
+    host.timed (setState, [&] { return component->setState (state.rewound()); });
+
+    if (halves == Halves::componentAndController)
+        host.timed (setComponentState, [&] { return controller->setComponentState (state.rewound()); });
+}
+
+void LockingHostSession::saveState (Lock lock)
+{
+    SavedState saved;
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, getState);
+
+    host.timed (getState, [&] { return component->getState (saved.stream); });
+}
+
+void LockingHostSession::writeParameter (size_t which, double value, Lock lock)
+{
+    const auto id = writable[which % writable.size()];
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, setParamNormalized);
+
+    host.timed (setParamNormalized, [&] { return controller->setParamNormalized (id, value); });
+}
+
+void LockingHostSession::click (Button button) { mouse.clickWithoutDispatching (buttons[button]); }
+
+/** Blocks of silence at an audio device's pace; every tenth moves the oversampling on to the next
+    choice, carried by the next block the host's lock lets through. A block that comes back late
+    leaves the periods it missed out, as a device does.
+*/
+void LockingHostSession::play (const std::atomic<bool>& keepPlaying, std::atomic<int>& skippedBlocks)
+{
+    Vst3SilentBlock<blockLength> silence;
+    auto& data = silence.data;
+
+    const auto period =
+        std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockLength / sampleRate));
+    auto nextBlock = Clock::now();
+    auto sentChoice = -1;
+
+    for (int block = 0; keepPlaying; ++block)
+    {
+        const auto choice = (block / 10) % 4;
+
+        if (host.lock.tryTake())
+        {
+            OneParameterChange change { oversamplingId, choice / 7.0 };
+            data.inputParameterChanges = choice != sentChoice ? &change : nullptr;
+            host.timed (process, [&] { return processor->process (data); });
+            sentChoice = choice;
+            host.lock.give();
+        }
+        else
+        {
+            ++skippedBlocks;
+        }
+
+        nextBlock += period;
+
+        if (const auto now = Clock::now(); nextBlock < now)
+            nextBlock += period * ((now - nextBlock) / period + 1);
+
+        std::this_thread::sleep_until (nextBlock);
+    }
+}
+
+/** The host's parameter thread: a write of a random value to a random parameter every five
+    milliseconds, under the host's lock.
+*/
+void LockingHostSession::writeParameters (const std::atomic<bool>& keepWriting)
+{
+    std::minstd_rand random (7);
+    std::uniform_real_distribution<double> value (0.0, 1.0);
+
+    while (keepWriting && ! writable.empty())
+    {
+        writeParameter (random(), value (random));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length, Clock::duration limit)
+{
+    RaceOutcome outcome { 0,
+                          0,
+                          { { { "next preset", buttons[nextPreset], &LockingHost::presetDrivesHeard },
+                              { "randomise", buttons[randomise], &LockingHost::driveGesturesEnded } } } };
+
+    struct Pending
+    {
+        size_t target;
+        Clock::time_point madeAt;
+        int heardBefore;
+    };
+
+    std::optional<Pending> pending;
+    Clock::time_point lastClick;
+    size_t clicks = 0;
+
+    // Clicks the next button once the edits of the last click have reached the host and a fast
+    // user's pause has passed, or notes that click as lost when its edits have not come within
+    // the deadline.
+    const auto stepClicks = [&] {
+        if (pending.has_value())
+        {
+            auto& target = outcome.clicks[pending->target];
+
+            if ((host.*target.heard).load() > pending->heardBefore)
+            {
+                ++target.answered;
+                target.slowest = std::max (target.slowest, Clock::now() - pending->madeAt);
+            }
+            else if (Clock::now() - pending->madeAt > clickDeadline)
+                ++target.lost;
+            else
+                return;
+
+            pending.reset();
+        }
+
+        if (Clock::now() - lastClick < clickInterval)
+            return;
+
+        const auto next = (clicks++) % outcome.clicks.size();
+        lastClick = Clock::now();
+        pending = Pending { next, lastClick, (host.*outcome.clicks[next].heard).load() };
+        click ((Button) next);
+    };
+
+    std::atomic<bool> keepGoing { true };
+    std::atomic<int> skippedBlocks { 0 };
+    std::thread audioThread ([&] { play (keepGoing, skippedBlocks); });
+    std::thread parameterThread ([&] { writeParameters (keepGoing); });
+
+    // The host's UI thread: a state load under the host's lock after each turn, now and then a
+    // save, and a click whenever the last one has been heard.
+    const auto start = Clock::now();
+    const auto allSeen = [&] {
+        return host.latencyRestarts.load() > 0
+               && std::all_of (outcome.clicks.begin(), outcome.clicks.end(),
+                               [] (const auto& target) { return target.answered > 0; });
+    };
+
+    for (; Clock::now() - start < length || (! allSeen() && Clock::now() - start < limit); ++outcome.loads)
+    {
+        serve();
+        loadState ((size_t) outcome.loads);
+
+        if (outcome.loads % 10 == 0)
+            saveState();
+
+        stepClicks();
+    }
+
+    keepGoing = false;
+    parameterThread.join();
+    audioThread.join();
+    outcome.skippedBlocks = skippedBlocks;
+    return outcome;
+}
+
+} // namespace vn::test
