@@ -53,7 +53,7 @@ constexpr auto deadline = std::chrono::seconds (10);
 constexpr auto readPause = std::chrono::microseconds (1000);
 
 /** A block's parameter changes: the last value of each parameter, at the block's start. */
-class ParameterChanges : public Vst::IParameterChanges
+class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
     explicit ParameterChanges (const std::map<Vst::ParamID, Vst::ParamValue>& changes)
@@ -78,7 +78,7 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    struct Queue : Vst::IParamValueQueue
+    struct Queue final : Vst::IParamValueQueue
     {
         Queue (Vst::ParamID idToChange, Vst::ParamValue newValue) : id (idToChange), value (newValue) {}
 
@@ -112,7 +112,7 @@ private:
 /** The host's side of one instance, as Ardour keeps it: its own copy of every value, and the
     changes the next block carries to the processor.
 */
-class ArdourLikeInstanceHost : public Vst::IComponentHandler
+class ArdourLikeInstanceHost final : public Vst::IComponentHandler
 {
 public:
     explicit ArdourLikeInstanceHost (Vst::IEditController& controllerToUse)
@@ -461,7 +461,7 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
         }
     }
 
-    int loadsWithADifference = 0, differences = 0;
+    int loadsWithADifference = 0, differences = 0, inTheProcessor = 0;
     std::vector<std::string> firstDifferences;
 
     for (int session = 0; session < sessions; ++session)
@@ -511,13 +511,17 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
 
         loadsWithADifference += found.empty() ? 0 : 1;
         differences += (int) found.size();
+        inTheProcessor += (int) std::count_if (found.begin(), found.end(), [] (const std::string& line) {
+            return line.find (", processor ") != std::string::npos;
+        });
 
         if (firstDifferences.empty())
             firstDifferences = found;
     }
 
-    std::printf ("%s: %d of %d sessions read back a value otherwise than saved (%d readings)\n", GetParam().name,
-                 loadsWithADifference, sessions, differences);
+    std::printf ("%s: %d of %d sessions read back a value otherwise than saved (%d readings, %d of them the "
+                 "processor's)\n",
+                 GetParam().name, loadsWithADifference, sessions, differences, inTheProcessor);
 
     std::string shown;
     for (size_t i = 0; i < std::min<size_t> (firstDifferences.size(), 10); ++i)
