@@ -12,7 +12,9 @@
 // thread loads states and the host's parameter thread writes parameters, while the editor is
 // open and real X clicks make the plug-in edit from its message thread: the next-preset arrow
 // loads a preset that changes every parameter (performEdit each), the randomise button sends a
-// gesture for each parameter (begin/perform/endEdit). It runs once with a frame that offers no
+// gesture for each parameter (begin/perform/endEdit). The UI thread loads no state while a click's
+// edits are on their way: a load withdraws the plug-in's edits not sent yet, whose values it
+// replaces, and the click would look lost. It runs once with a frame that offers no
 // run loop, where the plug-in runs its editor on a thread of its own, and once with the host's
 // run loop, which the host's UI thread serves between its loads.
 //
@@ -395,6 +397,8 @@ public:
 
     const std::array<Target, 2>& getTargets() const { return targets; }
     bool canClick() const { return mouse.isAvailable(); }
+    /** Whether the edits of the last click have not reached the host yet. */
+    bool awaitsEdits() const { return pending.has_value(); }
 
 private:
     struct Pending
@@ -710,12 +714,15 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForThePluginsMessageThread)
     // save, and a click whenever the last one has been heard.
     int loads = 0;
 
-    for (const auto end = Clock::now() + raceLength; Clock::now() < end; ++loads)
+    for (const auto end = Clock::now() + raceLength; Clock::now() < end;)
     {
         serve (*view);
 
+        // A state load withdraws the plug-in's edits not sent yet, whose values it replaces: no
+        // load while a click's edits are on their way, so that each click shows whether they come.
+        if (! clicks.awaitsEdits())
         {
-            auto& state = states[(size_t) loads % states.size()];
+            auto& state = states[(size_t) loads++ % states.size()];
             const HostLock::Scoped held { host.lock, setState };
             host.intoThePlugin (setState, [&] { return component->setState (state.rewound()); });
             host.intoThePlugin (setComponentState, [&] { return controller->setComponentState (state.rewound()); });
