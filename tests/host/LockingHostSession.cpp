@@ -390,7 +390,9 @@ LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length
     std::thread parameterThread ([&] { writeParameters (keepGoing); });
 
     // The host's UI thread: a state load under the host's lock after each turn, now and then a
-    // save, and a click whenever the last one has been heard.
+    // save, and a click whenever the last one has been heard. A state load withdraws the plug-in's
+    // edits not sent yet, whose values it replaces: no load while a click's edits are on their
+    // way, so that each click shows whether they come.
     const auto start = Clock::now();
     const auto allSeen = [&] {
         return host.latencyRestarts.load() > 0
@@ -398,13 +400,17 @@ LockingHostSession::RaceOutcome LockingHostSession::race (Clock::duration length
                                [] (const auto& target) { return target.answered > 0; });
     };
 
-    for (; Clock::now() - start < length || (! allSeen() && Clock::now() - start < limit); ++outcome.loads)
+    while (Clock::now() - start < length || (! allSeen() && Clock::now() - start < limit))
     {
         serve();
-        loadState ((size_t) outcome.loads);
 
-        if (outcome.loads % 10 == 0)
-            saveState();
+        if (! pending.has_value())
+        {
+            loadState ((size_t) outcome.loads);
+
+            if (outcome.loads++ % 10 == 0)
+                saveState();
+        }
 
         stepClicks();
     }

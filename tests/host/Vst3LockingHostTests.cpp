@@ -24,7 +24,9 @@
 // Then the host's threads race for 20 s, to find the waits no one thought of: the audio thread
 // switches the oversampling (a latency change each time), the UI thread loads states and saves,
 // the parameter thread writes parameters, and real X clicks on the editor's next-preset arrow and
-// randomise button make the plug-in edit from its message thread. The race goes on until each
+// randomise button make the plug-in edit from its message thread (the UI thread loads no state
+// while a click's edits are on their way: a load withdraws the plug-in's edits not sent yet, whose
+// values it replaces, and the click would look lost). The race goes on until each
 // button's edits and a latency change have reached the host at least once, however slow the
 // machine (for at most 200 s). A host and a plug-in that wait for each other hang: a call that has
 // not returned after 25 s ends the test, naming the calls under way. Each click must reach the host

@@ -1,0 +1,536 @@
+// The built VST3 in a host that reopens a saved session as Ardour 7.3 does, many times in one
+// process with the module loaded throughout. Each session makes its instances, syncs each new
+// controller with its component's state (setComponentState), loads the instance's saved state
+// (setState, then setComponentState), plays, and is closed: every instance destroyed.
+//
+// What the plug-in sends the host is taken as Ardour takes it. A performEdit sets the host's own
+// copy of the value and goes to the processor with the next block's parameter changes. A
+// restartComponent with kParamValuesChanged reads every value from the controller and writes each
+// back, to the controller and to the next block, as Ardour's handler did; it reads slowly, as
+// Ardour's did while it updated its controls, so a restart that runs beside a load on the host's
+// UI thread reads values from before the load. The plug-in calls these from its own message
+// thread while the UI thread goes on, unless a run loop is attached (an open editor).
+//
+// After each load, and again after blocks have run and the restart the load asks for has been
+// handled, every parameter must read back as the session saved it: in the host's copy, in the
+// controller, and in the processor (its state).
+
+#include "HostRunLoop.h"
+#include "Vst3EditorView.h"
+#include "Vst3Module.h"
+#include "Vst3SilentBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace vn::test;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+constexpr int sessions = 8;
+constexpr int instancesPerSession = 4;
+constexpr auto deadline = std::chrono::seconds (10);
+// How long the host's restart handler takes per parameter it reads.
+constexpr auto readPause = std::chrono::microseconds (1000);
+
+/** A block's parameter changes: the last value of each parameter, at the block's start. */
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    explicit ParameterChanges (const std::map<Vst::ParamID, Vst::ParamValue>& changes)
+    {
+        for (const auto& [id, value] : changes)
+            queues.push_back (std::make_unique<Queue> (id, value));
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Queue final : Vst::IParamValueQueue
+    {
+        Queue (Vst::ParamID idToChange, Vst::ParamValue newValue) : id (idToChange), value (newValue) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& point) override
+        {
+            if (index != 0)
+                return kResultFalse;
+
+            offset = 0;
+            point = value;
+            return kResultOk;
+        }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        const Vst::ParamID id;
+        const Vst::ParamValue value;
+    };
+
+    std::vector<std::unique_ptr<Queue>> queues;
+};
+
+/** The host's side of one instance, as Ardour keeps it: its own copy of every value, and the
+    changes the next block carries to the processor.
+*/
+class ArdourLikeInstanceHost final : public Vst::IComponentHandler
+{
+public:
+    explicit ArdourLikeInstanceHost (Vst::IEditController& controllerToUse)
+        : controller (controllerToUse)
+    {
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller.getParameterInfo (i, info) == kResultOk
+                && (info.flags & (Vst::ParameterInfo::kIsReadOnly | Vst::ParameterInfo::kIsProgramChange)) == 0)
+            {
+                ids.push_back (info.id);
+                copy[info.id] = controller.getParamNormalized (info.id);
+            }
+        }
+    }
+
+    const std::vector<Vst::ParamID>& getIds() const { return ids; }
+
+    Vst::ParamValue getHostsCopy (Vst::ParamID id)
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        return copy[id];
+    }
+
+    /** The changes for the next block, taken. */
+    std::map<Vst::ParamID, Vst::ParamValue> takeChangesForProcessor()
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        return std::exchange (toProcessor, {});
+    }
+
+    /** Marks a state load's handing of the state to the controller: the restart the load asks
+        for begins after this.
+    */
+    void controllerTakesTheLoadedState() { ++loads; }
+
+    /** Whether a values restart that began after the last load has been handled. */
+    bool hasHandledARestartAfterTheLastLoad() const { return handledAfterLoad.load() == loads.load(); }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        copy[id] = value;
+        toProcessor[id] = value;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Vst::kParamValuesChanged) != 0)
+        {
+            const auto loadBefore = loads.load();
+            readEveryValue (readPause);
+            handledAfterLoad = loadBefore;
+        }
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        {
+            *object = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+    // Owned by the test; the plug-in's references do not own it.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    /** Ardour's handler of a values restart: reads every value, then writes each back, to the
+        controller and to the processor.
+    */
+    void readEveryValue (std::chrono::microseconds pause)
+    {
+        std::vector<Vst::ParamValue> values;
+
+        for (const auto id : ids)
+        {
+            values.push_back (controller.getParamNormalized (id));
+            std::this_thread::sleep_for (pause);
+        }
+
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            {
+                const std::lock_guard<std::mutex> held { mutex };
+                copy[ids[i]] = values[i];
+                toProcessor[ids[i]] = values[i];
+            }
+
+            controller.setParamNormalized (ids[i], values[i]);
+        }
+    }
+
+    Vst::IEditController& controller;
+    std::vector<Vst::ParamID> ids;
+    std::mutex mutex;
+    std::map<Vst::ParamID, Vst::ParamValue> copy, toProcessor;
+    std::atomic<int> loads { 0 }, handledAfterLoad { -1 };
+};
+
+/** A state the component wrote, with the values the controller gave each parameter for it. */
+struct SavedInstance
+{
+    IPtr<MemoryStream> stream = owned (new MemoryStream());
+    std::map<Vst::ParamID, Vst::ParamValue> values;
+    juce::StringPairArray plainValues;
+
+    IBStream* rewound()
+    {
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        return stream;
+    }
+};
+
+/** The processor's parameters in the state a component writes: id and plain value of each. */
+juce::StringPairArray plainValuesInState (Vst::IComponent& component)
+{
+    MemoryStream stream;
+    juce::StringPairArray values;
+
+    if (component.getState (&stream) != kResultOk)
+        return values;
+
+    const auto* data = stream.getData();
+    const auto size = (size_t) stream.getSize();
+    const char magic[] = { 'V', 'C', '2', '!' };
+    const auto* start = std::search (data, data + size, magic, magic + 4);
+
+    if (start + 8 > data + size)
+        return values;
+
+    uint32 length = 0;
+    std::memcpy (&length, start + 4, 4);
+
+    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (start + 8, (int) std::min<size_t> (length, size - 8))))
+        for (auto* child : xml->getChildByName ("PARAMS")->getChildIterator())
+            values.set (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
+
+    return values;
+}
+
+/** An instance as a host makes it, with the host's side of it and the blocks it plays. */
+class SessionInstance
+{
+public:
+    /** The host's side goes into the list given, which outlives the module: the plug-in may
+        still be calling it from its message thread while the instance goes. Without the host's
+        side, the plug-in's calls into the host find no handler.
+    */
+    SessionInstance (Vst3Module& module,
+                     FUnknown* hostContext,
+                     std::vector<std::unique_ptr<ArdourLikeInstanceHost>>& hostsSides,
+                     bool withTheHostsSide = true)
+        : instance (module, hostContext)
+    {
+        if (! instance.problem.isEmpty())
+            return;
+
+        processor = FUnknownPtr<Vst::IAudioProcessor> (instance.component);
+        hostsSides.push_back (std::make_unique<ArdourLikeInstanceHost> (*instance.controller));
+        host = hostsSides.back().get();
+
+        if (withTheHostsSide)
+            instance.controller->setComponentHandler (host);
+
+        // The controller takes the new component's state, as Ardour syncs a new instance.
+        IPtr<MemoryStream> state = owned (new MemoryStream());
+        instance.component->getState (state);
+        state->seek (0, IBStream::kIBSeekSet, nullptr);
+        instance.controller->setComponentState (state);
+
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, 48000.0 };
+        processor->setupProcessing (setup);
+        instance.component->setActive (true);
+        processor->setProcessing (true);
+    }
+
+    ~SessionInstance()
+    {
+        if (processor)
+        {
+            processor->setProcessing (false);
+            instance.component->setActive (false);
+        }
+
+        if (instance.controller != nullptr)
+            instance.controller->setComponentHandler (nullptr);
+    }
+
+    const juce::String& getProblem() const { return instance.problem; }
+
+    /** Sets every parameter the host can write to a value of this instance's own and saves it. */
+    SavedInstance save (int seed)
+    {
+        SavedInstance saved;
+
+        for (size_t i = 0; i < host->getIds().size(); ++i)
+            instance.controller->setParamNormalized (host->getIds()[i],
+                                                     std::fmod (0.137 * (double) (seed + 1) + 0.071 * (double) i, 1.0));
+
+        play (1);
+        instance.component->getState (saved.stream);
+        saved.plainValues = plainValuesInState (*instance.component);
+
+        // What the state holds as an instance reads it: a choice's value is one of its steps.
+        instance.component->setState (saved.rewound());
+        instance.controller->setComponentState (saved.rewound());
+
+        for (const auto id : host->getIds())
+            saved.values[id] = instance.controller->getParamNormalized (id);
+
+        return saved;
+    }
+
+    void load (SavedInstance& saved)
+    {
+        instance.component->setState (saved.rewound());
+        host->controllerTakesTheLoadedState();
+        instance.controller->setComponentState (saved.rewound());
+    }
+
+    /** Blocks of silence, each with the changes the host has for the processor; at a device's
+        pace when asked.
+    */
+    void play (int blocks, bool atADevicesPace = false)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            if (atADevicesPace)
+                std::this_thread::sleep_for (std::chrono::microseconds (blockLength * 1000000 / 48000));
+
+            Vst3SilentBlock<blockLength> block;
+            ParameterChanges changes { host->takeChangesForProcessor() };
+            block.data.inputParameterChanges = &changes;
+            processor->process (block.data);
+        }
+    }
+
+    /** What reads back otherwise than the saved instance holds it, one line each. The host's
+        copy counts once it has heard the values of the load, from the restart it asks for.
+    */
+    std::vector<std::string> differences (const SavedInstance& saved, const char* when, bool withTheHostsCopy)
+    {
+        std::vector<std::string> found;
+
+        for (const auto& [id, value] : saved.values)
+        {
+            const auto inController = instance.controller->getParamNormalized (id);
+            const auto inHost = withTheHostsCopy ? host->getHostsCopy (id) : value;
+
+            if (std::abs (inController - value) > 1.0e-6 || std::abs (inHost - value) > 1.0e-6)
+                found.push_back (juce::String::formatted ("%s: parameter %u saved %.4f, controller %.4f, host's copy %.4f",
+                                                          when, (unsigned) id, value, inController, inHost)
+                                     .toStdString());
+        }
+
+        const auto inProcessor = plainValuesInState (*instance.component);
+
+        for (const auto& id : saved.plainValues.getAllKeys())
+            if (const auto want = saved.plainValues[id].getDoubleValue();
+                ! inProcessor.containsKey (id)
+                || std::abs (inProcessor[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
+                found.push_back ((juce::String (when) + ": " + id + " saved " + saved.plainValues[id] + ", processor "
+                                  + inProcessor[id])
+                                     .toStdString());
+
+        return found;
+    }
+
+    Vst::IEditController& getController() { return *instance.controller; }
+    ArdourLikeInstanceHost& getHost() { return *host; }
+
+private:
+    static constexpr int32 blockLength = 128;
+
+    Vst3Instance instance;
+    FUnknownPtr<Vst::IAudioProcessor> processor;
+    ArdourLikeInstanceHost* host = nullptr;
+};
+
+struct EditorCase
+{
+    const char* name;
+    bool editorOpen;
+};
+
+void PrintTo (const EditorCase& editorCase, std::ostream* stream) { *stream << editorCase.name; }
+
+class Vst3SessionReload : public ::testing::TestWithParam<EditorCase>
+{
+protected:
+    /** Waits, serving the run loop when an editor has it, until the condition holds; false when
+        the deadline passed first.
+    */
+    template <typename Condition>
+    bool waitFor (Condition&& condition)
+    {
+        for (const auto end = Clock::now() + deadline; ! condition();)
+        {
+            if (Clock::now() > end)
+                return false;
+
+            if (GetParam().editorOpen)
+                runLoop.runFor (std::chrono::milliseconds (5));
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+
+    Vst::HostApplication hostApplication;
+    HostRunLoop runLoop;
+};
+} // namespace
+
+TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying)
+{
+    std::vector<std::unique_ptr<ArdourLikeInstanceHost>> hostsSides;
+
+    // One module for the whole run, as a host keeps it loaded from one session to the next.
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+
+    // The session as saved: each instance's state, made by instances of a first session.
+    std::vector<SavedInstance> saved;
+    {
+        std::vector<std::unique_ptr<SessionInstance>> makers;
+
+        for (int i = 0; i < instancesPerSession; ++i)
+        {
+            makers.push_back (std::make_unique<SessionInstance> (module, &hostApplication, hostsSides, false));
+            ASSERT_TRUE (makers.back()->getProblem().isEmpty()) << makers.back()->getProblem();
+            saved.push_back (makers.back()->save (i));
+        }
+    }
+
+    int loadsWithADifference = 0, differences = 0, inTheProcessor = 0;
+    std::vector<std::string> firstDifferences;
+
+    for (int session = 0; session < sessions; ++session)
+    {
+        std::vector<std::unique_ptr<SessionInstance>> instances;
+        std::unique_ptr<Vst3EditorView> editor;
+        std::vector<std::string> found;
+
+        for (int i = 0; i < instancesPerSession; ++i)
+        {
+            instances.push_back (std::make_unique<SessionInstance> (module, &hostApplication, hostsSides));
+            ASSERT_TRUE (instances.back()->getProblem().isEmpty()) << instances.back()->getProblem();
+
+            // The first instance's editor is open while the others are made and loaded.
+            if (GetParam().editorOpen && i == 0)
+            {
+                editor = std::make_unique<Vst3EditorView> (instances.back()->getController(), &runLoop);
+                ASSERT_TRUE (editor->problem.isEmpty()) << editor->problem;
+            }
+
+            // The engine plays the new instance for a moment before its state is loaded.
+            instances.back()->play (20, true);
+            instances.back()->load (saved[(size_t) i]);
+
+            for (auto& line : instances.back()->differences (saved[(size_t) i], "after the load", false))
+                found.push_back (std::move (line));
+        }
+
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            auto& instance = *instances[i];
+            const auto handled = waitFor ([&] {
+                instance.play (1);
+                return instance.getHost().hasHandledARestartAfterTheLastLoad();
+            });
+            ASSERT_TRUE (handled) << "session " << session << " instance " << i << ": the restart a state load asks for (kParamValuesChanged) did not reach the host within "
+                                  << deadline.count() << " s";
+
+            instance.play (4);
+
+            for (auto& line : instance.differences (saved[i], "after playing", true))
+                found.push_back (std::move (line));
+        }
+
+        editor.reset();
+        instances.clear();
+
+        loadsWithADifference += found.empty() ? 0 : 1;
+        differences += (int) found.size();
+        inTheProcessor += (int) std::count_if (found.begin(), found.end(), [] (const std::string& line) {
+            return line.find (", processor ") != std::string::npos;
+        });
+
+        if (firstDifferences.empty())
+            firstDifferences = found;
+    }
+
+    std::printf ("%s: %d of %d sessions read back a value otherwise than saved (%d readings, %d of them the "
+                 "processor's)\n",
+                 GetParam().name, loadsWithADifference, sessions, differences, inTheProcessor);
+
+    std::string shown;
+    for (size_t i = 0; i < std::min<size_t> (firstDifferences.size(), 10); ++i)
+        shown += "\n  " + firstDifferences[i];
+
+    EXPECT_EQ (loadsWithADifference, 0) << "sessions whose values did not stay as loaded; the first such:" << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor,
+                          Vst3SessionReload,
+                          testing::Values (EditorCase { "Closed", false }, EditorCase { "Open", true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
