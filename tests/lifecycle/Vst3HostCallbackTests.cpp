@@ -437,4 +437,69 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
     destroy (std::move (waiting));
 }
 
+//==============================================================================
+TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanly)
+{
+    // A host that drops its last references to an instance (without terminating its controller,
+    // so the handler stays set) just after a state load, whose restart the message thread then
+    // delivers: the instance's count has already reached zero, so nothing the delivery does can
+    // keep it, and its destructor goes on as soon as the delivery calls into the host. The
+    // AddressSanitizer build reports a delivery that touches the instance afterwards. Host threads
+    // race the message thread many times, each waiting a varying moment between the load and the
+    // release, so that the message thread is inside the plug-in at the release now and then; the
+    // host's restartComponent takes a moment, as a host's does, for the destructor to finish meanwhile.
+    constexpr int hostThreads = 4, instancesEach = 150;
+    constexpr auto restartInTheHost = std::chrono::milliseconds (2);
+    std::atomic<int> restartsSeen { 0 };
+
+    const auto releaseAfterALoad = [&] (int thread) {
+        std::minstd_rand random { (unsigned) thread + 1 };
+
+        for (int i = 0; i < instancesEach; ++i)
+        {
+            auto hosted = make ("released " + std::to_string (thread) + "." + std::to_string (i));
+
+            if (hosted == nullptr)
+                return;
+
+            hosted->handler.sleepInNextRestart (Vst::kParamValuesChanged, restartInTheHost);
+            restore (*hosted, states[(size_t) (i % 2)]);
+
+            auto& instance = *hosted->instance;
+            FUnknownPtr<Vst::IConnectionPoint> componentPoint (instance.component), controllerPoint (instance.controller);
+            hosted->processor = nullptr;
+            call ("release", [&] {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+                componentPoint = nullptr;
+                controllerPoint = nullptr;
+                instance.component->terminate();
+                instance.component->release();
+                instance.component = nullptr;
+            });
+
+            const auto pause = std::chrono::microseconds (random() % 400);
+
+            for (const auto start = Clock::now(); Clock::now() - start < pause;)
+                std::this_thread::yield();
+
+            // The controller's last reference, with its handler still set.
+            call ("release", [&] { instance.controller->release(); });
+            instance.controller = nullptr;
+            restartsSeen += hosted->handler.countRestarts (Vst::kParamValuesChanged);
+        }
+    };
+
+    std::vector<std::thread> threads;
+
+    for (int thread = 0; thread < hostThreads; ++thread)
+        threads.emplace_back (releaseAfterALoad, thread);
+
+    for (auto& thread : threads)
+        thread.join();
+
+    // Restarts that came before the release show that the message thread raced the host threads.
+    EXPECT_GT (restartsSeen.load(), 0) << "no restart reached the host before its instance was released";
+}
+
 } // namespace
