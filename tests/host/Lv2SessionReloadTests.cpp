@@ -14,8 +14,8 @@
 
 #include "SessionReload.h"
 
-#include "Lv2Instance.h"
 #include "HostParentWindow.h"
+#include "Lv2Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,8 @@ public:
         {
             const auto& parameter = library.parameters[i];
             const auto position = (float) std::fmod (0.137 * (double) (seed + 1) + 0.071 * (double) i, 1.0);
-            changes.emplace_back (parameter.urid, parameter.minimum + position * (parameter.maximum - parameter.minimum));
+            changes.emplace_back (parameter.urid,
+                                  parameter.minimum + position * (parameter.maximum - parameter.minimum));
         }
 
         const std::lock_guard<std::mutex> held { mutex };
@@ -149,7 +150,8 @@ public:
 
     bool openEditor (unsigned long parentWindow)
     {
-        return instance.openEditor (parentWindow, [this] (uint32_t, uint32_t size, uint32_t protocol, const void* data) {
+        return instance.openEditor (parentWindow,
+                                    [this] (uint32_t, uint32_t size, uint32_t protocol, const void* data) {
             writeFromEditor (size, protocol, data);
         });
     }
@@ -157,15 +159,13 @@ public:
     void idleEditor() { instance.idleEditor(); }
 
     /** Whether the host's copy and the latency read as the saved instance holds them. */
-    bool hostReadsAsSaved (const SavedInstance& saved)
-    {
-        return differences (saved, "", true, false).empty();
-    }
+    bool hostReadsAsSaved (const SavedInstance& saved) { return differences (saved, "", true, false).empty(); }
 
     /** What reads back otherwise than the saved instance holds it, one line each. The host's copy
         and the latency count once blocks have run since the load.
     */
-    std::vector<std::string> differences (const SavedInstance& saved, const char* when, bool afterPlaying, bool withTheState = true)
+    std::vector<std::string>
+        differences (const SavedInstance& saved, const char* when, bool afterPlaying, bool withTheState = true)
     {
         std::vector<std::string> found;
 
@@ -180,9 +180,9 @@ public:
                                          .toStdString());
 
             if (latency != saved.latency)
-                found.push_back (juce::String::formatted ("%s: latency saved %.0f, latency port %.0f", when,
-                                                          saved.latency, latency)
-                                     .toStdString());
+                found.push_back (
+                    juce::String::formatted ("%s: latency saved %.0f, latency port %.0f", when, saved.latency, latency)
+                        .toStdString());
         }
 
         if (withTheState)
@@ -201,11 +201,13 @@ private:
         const auto* object = static_cast<const LV2_Atom_Object*> (data);
 
         if (protocol != library.map (LV2_ATOM__eventTransfer) || size < sizeof (LV2_Atom_Object)
-            || object->atom.type != library.map (LV2_ATOM__Object) || object->body.otype != library.map (LV2_PATCH__Set))
+            || object->atom.type != library.map (LV2_ATOM__Object)
+            || object->body.otype != library.map (LV2_PATCH__Set))
             return;
 
         const LV2_Atom *property = nullptr, *value = nullptr;
-        lv2_atom_object_get (object, library.map (LV2_PATCH__property), &property, library.map (LV2_PATCH__value), &value, 0);
+        lv2_atom_object_get (object, library.map (LV2_PATCH__property), &property, library.map (LV2_PATCH__value),
+                             &value, 0);
 
         if (property == nullptr || value == nullptr || value->type != library.map (LV2_ATOM__Float))
             return;
@@ -328,8 +330,8 @@ TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying
 
             if (! heard)
                 found.push_back ("session " + std::to_string (session) + " instance " + std::to_string (i)
-                                 + ": the host did not hear the loaded values within " + std::to_string (deadline.count())
-                                 + " s");
+                                 + ": the host did not hear the loaded values within "
+                                 + std::to_string (deadline.count()) + " s");
 
             playAtADevicesPace (instance, 20);
 
@@ -343,8 +345,8 @@ TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying
     }
 
     std::printf ("%s\n", tally.summary (GetParam().name, sessions).c_str());
-    EXPECT_EQ (tally.getSessionsWithADifference(), 0) << "sessions whose values did not stay as loaded; the first such:"
-                                                      << tally.firstDifferences();
+    EXPECT_EQ (tally.getSessionsWithADifference(), 0)
+        << "sessions whose values did not stay as loaded; the first such:" << tally.firstDifferences();
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor,

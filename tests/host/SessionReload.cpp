@@ -22,7 +22,8 @@ juce::StringPairArray parametersInJuceState (const void* data, size_t size)
     std::memcpy (&length, start + 4, 4);
     const auto available = (size_t) (begin + size - (start + 8));
 
-    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (start + 8, (int) std::min<size_t> (length, available))))
+    if (const auto xml =
+            juce::parseXML (juce::String::fromUTF8 (start + 8, (int) std::min<size_t> (length, available))))
         if (const auto* parameters = xml->getChildByName ("PARAMS"))
             for (auto* child : parameters->getChildIterator())
                 values.set (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
@@ -30,18 +31,18 @@ juce::StringPairArray parametersInJuceState (const void* data, size_t size)
     return values;
 }
 
-std::vector<std::string> stateDifferences (const juce::StringPairArray& saved,
-                                           const juce::StringPairArray& now,
-                                           const char* when)
+std::vector<std::string>
+    stateDifferences (const juce::StringPairArray& saved, const juce::StringPairArray& now, const char* when)
 {
     std::vector<std::string> found;
 
     for (const auto& id : saved.getAllKeys())
         if (const auto want = saved[id].getDoubleValue();
-            ! now.containsKey (id) || std::abs (now[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
-            found.push_back ((juce::String (when) + ": " + id + " saved " + saved[id] + SessionReloadTally::inTheStateMark
-                              + now[id])
-                                 .toStdString());
+            ! now.containsKey (id)
+            || std::abs (now[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
+            found.push_back (
+                (juce::String (when) + ": " + id + " saved " + saved[id] + SessionReloadTally::inTheStateMark + now[id])
+                    .toStdString());
 
     return found;
 }

@@ -24,9 +24,8 @@ inline void PrintTo (const EditorCase& editorCase, std::ostream* stream) { *stre
 juce::StringPairArray parametersInJuceState (const void* data, size_t size);
 
 /** One line for each parameter of the saved state that the plug-in's state now holds otherwise. */
-std::vector<std::string> stateDifferences (const juce::StringPairArray& saved,
-                                           const juce::StringPairArray& now,
-                                           const char* when);
+std::vector<std::string>
+    stateDifferences (const juce::StringPairArray& saved, const juce::StringPairArray& now, const char* when);
 
 /** What a session-reload host found over its sessions: how many sessions read back a value
     otherwise than saved, and the first such session's lines.
