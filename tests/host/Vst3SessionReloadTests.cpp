@@ -16,6 +16,7 @@
 // controller, and in the processor (its state).
 
 #include "HostRunLoop.h"
+#include "SessionReload.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
 #include "Vst3SilentBlock.h"
@@ -33,7 +34,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -243,27 +243,11 @@ struct SavedInstance
 juce::StringPairArray plainValuesInState (Vst::IComponent& component)
 {
     MemoryStream stream;
-    juce::StringPairArray values;
 
     if (component.getState (&stream) != kResultOk)
-        return values;
+        return {};
 
-    const auto* data = stream.getData();
-    const auto size = (size_t) stream.getSize();
-    const char magic[] = { 'V', 'C', '2', '!' };
-    const auto* start = std::search (data, data + size, magic, magic + 4);
-
-    if (start + 8 > data + size)
-        return values;
-
-    uint32 length = 0;
-    std::memcpy (&length, start + 4, 4);
-
-    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (start + 8, (int) std::min<size_t> (length, size - 8))))
-        for (auto* child : xml->getChildByName ("PARAMS")->getChildIterator())
-            values.set (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
-
-    return values;
+    return parametersInJuceState (stream.getData(), (size_t) stream.getSize());
 }
 
 /** An instance as a host makes it, with the host's side of it and the blocks it plays. */
@@ -381,15 +365,8 @@ public:
                                      .toStdString());
         }
 
-        const auto inProcessor = plainValuesInState (*instance.component);
-
-        for (const auto& id : saved.plainValues.getAllKeys())
-            if (const auto want = saved.plainValues[id].getDoubleValue();
-                ! inProcessor.containsKey (id)
-                || std::abs (inProcessor[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
-                found.push_back ((juce::String (when) + ": " + id + " saved " + saved.plainValues[id] + ", processor "
-                                  + inProcessor[id])
-                                     .toStdString());
+        for (auto& line : stateDifferences (saved.plainValues, plainValuesInState (*instance.component), when))
+            found.push_back (std::move (line));
 
         return found;
     }
@@ -404,14 +381,6 @@ private:
     FUnknownPtr<Vst::IAudioProcessor> processor;
     ArdourLikeInstanceHost* host = nullptr;
 };
-
-struct EditorCase
-{
-    const char* name;
-    bool editorOpen;
-};
-
-void PrintTo (const EditorCase& editorCase, std::ostream* stream) { *stream << editorCase.name; }
 
 class Vst3SessionReload : public ::testing::TestWithParam<EditorCase>
 {
@@ -461,8 +430,7 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
         }
     }
 
-    int loadsWithADifference = 0, differences = 0, inTheProcessor = 0;
-    std::vector<std::string> firstDifferences;
+    SessionReloadTally tally;
 
     for (int session = 0; session < sessions; ++session)
     {
@@ -509,25 +477,12 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
         editor.reset();
         instances.clear();
 
-        loadsWithADifference += found.empty() ? 0 : 1;
-        differences += (int) found.size();
-        inTheProcessor += (int) std::count_if (found.begin(), found.end(), [] (const std::string& line) {
-            return line.find (", processor ") != std::string::npos;
-        });
-
-        if (firstDifferences.empty())
-            firstDifferences = found;
+        tally.addSession (std::move (found));
     }
 
-    std::printf ("%s: %d of %d sessions read back a value otherwise than saved (%d readings, %d of them the "
-                 "processor's)\n",
-                 GetParam().name, loadsWithADifference, sessions, differences, inTheProcessor);
-
-    std::string shown;
-    for (size_t i = 0; i < std::min<size_t> (firstDifferences.size(), 10); ++i)
-        shown += "\n  " + firstDifferences[i];
-
-    EXPECT_EQ (loadsWithADifference, 0) << "sessions whose values did not stay as loaded; the first such:" << shown;
+    std::printf ("%s\n", tally.summary (GetParam().name, sessions).c_str());
+    EXPECT_EQ (tally.getSessionsWithADifference(), 0) << "sessions whose values did not stay as loaded; the first such:"
+                                                      << tally.firstDifferences();
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor,

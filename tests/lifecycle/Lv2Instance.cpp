@@ -1,6 +1,7 @@
 #include "Lv2Instance.h"
 
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/patch/patch.h>
@@ -45,8 +46,6 @@ namespace
         *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         return state.text.c_str();
     }
-
-    void ignoreWrite (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
 
     int ignoreResize (LV2UI_Feature_Handle, int, int) { return 0; }
 } // namespace
@@ -219,16 +218,27 @@ bool Lv2Instance::restoreState (const std::string& text)
     }) == LV2_STATE_SUCCESS;
 }
 
-bool Lv2Instance::openEditor (unsigned long parentWindow)
+bool Lv2Instance::openEditor (unsigned long parentWindow, EditorWrite onWrite)
 {
+    editorWrite = std::move (onWrite);
     static LV2UI_Resize resize { nullptr, ignoreResize };
     const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, handle },
         parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) }, resizeFeature { LV2_UI__resize, &resize };
     const LV2_Feature* uiFeatures[] = { &mapFeature, &unmapFeature, &instanceAccess, &parent, &resizeFeature, nullptr };
 
     editor = library.uiDescriptor->instantiate (library.uiDescriptor, library.uri.c_str(), library.bundle.c_str(),
-                                                ignoreWrite, this, &editorWidget, uiFeatures);
+                                                writeFromEditor, this, &editorWidget, uiFeatures);
     return editor != nullptr;
+}
+
+void Lv2Instance::writeFromEditor (LV2UI_Controller controller,
+                                   uint32_t port,
+                                   uint32_t size,
+                                   uint32_t protocol,
+                                   const void* data)
+{
+    if (const auto& write = static_cast<Lv2Instance*> (controller)->editorWrite)
+        write (port, size, protocol, data);
 }
 
 void Lv2Instance::idleEditor()
@@ -259,6 +269,44 @@ bool Lv2Instance::lastOutputWasFinite() const
                     return false;
 
     return true;
+}
+
+std::vector<std::pair<LV2_URID, float>> Lv2Instance::reportedParameterValues() const
+{
+    std::vector<std::pair<LV2_URID, float>> values;
+    const auto sequenceType = library.map (LV2_ATOM__Sequence), objectType = library.map (LV2_ATOM__Object),
+               floatType = library.map (LV2_ATOM__Float), setType = library.map (LV2_PATCH__Set),
+               propertyKey = library.map (LV2_PATCH__property), valueKey = library.map (LV2_PATCH__value);
+
+    for (uint32_t index = 0; index < library.ports.size(); ++index)
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atoms[index].data());
+
+        if (library.ports[index] != Lv2Library::PortKind::atomOutput || sequence->atom.type != sequenceType)
+            continue;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (event->body.type != objectType || object->body.otype != setType)
+                continue;
+
+            const LV2_Atom *property = nullptr, *value = nullptr;
+            lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
+
+            if (property != nullptr && value != nullptr && value->type == floatType)
+                values.emplace_back (reinterpret_cast<const LV2_Atom_URID*> (property)->body,
+                                     reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+        }
+    }
+
+    return values;
+}
+
+float Lv2Instance::reportedLatency() const
+{
+    return library.latencyPort >= 0 ? controls[(size_t) library.latencyPort] : -1.0f;
 }
 
 } // namespace vn::test

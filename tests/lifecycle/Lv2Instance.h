@@ -5,6 +5,7 @@
 #include <lv2/options/options.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -38,13 +39,24 @@ public:
     std::string saveState();
     bool restoreState (const std::string& text);
 
-    /** Opens the editor inside an X window (the host's parent widget); false when it cannot. */
-    bool openEditor (unsigned long parentWindow);
+    /** What the editor writes to a port (LV2UI_Write_Function's arguments after the controller). */
+    using EditorWrite = std::function<void (uint32_t port, uint32_t size, uint32_t protocol, const void* data)>;
+
+    /** Opens the editor inside an X window (the host's parent widget), its port writes going to
+        the function given; false when it cannot.
+    */
+    bool openEditor (unsigned long parentWindow, EditorWrite onWrite = {});
     void idleEditor();
     void closeEditor();
 
     /** Whether every output sample of the last block was finite. */
     bool lastOutputWasFinite() const;
+
+    /** The patch:Set messages (parameter URID and value) the plug-in sent in the last block. */
+    std::vector<std::pair<LV2_URID, float>> reportedParameterValues() const;
+
+    /** The latency the plug-in wrote to its latency port in the last block; -1 without the port. */
+    float reportedLatency() const;
 
 private:
     /** Takes the library's instantiation lock, noting how long that took (see Lv2Library::calls). */
@@ -61,7 +73,10 @@ private:
     std::vector<float> controls;
     std::vector<std::vector<uint64_t>> atoms; // 8-byte aligned, as atoms must be
 
+    static void writeFromEditor (LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data);
+
     LV2UI_Handle editor = nullptr;
+    EditorWrite editorWrite;
     LV2UI_Widget editorWidget = nullptr;
 };
 

@@ -69,10 +69,14 @@ Lv2Library::Lv2Library (const std::string& bundlePath, const std::string& plugin
             controlDefaults.push_back (defaultValue);
         }
 
+        if (lilv_plugin_has_latency (plugin))
+            latencyPort = (int) lilv_plugin_get_latency_port_index (plugin);
+
         // The parameters a host sets with patch:Set messages, with their ranges.
         auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
         auto* minimumKey = lilv_new_uri (world, LV2_CORE__minimum);
         auto* maximumKey = lilv_new_uri (world, LV2_CORE__maximum);
+        auto* defaultKey = lilv_new_uri (world, LV2_CORE__default);
         auto* properties = lilv_world_find_nodes (world, uriNode, writable, nullptr);
 
         LILV_FOREACH (nodes, i, properties)
@@ -80,11 +84,13 @@ Lv2Library::Lv2Library (const std::string& bundlePath, const std::string& plugin
             const auto* property = lilv_nodes_get (properties, i);
             auto* minimum = lilv_world_get (world, property, minimumKey, nullptr);
             auto* maximum = lilv_world_get (world, property, maximumKey, nullptr);
+            auto* defaultNode = lilv_world_get (world, property, defaultKey, nullptr);
             const std::string propertyUri = lilv_node_as_uri (property);
-            parameters.push_back (
-                { map (propertyUri.c_str()), propertyUri, numberOr (minimum, 0.0f), numberOr (maximum, 1.0f) });
+            parameters.push_back ({ map (propertyUri.c_str()), propertyUri, numberOr (minimum, 0.0f),
+                                    numberOr (maximum, 1.0f), numberOr (defaultNode, numberOr (minimum, 0.0f)) });
             lilv_node_free (minimum);
             lilv_node_free (maximum);
+            lilv_node_free (defaultNode);
         }
 
         lilv_nodes_free (properties);
@@ -123,7 +129,7 @@ Lv2Library::Lv2Library (const std::string& bundlePath, const std::string& plugin
                 error = "the library has no descriptor for " + uri + " or its editor";
         }
 
-        for (auto* node : { audioClass, controlClass, atomClass, inputClass, writable, minimumKey, maximumKey })
+        for (auto* node : { audioClass, controlClass, atomClass, inputClass, writable, minimumKey, maximumKey, defaultKey })
             lilv_node_free (node);
     }
 

@@ -50,7 +50,7 @@ public:
     {
         LV2_URID urid;
         std::string uri;
-        float minimum, maximum;
+        float minimum, maximum, defaultValue;
     };
 
     const LV2_Descriptor* descriptor = nullptr;
@@ -59,6 +59,8 @@ public:
     std::string bundle, uri;
     std::vector<PortKind> ports;
     std::vector<float> controlDefaults;
+    /** The control output on which the plug-in reports its latency; -1 when it has none. */
+    int latencyPort = -1;
     std::vector<Parameter> parameters;
 
     LV2_URID map (const char* uriToMap);
