@@ -1,0 +1,164 @@
+// The plug-in's gate (PluginCodeGate) and the Linux message loop it serves, built here from the
+// same patched JUCE source as the plug-in: a message loop and a host's thread take turns at it.
+#include <gtest/gtest.h>
+
+// The gate's header names JUCE's X window system (after gtest: Xlib's macros clash with its names).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** How the plug-in's messages are dispatched: by the message thread JUCE runs while the host
+    offers no run loop, or by the host's UI thread in its run loop (the VST3's onFDIsSet).
+*/
+enum class MessageLoop
+{
+    jucesMessageThread,
+    hostsRunLoop
+};
+
+/** One turn of the loop: false when nothing was pending. */
+bool dispatchOnce (MessageLoop loop)
+{
+    if (loop == MessageLoop::jucesMessageThread)
+        return juce::dispatchNextMessageInsidePluginCodeGate();
+
+    auto dispatched = false;
+
+    for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    {
+        pollfd descriptor { fd, POLLIN, 0 };
+
+        if (poll (&descriptor, 1, 0) > 0)
+        {
+            juce::dispatchEventInsidePluginCodeGate (fd);
+            dispatched = true;
+        }
+    }
+
+    return dispatched;
+}
+
+/** Whether the thread is asleep in the kernel (a wait, here at the gate): Linux's own view. */
+bool isAsleep (pid_t thread)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (thread) + "/stat");
+    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto afterName = text.rfind (')');
+    return afterName != std::string::npos && afterName + 2 < text.size() && text[afterName + 2] == 'S';
+}
+
+/** What went through the gate, in order. */
+class Turns
+{
+public:
+    void note (std::string what)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        order.push_back (std::move (what));
+    }
+
+    std::vector<std::string> get() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return order;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> order;
+};
+
+class PluginCodeGateTurns : public testing::TestWithParam<MessageLoop>
+{};
+
+/*  Messages are posted, and a host thread calls while the first is under way: it must go in
+    before the second. JUCE's message queue dispatched every pending message under one entry to
+    the gate, so a host's call waited for all of them (with an editor open, a repaint of tens of
+    milliseconds after another). The first message waits until the host thread is asleep at the
+    gate, so the order does not depend on timing.
+*/
+TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
+{
+    constexpr int numMessages = 6;
+    Turns turns;
+    std::atomic<bool> firstMessageRuns { false }, callMade { false };
+    std::atomic<pid_t> hostThread { 0 };
+    std::atomic<int> messagesRun { 0 };
+
+    // Nothing of another test's left pending.
+    while (dispatchOnce (GetParam()))
+    {}
+
+    for (int i = 0; i < numMessages; ++i)
+    {
+        juce::MessageManager::callAsync ([&, i] {
+            turns.note ("message " + std::to_string (i));
+
+            if (i == 0)
+            {
+                firstMessageRuns = true;
+                const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+                while ((hostThread.load() == 0 || ! isAsleep (hostThread.load()))
+                       && juce::Time::getMillisecondCounter() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            ++messagesRun;
+        });
+    }
+
+    std::thread host ([&] {
+        while (! firstMessageRuns.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        hostThread = (pid_t) syscall (SYS_gettid);
+
+        {
+            const juce::ScopedPluginCodeEntry entry;
+            turns.note ("host call");
+        }
+
+        callMade = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while ((messagesRun.load() < numMessages || ! callMade.load()) && juce::Time::getMillisecondCounter() < deadline)
+        if (! dispatchOnce (GetParam()))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    // Once the loop stops, the gate is free for the host's call.
+    host.join();
+
+    const auto order = turns.get();
+    ASSERT_EQ (order.size(), (size_t) numMessages + 1) << "the messages or the host's call did not run in 20 s";
+    EXPECT_EQ (order[0], "message 0");
+    EXPECT_EQ (order[1], "host call") << "the host's call went in after " << (std::find (order.begin(), order.end(), "host call") - order.begin())
+                                      << " messages, not after the one under way when it came";
+}
+
+INSTANTIATE_TEST_SUITE_P (Linux,
+                          PluginCodeGateTurns,
+                          testing::Values (MessageLoop::jucesMessageThread, MessageLoop::hostsRunLoop),
+                          [] (const testing::TestParamInfo<MessageLoop>& info) {
+                              return info.param == MessageLoop::jucesMessageThread ? "JucesMessageThread"
+                                                                                   : "HostsRunLoop";
+                          });
+
+} // namespace
