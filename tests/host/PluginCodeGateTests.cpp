@@ -149,7 +149,8 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
     const auto order = turns.get();
     ASSERT_EQ (order.size(), (size_t) numMessages + 1) << "the messages or the host's call did not run in 20 s";
     EXPECT_EQ (order[0], "message 0");
-    EXPECT_EQ (order[1], "host call") << "the host's call went in after " << (std::find (order.begin(), order.end(), "host call") - order.begin())
+    EXPECT_EQ (order[1], "host call") << "the host's call went in after "
+                                      << (std::find (order.begin(), order.end(), "host call") - order.begin())
                                       << " messages, not after the one under way when it came";
 }
 
@@ -157,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P (Linux,
                           PluginCodeGateTurns,
                           testing::Values (MessageLoop::jucesMessageThread, MessageLoop::hostsRunLoop),
                           [] (const testing::TestParamInfo<MessageLoop>& info) {
-                              return info.param == MessageLoop::jucesMessageThread ? "JucesMessageThread"
-                                                                                   : "HostsRunLoop";
-                          });
+    return info.param == MessageLoop::jucesMessageThread ? "JucesMessageThread" : "HostsRunLoop";
+});
 
 } // namespace
