@@ -125,6 +125,17 @@ Lv2Instance::~Lv2Instance()
     library.calls.time ("cleanup", [&] { library.descriptor->cleanup (handle); });
 }
 
+void Lv2Instance::reactivate()
+{
+    const auto lock = lockInstantiation();
+
+    if (library.descriptor->deactivate != nullptr)
+        library.calls.time ("deactivate", [&] { library.descriptor->deactivate (handle); });
+
+    if (library.descriptor->activate != nullptr)
+        library.calls.time ("activate", [&] { library.descriptor->activate (handle); });
+}
+
 std::unique_lock<std::mutex> Lv2Instance::lockInstantiation()
 {
     return library.calls.time (Lv2Library::lockWait,

@@ -36,6 +36,11 @@ public:
     /** Every parameter set at once, then one block so the plug-in takes them. */
     void setEveryParameter (float positionInRange, std::minstd_rand& random);
 
+    /** Deactivates and activates the instance again on the calling thread, as a host does that
+        re-activates a plug-in from the thread that runs it.
+    */
+    void reactivate();
+
     std::string saveState();
     bool restoreState (const std::string& text);
 

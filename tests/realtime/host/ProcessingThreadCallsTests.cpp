@@ -1,0 +1,231 @@
+// A host that calls the plug-in from the thread that processes, as some hosts do during playback:
+// parameter writes and reads, processing switched off and on, the plug-in deactivated and
+// activated again, the latency read. None of it may lock or wait there (JUCE's own callback and
+// parameter listener locks aside, see PluginBlockingCalls.cpp), above all not for the plug-in's
+// message thread, which meanwhile runs the open editor: its controls follow the written values and
+// it repaints. The VST3 is driven through its interfaces directly, the LV2 through its descriptor,
+// as such hosts do.
+
+#include "CallAttribution.h"
+#include "HostParentWindow.h"
+#include "Lv2Instance.h"
+#include "PluginBlockingCalls.h"
+#include "Vst3EditorView.h"
+#include "Vst3Module.h"
+#include "Vst3SilentBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace vn::test;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+// Some seconds of blocks at a device's pace, so that the editor's timers and repaints run all
+// along; every this many blocks the host deactivates and activates the plug-in again.
+constexpr int numBlocks = 400;
+constexpr int blocksPerReactivation = 50;
+
+// The parameters the host writes at every block: the editor shows each of them.
+constexpr int numWrittenParameters = 6;
+
+PluginBlockingCalls::Counts operator- (const PluginBlockingCalls::Counts& a, const PluginBlockingCalls::Counts& b)
+{
+    return { a.blocking - b.blocking, a.allowed - b.allowed, a.unattributed - b.unattributed };
+}
+
+/** A host's processing thread: blocks at a device's pace, each followed by the host's other calls
+    on that thread, and a re-activation now and then; the blocking calls made there, counted.
+*/
+struct ProcessingThreadCalls
+{
+    int blockLength;
+    std::function<void()> processOneBlock, callAfterTheBlock, reactivate;
+    int blocks = 0, reactivations = 0;
+    PluginBlockingCalls::Counts blockingCalls;
+
+    /** Plays on a thread of its own while the host's UI thread serves the editor. */
+    void run (const std::function<void()>& serveTheEditor)
+    {
+        PluginBlockingCalls::watch();
+        PluginBlockingCalls::recordFromNowOn();
+        std::atomic<bool> done { false };
+
+        std::thread processingThread ([&] {
+            const CallAttribution::ScopedAudioThread audioThread;
+            const auto before = PluginBlockingCalls::getTotals();
+            const auto startTime = std::chrono::steady_clock::now();
+
+            for (int i = 0; i < numBlocks; ++i)
+            {
+                processOneBlock();
+                ++blocks;
+                callAfterTheBlock();
+
+                if (i % blocksPerReactivation == blocksPerReactivation - 1)
+                {
+                    reactivate();
+                    ++reactivations;
+                }
+
+                std::this_thread::sleep_until (
+                    startTime
+                    + std::chrono::microseconds ((juce::int64) ((double) (i + 1) * blockLength * 1.0e6 / sampleRate)));
+            }
+
+            blockingCalls = PluginBlockingCalls::getTotals() - before;
+            done = true;
+        });
+
+        while (! done.load())
+        {
+            serveTheEditor();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        processingThread.join();
+    }
+
+    void expectNoBlockingCalls (const char* format) const
+    {
+        std::cout << format << ": " << blocks << " blocks and " << reactivations
+                  << " re-activations on the processing thread, " << numWrittenParameters
+                  << " parameters written at every block; " << blockingCalls.blocking << " blocking and "
+                  << blockingCalls.unattributed << " unattributed blocking calls, and " << blockingCalls.allowed
+                  << " locks of JUCE's allowed by name\n";
+
+        if (! PluginBlockingCalls::isAvailable())
+            GTEST_SKIP() << "blocking calls cannot be counted in this build; the calls were made";
+
+        const auto sites = PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
+        EXPECT_EQ (blockingCalls.blocking, 0) << "the plug-in locked or waited on the processing thread:\n" << sites;
+        EXPECT_EQ (blockingCalls.unattributed, 0)
+            << "blocking calls on the processing thread that nobody could be charged with:\n"
+            << sites;
+
+        if (blockingCalls.allowed > 0)
+            std::cout << "JUCE's locks allowed by name:\n"
+                      << PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n") << "\n";
+    }
+};
+
+TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)
+{
+    constexpr int blockLength = 512;
+    Vst::HostApplication hostApplication;
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    Vst3Instance instance (module, &hostApplication);
+    ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
+
+    FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
+    ASSERT_TRUE (processor);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (instance.component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    std::vector<Vst::ParamID> written;
+
+    for (const auto* title : { "Drive", "Crush", "Downsamp", "Drive Mod Depth", "Filter Freq", "Wet" })
+    {
+        written.push_back (findParameterTitled (*instance.controller, title));
+        ASSERT_NE (written.back(), Vst::kNoParamId) << "no parameter titled " << title;
+    }
+
+    // No run loop: the plug-in's own message thread runs the editor.
+    auto view = std::make_unique<Vst3EditorView> (*instance.controller, nullptr);
+    ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
+
+    CallAttribution::watchLibrariesIn (juce::File (ZORCH2_VST3_PATH));
+    Vst3SilentBlock<blockLength> block;
+    juce::Random random (3);
+    int failedCalls = 0;
+    const auto expectOk = [&] (tresult answer) { failedCalls += answer == kResultOk ? 0 : 1; };
+
+    ProcessingThreadCalls calls { blockLength };
+    calls.processOneBlock = [&] { expectOk (processor->process (block.data)); };
+    calls.callAfterTheBlock = [&] {
+        for (const auto id : written)
+        {
+            expectOk (instance.controller->setParamNormalized (id, random.nextDouble()));
+            instance.controller->getParamNormalized (id);
+        }
+
+        processor->getLatencySamples();
+    };
+    calls.reactivate = [&] {
+        expectOk (processor->setProcessing (false));
+        expectOk (instance.component->setActive (false));
+        expectOk (instance.component->setActive (true));
+        expectOk (processor->setProcessing (true));
+    };
+
+    calls.run ([&] { view->drainHostWindow(); });
+
+    view.reset();
+    processor->setProcessing (false);
+    instance.component->setActive (false);
+
+    EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
+    calls.expectNoBlockingCalls ("VST3");
+}
+
+TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)
+{
+    Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    ASSERT_GE (library.parameters.size(), (size_t) numWrittenParameters);
+
+    Lv2Instance instance (library);
+    ASSERT_TRUE (instance.isValid());
+
+    gui::HostParentWindow parent;
+    ASSERT_TRUE (parent.exists()) << "no X display: run under ctest, or tests/gui/virtual-display run";
+    ASSERT_TRUE (instance.openEditor (parent.get()));
+
+    CallAttribution::watchLibrariesIn (juce::File (ZORCH2_LV2_PATH));
+    std::minstd_rand random (3);
+    std::uniform_real_distribution<float> position (0.0f, 1.0f);
+    std::vector<std::pair<LV2_URID, float>> changes;
+
+    // Parameter changes come with the block, as patch:Set messages; the latency port is read after.
+    ProcessingThreadCalls calls { (int) Lv2Instance::blockSize };
+    calls.processOneBlock = [&] {
+        changes.clear();
+
+        for (int i = 0; i < numWrittenParameters; ++i)
+        {
+            const auto& parameter = library.parameters[(size_t) i];
+            changes.emplace_back (parameter.urid,
+                                  parameter.minimum + position (random) * (parameter.maximum - parameter.minimum));
+        }
+
+        instance.run (changes, random);
+    };
+    calls.callAfterTheBlock = [&] { instance.reportedLatency(); };
+    calls.reactivate = [&] { instance.reactivate(); };
+
+    calls.run ([&] {
+        instance.idleEditor();
+        parent.drain();
+    });
+
+    instance.closeEditor();
+    EXPECT_TRUE (instance.lastOutputWasFinite());
+    calls.expectNoBlockingCalls ("LV2");
+}
+
+} // namespace
