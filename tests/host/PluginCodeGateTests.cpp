@@ -154,6 +154,82 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
                                       << " messages, not after the one under way when it came";
 }
 
+/*  A host's run loop turns at its own pace, with the host's own work between turns: a turn that
+    served one message let the plug-in's messages (an editor's repaints among them) pile up behind
+    the host's work, and the host's calls and the instances' shutdown wait behind them.
+*/
+TEST_P (PluginCodeGateTurns, ATurnOfTheLoopServesEveryPendingMessage)
+{
+    constexpr int numMessages = 6;
+    std::atomic<int> messagesRun { 0 };
+
+    while (dispatchOnce (GetParam()))
+    {}
+
+    for (int i = 0; i < numMessages; ++i)
+        juce::MessageManager::callAsync ([&] { ++messagesRun; });
+
+    ASSERT_TRUE (dispatchOnce (GetParam()));
+    EXPECT_EQ (messagesRun.load(), numMessages) << "one turn of the loop served only some of the messages pending";
+
+    // None left for another test.
+    while (dispatchOnce (GetParam()))
+    {}
+}
+
+/*  Host threads call one after another, each going again as soon as it is out, while messages
+    are pending: the message loop must still get its turns. A gate that let calls go first while
+    any waited kept the loop out for as long as the calls kept coming (here until the threads
+    stop, after 20 s).
+*/
+TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
+{
+    constexpr int numMessages = 6, numHostThreads = 2;
+    std::atomic<int> messagesRun { 0 }, callsMade { 0 };
+    std::atomic<bool> stop { false };
+
+    while (dispatchOnce (GetParam()))
+    {}
+
+    for (int i = 0; i < numMessages; ++i)
+        juce::MessageManager::callAsync ([&] { ++messagesRun; });
+
+    std::vector<std::thread> hosts;
+
+    for (int i = 0; i < numHostThreads; ++i)
+    {
+        hosts.emplace_back ([&] {
+            while (! stop.load())
+            {
+                const juce::ScopedPluginCodeEntry entry;
+                ++callsMade;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    }
+
+    // The calls are under way before the loop asks for its turn.
+    while (callsMade.load() < 2 * numHostThreads)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (messagesRun.load() < numMessages && juce::Time::getMillisecondCounter() < deadline)
+        if (! dispatchOnce (GetParam()))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto messagesRunWhileCalling = messagesRun.load();
+    stop = true;
+
+    for (auto& host : hosts)
+        host.join();
+
+    EXPECT_EQ (messagesRunWhileCalling, numMessages) << "the host threads' calls kept the message loop out for 20 s";
+
+    while (dispatchOnce (GetParam()))
+    {}
+}
+
 INSTANTIATE_TEST_SUITE_P (Linux,
                           PluginCodeGateTurns,
                           testing::Values (MessageLoop::jucesMessageThread, MessageLoop::hostsRunLoop),
