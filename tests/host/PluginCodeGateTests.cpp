@@ -179,14 +179,14 @@ TEST_P (PluginCodeGateTurns, ATurnOfTheLoopServesEveryPendingMessage)
 
 /*  Host threads call one after another, each going again as soon as it is out, while messages
     are pending: the message loop must still get its turns. A gate that let calls go first while
-    any waited kept the loop out for as long as the calls kept coming (here until the threads
-    stop, after 20 s).
+    any waited kept the loop out for as long as the calls kept coming: here until the threads give
+    up after 20 s.
 */
 TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
 {
-    constexpr int numMessages = 6, numHostThreads = 2;
+    constexpr int numMessages = 6, numHostThreads = 3;
     std::atomic<int> messagesRun { 0 }, callsMade { 0 };
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, callsGaveUp { false };
 
     while (dispatchOnce (GetParam()))
     {}
@@ -194,6 +194,7 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
     for (int i = 0; i < numMessages; ++i)
         juce::MessageManager::callAsync ([&] { ++messagesRun; });
 
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     std::vector<std::thread> hosts;
 
     for (int i = 0; i < numHostThreads; ++i)
@@ -204,6 +205,12 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
                 const juce::ScopedPluginCodeEntry entry;
                 ++callsMade;
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+                if (juce::Time::getMillisecondCounter() > deadline)
+                {
+                    callsGaveUp = true;
+                    return;
+                }
             }
         });
     }
@@ -212,19 +219,16 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
     while (callsMade.load() < 2 * numHostThreads)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-    while (messagesRun.load() < numMessages && juce::Time::getMillisecondCounter() < deadline)
+    while (messagesRun.load() < numMessages)
         if (! dispatchOnce (GetParam()))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    const auto messagesRunWhileCalling = messagesRun.load();
     stop = true;
 
     for (auto& host : hosts)
         host.join();
 
-    EXPECT_EQ (messagesRunWhileCalling, numMessages) << "the host threads' calls kept the message loop out for 20 s";
+    EXPECT_FALSE (callsGaveUp.load()) << "the host threads' calls kept the message loop out for 20 s";
 
     while (dispatchOnce (GetParam()))
     {}
