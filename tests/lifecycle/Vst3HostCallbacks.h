@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ public:
     /** How many restarts carried the flag. */
     int countRestarts (Steinberg::int32 flag) const;
 
+    /** Each begin, perform and end edit takes this long before it returns, as a host's may. */
+    void takeTimeInEachEdit (std::chrono::microseconds length) { editLength = length.count(); }
+    /** How many begin, perform and end edits came. */
+    int countEdits() const { return edits.load(); }
+
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override;
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override;
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override;
@@ -47,8 +53,12 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
+    void takeEdit (const char* kind);
+
     CallLog& log;
     const std::string name;
+    std::atomic<std::int64_t> editLength { 0 };
+    std::atomic<int> edits { 0 };
     std::atomic<Steinberg::int32> sleepingFlag { 0 };
     ArmedSleep sleep;
     mutable std::mutex restartsLock;
