@@ -3,6 +3,7 @@
 #include "ArmedSleep.h"
 #include "CallDurations.h"
 #include "SchedulerTimes.h"
+#include "UiThreadHandoff.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -34,12 +35,16 @@ enum LockingHostCall
     performEdit,
     endEdit,
     process,
+    attached,
+    removed,
+    terminate,
+    moduleExit,
     numLockingHostCalls
 };
 
 inline constexpr const char* lockingHostCallNames[numLockingHostCalls] = {
     "setState",    "setComponentState", "getState", "setParamNormalized", "restartComponent", "setActive", "beginEdit",
-    "performEdit", "endEdit",           "process"
+    "performEdit", "endEdit",           "process",  "attached",           "removed",          "terminate", "ModuleExit"
 };
 
 /** The host's lock, as Ardour's: not recursive. A thread asking for it while holding it would
@@ -86,7 +91,8 @@ private:
 /** A host modelled on Ardour 7.3, as the plug-in's calls back into it meet it: each takes the
     host's lock, the one its other threads hold around state loads, saves and parameter writes.
     restartComponent, for a latency change, stops processing and deactivates and reactivates the
-    component on the calling thread. The next callback of a kind can be made to sleep in the host,
+    component on the calling thread. A callback that comes on another thread than the host's UI
+    thread is handed to that thread, and waits until the UI thread has run it. The next callback of a kind can be made to sleep in the host,
     holding the lock, as a host's callback may while it waits there for something of its own.
 */
 class LockingHost : public Steinberg::Vst::IComponentHandler
@@ -126,6 +132,7 @@ public:
     std::string describeDurations() const;
 
     HostLock lock;
+    UiThreadHandoff uiThread;
     std::array<CallDurations, numLockingHostCalls> durations;
 
     // Set before the plug-in plays, and taken back, under the lock, before it goes.
