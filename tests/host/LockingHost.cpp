@@ -81,6 +81,7 @@ tresult PLUGIN_API LockingHost::queryInterface (const TUID wanted, void** obj)
         || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
     {
         *obj = static_cast<Vst::IComponentHandler*> (this);
+        addRef();
         return kResultOk;
     }
 

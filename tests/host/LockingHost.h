@@ -2,6 +2,7 @@
 
 #include "ArmedSleep.h"
 #include "CallDurations.h"
+#include "PluginReferences.h"
 #include "SchedulerTimes.h"
 #include "UiThreadHandoff.h"
 
@@ -121,9 +122,10 @@ public:
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override;
 
-    // Lives as long as the test; the plug-in's references do not own it.
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    // Lives as long as its session, which waits until the plug-in has let go of it.
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return references.release(); }
+    PluginReferences references;
 
     /** A preset's drive that a performEdit brought: a preset loaded in the editor reached the host. */
     bool isDriveOfAPreset (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) const;

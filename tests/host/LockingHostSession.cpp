@@ -58,8 +58,9 @@ LockingHostSession::~LockingHostSession()
 {
     end();
 
-    // A callback handed to the UI thread may still wait for it, as in a host that goes on.
-    serveUntilNoCallbackIsInTheHost (std::chrono::seconds (10));
+    // A callback handed to the UI thread may still wait for it, as in a host that goes on; the
+    // host's object goes once the plug-in has let go of it.
+    serveUntil ([this] { return host.references.areLetGo(); }, std::chrono::seconds (10));
 
     for (const auto& file : presetFiles)
         file.deleteFile();
@@ -306,13 +307,16 @@ void LockingHostSession::serve()
 
 bool LockingHostSession::serveUntilNoCallbackIsInTheHost (Clock::duration deadline)
 {
-    const auto noneInTheHost = [this] {
+    return serveUntil ([this] {
         return std::all_of (std::begin (pluginsCallbacks), std::end (pluginsCallbacks), [this] (LockingHostCall call) {
             return host.durations[call].getAgeOfCallUnderWay() == Clock::duration();
         });
-    };
+    }, deadline);
+}
 
-    for (const auto end = Clock::now() + deadline; ! noneInTheHost();)
+bool LockingHostSession::serveUntil (const std::function<bool()>& condition, Clock::duration deadline)
+{
+    for (const auto end = Clock::now() + deadline; ! condition();)
     {
         if (Clock::now() > end)
             return false;

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,8 @@ private:
     };
 
     void setUp (const juce::File& vst3);
+    /** Serves (see serve()) until the condition holds; false when it did not by the deadline. */
+    bool serveUntil (const std::function<bool()>& condition, Clock::duration deadline);
     void writePresets();
     std::vector<Steinberg::Vst::ParamID> findWritableParameters();
     SavedState stateWith (int oversamplingChoice, double drive);

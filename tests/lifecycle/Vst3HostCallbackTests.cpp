@@ -116,7 +116,17 @@ protected:
         destroy (std::move (reference));
     }
 
-    void TearDown() override { failures.report(); }
+    void TearDown() override
+    {
+        // A restart or an edit may still be on its way back from the handler of an instance that
+        // went; the handlers, and the log they write to, go with the test.
+        EXPECT_TRUE (waitFor ([this] {
+            const std::lock_guard<std::mutex> lock { handlersLock };
+            return std::all_of (handlers.begin(), handlers.end(), [] (const auto& h) { return h.references.areLetGo(); });
+        })) << "the plug-in still holds the handler of an instance that went";
+
+        failures.report();
+    }
 
     /** Makes a call into the plug-in, one at a time whichever thread calls, and notes it. */
     template <typename Function>
@@ -187,6 +197,7 @@ protected:
     {
         call ("release", [&] { hosted.instance->controller->release(); });
         hosted.instance->controller = nullptr;
+        hosted.handler.references.keepOneForGood();
     }
 
     void restore (HostedInstance& hosted, const State& state)

@@ -70,6 +70,7 @@ tresult PLUGIN_API SleepingComponentHandler::queryInterface (const TUID wanted, 
         || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
     {
         *object = static_cast<Vst::IComponentHandler*> (this);
+        addRef();
         return kResultOk;
     }
 

@@ -2,6 +2,7 @@
 
 #include "ArmedSleep.h"
 #include "CallLog.h"
+#include "PluginReferences.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
@@ -20,7 +21,8 @@ namespace vn::test
 /** The host's side of one VST3 instance's calls back into the host: restartComponent and
     begin/perform/endEdit, each noted in the log as "<name> restartComponent" and so on. The next
     restart with a given flag can be made to sleep first, as a host's may while it waits for
-    something of its own. It lives as long as the test: the instance's references do not own it.
+    something of its own. It lives as long as the test, which waits until the plug-in has let go of
+    it (see PluginReferences).
 */
 class SleepingComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
@@ -49,8 +51,10 @@ public:
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return references.release(); }
+
+    PluginReferences references;
 
 private:
     void takeEdit (const char* kind);
