@@ -46,6 +46,20 @@ target_compile_options(zorch2_juce_config INTERFACE
 target_compile_options(zorch2_juce_config INTERFACE
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,12>>:-Wno-dangling-pointer>)
 
+# JUCE's module headers are most of what each of our files costs to compile (about three
+# quarters of it). A target of several files reads them once, into a precompiled header; extra
+# arguments are further headers its files share (the test framework's).
+set(ZORCH2_JUCE_HEADERS <juce_gui_extra/juce_gui_extra.h> <juce_audio_utils/juce_audio_utils.h>
+    <juce_dsp/juce_dsp.h>)
+function(zorch2_precompile_juce_headers target)
+    target_precompile_headers(${target} PRIVATE ${ZORCH2_JUCE_HEADERS} ${ARGN})
+endfunction()
+# clang would stamp a precompiled header with its headers' times and refuse it in another clone,
+# where ccache restores it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(zorch2_juce_config INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 # JUCE for everything that is not the plug-in: the render host, the tests and the
 # benchmarks. It can host VST3 and LV2 plug-ins, which the host-level tests need.
 add_library(zorch2_juce STATIC)

@@ -23,13 +23,6 @@ namespace vn::pluginCore
 class MessageThreadMailboxPoller : private juce::Timer
 {
 public:
-    MessageThreadMailboxPoller()
-    {
-#if JUCE_LINUX || JUCE_BSD
-        juce::LinuxEventLoop::registerFdCallback (wakeUpFd, [this] (int) { wokenUp(); });
-#endif
-    }
-
     ~MessageThreadMailboxPoller() override
     {
         stopTimer();
@@ -52,6 +45,9 @@ public:
         if (instance == nullptr)
         {
             instance = std::make_shared<MessageThreadMailboxPoller>();
+#if JUCE_LINUX || JUCE_BSD
+            listenForWakeUps (instance);
+#endif
             shared = instance;
         }
 
@@ -134,6 +130,19 @@ private:
     }
 
 #if JUCE_LINUX || JUCE_BSD
+    /** The message loop gathers the callbacks of every ready descriptor before it calls them, and
+        one called before this one may end the last mailbox, and with it this poller (a host thread
+        let in while the message thread is in the host, or a delivery), so the callback holds the
+        poller only weakly, and keeps it while it runs. */
+    static void listenForWakeUps (const std::shared_ptr<MessageThreadMailboxPoller>& poller)
+    {
+        juce::LinuxEventLoop::registerFdCallback (poller->wakeUpFd,
+                                                  [weak = std::weak_ptr<MessageThreadMailboxPoller> (poller)] (int) {
+            if (const auto alive = weak.lock())
+                alive->wokenUp();
+        });
+    }
+
     void wokenUp()
     {
         eventfd_t posts = 0;

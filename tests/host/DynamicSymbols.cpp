@@ -14,9 +14,9 @@ namespace
     class ElfImage
     {
     public:
-        ElfImage (const void* data, size_t size)
+        ElfImage (const void* data, size_t length)
             : bytes (static_cast<const char*> (data)),
-              size (size)
+              size (length)
         {}
 
         template <typename T>

@@ -105,20 +105,30 @@ void HostRunLoop::fireDueTimers()
     }
 }
 
+tresult HostRunLoop::onUiThread (const std::function<tresult()>& call)
+{
+    auto* uiThread = handoff.load();
+    return uiThread != nullptr ? uiThread->run (call) : call();
+}
+
 tresult PLUGIN_API HostRunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (handler == nullptr)
         return kInvalidArgument;
 
-    const std::lock_guard<std::mutex> lock { mutex };
-    watches.push_back ({ handler, fd });
-    return kResultOk;
+    return onUiThread ([&] {
+        const std::lock_guard<std::mutex> lock { mutex };
+        watches.push_back ({ handler, fd });
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
 {
-    const std::lock_guard<std::mutex> lock { mutex };
-    return removeEntriesOf (watches, handler) ? kResultOk : kInvalidArgument;
+    return onUiThread ([&] {
+        const std::lock_guard<std::mutex> lock { mutex };
+        return removeEntriesOf (watches, handler) ? kResultOk : kInvalidArgument;
+    });
 }
 
 tresult PLUGIN_API HostRunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
@@ -126,16 +136,20 @@ tresult PLUGIN_API HostRunLoop::registerTimer (Linux::ITimerHandler* handler, Li
     if (handler == nullptr || milliseconds == 0)
         return kInvalidArgument;
 
-    const std::lock_guard<std::mutex> lock { mutex };
-    const auto interval = std::chrono::milliseconds (milliseconds);
-    timers.push_back ({ handler, interval, Clock::now() + interval });
-    return kResultOk;
+    return onUiThread ([&] {
+        const std::lock_guard<std::mutex> lock { mutex };
+        const auto interval = std::chrono::milliseconds (milliseconds);
+        timers.push_back ({ handler, interval, Clock::now() + interval });
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterTimer (Linux::ITimerHandler* handler)
 {
-    const std::lock_guard<std::mutex> lock { mutex };
-    return removeEntriesOf (timers, handler) ? kResultOk : kInvalidArgument;
+    return onUiThread ([&] {
+        const std::lock_guard<std::mutex> lock { mutex };
+        return removeEntriesOf (timers, handler) ? kResultOk : kInvalidArgument;
+    });
 }
 
 tresult PLUGIN_API HostRunLoop::queryInterface (const TUID wanted, void** object)

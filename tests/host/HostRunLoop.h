@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CallDurations.h"
+#include "UiThreadHandoff.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 
@@ -25,6 +26,11 @@ public:
         calls their handlers, until the time is up.
     */
     void runFor (std::chrono::milliseconds duration);
+
+    /** From here on, a handler registered or unregistered on another thread than the UI thread is
+        handed to that thread, as some hosts do (see UiThreadHandoff).
+    */
+    void handOffCallsTo (UiThreadHandoff& uiThread) { handoff = &uiThread; }
 
     /** The thread that last ran the loop. */
     std::thread::id getThread() const { return thread.load(); }
@@ -62,6 +68,7 @@ private:
     };
 
     bool isWatched (const Watch& watch) const;
+    Steinberg::tresult onUiThread (const std::function<Steinberg::tresult()>& call);
     void fireDueTimers();
 
     mutable std::mutex mutex;
@@ -69,6 +76,7 @@ private:
     std::vector<Timer> timers;
     std::atomic<std::thread::id> thread {};
     CallDurations callbacks;
+    std::atomic<UiThreadHandoff*> handoff { nullptr };
 };
 
 } // namespace vn::test

@@ -56,19 +56,22 @@ tresult PLUGIN_API LockingHost::restartComponent (int32 flags)
 {
     return timed (LockingHostCall::restartComponent, [&] {
         noteCall();
-        const HostLock::Scoped held { lock, LockingHostCall::restartComponent };
-        sleepIfArmed (LockingHostCall::restartComponent);
 
-        if ((flags & Vst::kLatencyChanged) != 0 && component != nullptr)
-        {
-            ++latencyRestarts;
-            processor->setProcessing (false);
-            timed (setActive, [&] { return component->setActive (false); });
-            timed (setActive, [&] { return component->setActive (true); });
-            processor->setProcessing (true);
-        }
+        return uiThread.run ([&] {
+            const HostLock::Scoped held { lock, LockingHostCall::restartComponent };
+            sleepIfArmed (LockingHostCall::restartComponent);
 
-        return kResultOk;
+            if ((flags & Vst::kLatencyChanged) != 0 && component != nullptr)
+            {
+                ++latencyRestarts;
+                processor->setProcessing (false);
+                timed (setActive, [&] { return component->setActive (false); });
+                timed (setActive, [&] { return component->setActive (true); });
+                processor->setProcessing (true);
+            }
+
+            return kResultOk;
+        });
     });
 }
 
@@ -78,6 +81,7 @@ tresult PLUGIN_API LockingHost::queryInterface (const TUID wanted, void** obj)
         || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
     {
         *obj = static_cast<Vst::IComponentHandler*> (this);
+        addRef();
         return kResultOk;
     }
 
@@ -106,16 +110,19 @@ tresult LockingHost::edit (LockingHostCall call, Vst::ParamID id, Vst::ParamValu
 {
     return timed (call, [&] {
         noteCall();
-        const HostLock::Scoped held { lock, call };
-        sleepIfArmed (call);
 
-        if (call == LockingHostCall::performEdit && isDriveOfAPreset (id, value))
-            ++presetDrivesHeard;
+        return uiThread.run ([&] {
+            const HostLock::Scoped held { lock, call };
+            sleepIfArmed (call);
 
-        if (call == LockingHostCall::endEdit && id == driveId)
-            ++driveGesturesEnded;
+            if (call == LockingHostCall::performEdit && isDriveOfAPreset (id, value))
+                ++presetDrivesHeard;
 
-        return kResultOk;
+            if (call == LockingHostCall::endEdit && id == driveId)
+                ++driveGesturesEnded;
+
+            return kResultOk;
+        });
     });
 }
 

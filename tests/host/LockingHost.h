@@ -2,7 +2,9 @@
 
 #include "ArmedSleep.h"
 #include "CallDurations.h"
+#include "PluginReferences.h"
 #include "SchedulerTimes.h"
+#include "UiThreadHandoff.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -34,12 +36,16 @@ enum LockingHostCall
     performEdit,
     endEdit,
     process,
+    attached,
+    removed,
+    terminate,
+    moduleExit,
     numLockingHostCalls
 };
 
 inline constexpr const char* lockingHostCallNames[numLockingHostCalls] = {
     "setState",    "setComponentState", "getState", "setParamNormalized", "restartComponent", "setActive", "beginEdit",
-    "performEdit", "endEdit",           "process"
+    "performEdit", "endEdit",           "process",  "attached",           "removed",          "terminate", "ModuleExit"
 };
 
 /** The host's lock, as Ardour's: not recursive. A thread asking for it while holding it would
@@ -86,7 +92,8 @@ private:
 /** A host modelled on Ardour 7.3, as the plug-in's calls back into it meet it: each takes the
     host's lock, the one its other threads hold around state loads, saves and parameter writes.
     restartComponent, for a latency change, stops processing and deactivates and reactivates the
-    component on the calling thread. The next callback of a kind can be made to sleep in the host,
+    component on the calling thread. A callback that comes on another thread than the host's UI
+    thread is handed to that thread, and waits until the UI thread has run it. The next callback of a kind can be made to sleep in the host,
     holding the lock, as a host's callback may while it waits there for something of its own.
 */
 class LockingHost : public Steinberg::Vst::IComponentHandler
@@ -115,9 +122,10 @@ public:
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override;
 
-    // Lives as long as the test; the plug-in's references do not own it.
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    // Lives as long as its session, which waits until the plug-in has let go of it.
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return references.release(); }
+    PluginReferences references;
 
     /** A preset's drive that a performEdit brought: a preset loaded in the editor reached the host. */
     bool isDriveOfAPreset (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) const;
@@ -126,6 +134,7 @@ public:
     std::string describeDurations() const;
 
     HostLock lock;
+    UiThreadHandoff uiThread;
     std::array<CallDurations, numLockingHostCalls> durations;
 
     // Set before the plug-in plays, and taken back, under the lock, before it goes.

@@ -24,6 +24,9 @@ namespace
 
     // The UI thread's turn between two state loads: serving the run loop, or idle.
     constexpr auto uiTurn = std::chrono::milliseconds (5);
+
+    // The calls the plug-in makes into the host from its message thread.
+    constexpr LockingHostCall pluginsCallbacks[] = { restartComponent, beginEdit, performEdit, endEdit };
 } // namespace
 
 IBStream* LockingHostSession::SavedState::rewound()
@@ -46,39 +49,96 @@ LockingHostSession::LockingHostSession (const juce::File& vst3, bool withRunLoop
           },
           [this] { return "until then:\n" + host.describeDurations(); })
 {
+    host.uiThread.makeThisTheUiThread();
+    runLoop.handOffCallsTo (host.uiThread);
     setUp (vst3);
 }
 
 LockingHostSession::~LockingHostSession()
 {
+    end();
+
+    // A callback handed to the UI thread may still wait for it, as in a host that goes on; the
+    // host's object goes once the plug-in has let go of it.
+    serveUntil ([this] { return host.references.areLetGo(); }, std::chrono::seconds (10));
+
+    for (const auto& file : presetFiles)
+        file.deleteFile();
+}
+
+void LockingHostSession::closeEditor (Lock lock)
+{
     // Without its view the plug-in runs its messages on a thread of its own again.
     host.pluginsCallingThread = std::thread::id();
-    view.reset();
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, removed);
+
+    host.timed (removed, [&] {
+        view.reset();
+        return true;
+    });
+}
+
+void LockingHostSession::openEditor (Lock lock)
+{
+    {
+        std::optional<HostLock::Scoped> held;
+
+        if (lock == Lock::take)
+            held.emplace (host.lock, attached);
+
+        view = host.timed (attached, [&] {
+            return std::make_unique<Vst3EditorView> (*controller, withRunLoop ? &runLoop : nullptr, &host.uiThread);
+        });
+    }
+
+    if (view->problem.isEmpty() && withRunLoop)
+        host.pluginsCallingThread = std::this_thread::get_id();
+}
+
+void LockingHostSession::end (Lock lock)
+{
+    if (module == nullptr)
+        return;
+
+    std::optional<HostLock::Scoped> held;
+
+    if (lock == Lock::take)
+        held.emplace (host.lock, terminate);
+
+    if (view != nullptr)
+        closeEditor (Lock::leave);
 
     // A restart may still be on its way from the message thread: the host's callbacks leave the
     // component alone from here on.
+    if (playing)
     {
-        const HostLock::Scoped held { host.lock, setActive };
-
-        if (playing)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-
-        host.component = nullptr;
-        host.processor = nullptr;
+        processor->setProcessing (false);
+        component->setActive (false);
+        playing = false;
     }
+
+    host.component = nullptr;
+    host.processor = nullptr;
 
     if (controller != nullptr)
         controller->setComponentHandler (nullptr);
 
     processor = nullptr;
-    instance.reset();
-    module.reset();
+    component = nullptr;
+    controller = nullptr;
 
-    for (const auto& file : presetFiles)
-        file.deleteFile();
+    host.timed (terminate, [&] {
+        instance.reset();
+        return true;
+    });
+
+    host.timed (moduleExit, [&] {
+        module.reset();
+        return true;
+    });
 }
 
 void LockingHostSession::setUp (const juce::File& vst3)
@@ -134,16 +194,13 @@ void LockingHostSession::setUp (const juce::File& vst3)
 
 void LockingHostSession::showEditor()
 {
-    view = std::make_unique<Vst3EditorView> (*controller, withRunLoop ? &runLoop : nullptr);
+    openEditor();
 
     if (view->problem.isNotEmpty())
     {
         problem = view->problem.toStdString();
         return;
     }
-
-    if (withRunLoop)
-        host.pluginsCallingThread = std::this_thread::get_id();
 
     if (! mouse.isAvailable())
     {
@@ -235,12 +292,39 @@ LockingHostSession::SavedState LockingHostSession::stateWith (int oversamplingCh
 
 void LockingHostSession::serve()
 {
-    if (withRunLoop)
+    host.uiThread.serve();
+
+    if (withRunLoop && view != nullptr)
         runLoop.runFor (uiTurn);
     else
         std::this_thread::sleep_for (uiTurn);
 
-    view->drainHostWindow();
+    host.uiThread.serve();
+
+    if (view != nullptr)
+        view->drainHostWindow();
+}
+
+bool LockingHostSession::serveUntilNoCallbackIsInTheHost (Clock::duration deadline)
+{
+    return serveUntil ([this] {
+        return std::all_of (std::begin (pluginsCallbacks), std::end (pluginsCallbacks), [this] (LockingHostCall call) {
+            return host.durations[call].getAgeOfCallUnderWay() == Clock::duration();
+        });
+    }, deadline);
+}
+
+bool LockingHostSession::serveUntil (const std::function<bool()>& condition, Clock::duration deadline)
+{
+    for (const auto end = Clock::now() + deadline; ! condition();)
+    {
+        if (Clock::now() > end)
+            return false;
+
+        serve();
+    }
+
+    return true;
 }
 
 void LockingHostSession::loadState (size_t which, Lock lock, Halves halves)

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,11 @@ public:
     */
     void serve();
 
+    /** Serves (see serve()) until none of the plug-in's callbacks is in the host; false when one
+        still is after the deadline.
+    */
+    bool serveUntilNoCallbackIsInTheHost (Clock::duration deadline);
+
     /** Whether a call into the plug-in is made under the host's lock, as the host makes it, or
         without, while a thread that holds the lock is elsewhere.
     */
@@ -113,10 +119,26 @@ public:
     /** A real click on one of the editor's buttons. */
     void click (Button button);
 
+    /** Closes the editor (removed), under the host's lock unless the caller holds it. */
+    void closeEditor (Lock lock = Lock::take);
+    /** Opens the editor again (attached) in a new host window, under the host's lock unless the
+        caller holds it; the plug-in's message thread is then the host's UI thread when it has
+        the run loop.
+    */
+    void openEditor (Lock lock = Lock::take);
+    /** Ends the plug-in as the host closes a session, under the host's lock unless the caller
+        holds it: the editor closed, the component deactivated, the instance terminated and
+        released, and the module left (ModuleExit).
+    */
+    void end (Lock lock = Lock::take);
+
     LockingHost host;
     const bool withRunLoop;
 
 private:
+    // First, so last to go: it names a call that hangs while the rest are ended.
+    HangWatchdog watchdog;
+
     /** The state the component writes, kept to be read again any number of times. */
     struct SavedState
     {
@@ -126,6 +148,8 @@ private:
     };
 
     void setUp (const juce::File& vst3);
+    /** Serves (see serve()) until the condition holds; false when it did not by the deadline. */
+    bool serveUntil (const std::function<bool()>& condition, Clock::duration deadline);
     void writePresets();
     std::vector<Steinberg::Vst::ParamID> findWritableParameters();
     SavedState stateWith (int oversamplingChoice, double drive);
@@ -152,7 +176,6 @@ private:
     std::unique_ptr<Vst3EditorView> view;
     std::array<juce::Point<int>, 2> buttons;
     gui::XInputDriver mouse;
-    HangWatchdog watchdog;
 };
 
 } // namespace vn::test

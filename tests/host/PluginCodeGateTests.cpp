@@ -234,11 +234,59 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
     {}
 }
 
+/*  A host's thread takes the message loop over while the message thread is out of the gate in one
+    fd's callback (in the host, or letting calls in): back in, the old thread must leave the other
+    ready fds' callbacks (the X connection's, the plug-in's own) to the new message thread. JUCE's
+    run loop called every callback of the fds found ready, on whichever thread had started.
+*/
+TEST (PluginCodeGateTakeover, AThreadNoLongerTheMessageThreadCallsNoFurtherCallback)
+{
+    constexpr int numFds = 3;
+    auto* messageManager = juce::MessageManager::getInstance();
+    int pipes[numFds][2];
+    int callbacksRun = 0, callbacksRunAfterTakeover = 0;
+
+    while (dispatchOnce (MessageLoop::jucesMessageThread))
+    {}
+
+    for (auto& ends : pipes)
+    {
+        ASSERT_EQ (pipe (ends), 0);
+        juce::LinuxEventLoop::registerFdCallback (ends[0], [&] (int fd) {
+            char byte = 0;
+            [[maybe_unused]] const auto bytesRead = read (fd, &byte, 1);
+            ++callbacksRun;
+
+            if (! messageManager->isThisTheMessageThread())
+                ++callbacksRunAfterTakeover;
+            else
+                std::thread ([&] { messageManager->setCurrentThreadAsMessageThread(); }).join();
+        });
+
+        const char byte = 1;
+        ASSERT_EQ (write (ends[1], &byte, 1), 1);
+    }
+
+    dispatchOnce (MessageLoop::jucesMessageThread);
+    messageManager->setCurrentThreadAsMessageThread();
+
+    for (auto& ends : pipes)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (ends[0]);
+        close (ends[0]);
+        close (ends[1]);
+    }
+
+    EXPECT_EQ (callbacksRun, 1);
+    EXPECT_EQ (callbacksRunAfterTakeover, 0) << "the thread went on calling the ready fds' callbacks "
+                                                "after another thread had become the message thread";
+}
+
 INSTANTIATE_TEST_SUITE_P (Linux,
                           PluginCodeGateTurns,
                           testing::Values (MessageLoop::jucesMessageThread, MessageLoop::hostsRunLoop),
-                          [] (const testing::TestParamInfo<MessageLoop>& info) {
-    return info.param == MessageLoop::jucesMessageThread ? "JucesMessageThread" : "HostsRunLoop";
+                          [] (const testing::TestParamInfo<MessageLoop>& loop) {
+    return loop.param == MessageLoop::jucesMessageThread ? "JucesMessageThread" : "HostsRunLoop";
 });
 
 } // namespace

@@ -5,8 +5,8 @@ using namespace Steinberg;
 namespace vn::test
 {
 
-Vst3EditorView::Vst3EditorView (Vst::IEditController& controller, Linux::IRunLoop* runLoop)
-    : frame (std::make_unique<Frame> (runLoop))
+Vst3EditorView::Vst3EditorView (Vst::IEditController& controller, Linux::IRunLoop* runLoop, UiThreadHandoff* uiThread)
+    : frame (std::make_unique<Frame> (runLoop, uiThread))
 {
     view = controller.createView (Vst::ViewType::kEditor);
 
@@ -70,9 +70,13 @@ tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* view, ViewRect*
     if (view == nullptr || newSize == nullptr)
         return kInvalidArgument;
 
-    width = newSize->getWidth();
-    height = newSize->getHeight();
-    return view->onSize (newSize);
+    const auto resize = [&] {
+        width = newSize->getWidth();
+        height = newSize->getHeight();
+        return view->onSize (newSize);
+    };
+
+    return uiThread != nullptr ? uiThread->run (resize) : resize();
 }
 
 tresult PLUGIN_API Vst3EditorView::Frame::queryInterface (const TUID wanted, void** object)

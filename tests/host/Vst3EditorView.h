@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostParentWindow.h"
+#include "UiThreadHandoff.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -21,8 +22,12 @@ namespace vn::test
 class Vst3EditorView
 {
 public:
-    /** With a run loop of nullptr the frame offers none. */
-    Vst3EditorView (Steinberg::Vst::IEditController& controller, Steinberg::Linux::IRunLoop* runLoop);
+    /** With a run loop of nullptr the frame offers none. Given a UI thread, the frame hands it a
+        resizeView that comes on another thread (see UiThreadHandoff).
+    */
+    Vst3EditorView (Steinberg::Vst::IEditController& controller,
+                    Steinberg::Linux::IRunLoop* runLoop,
+                    UiThreadHandoff* uiThread = nullptr);
     ~Vst3EditorView();
 
     /** What failed while opening the editor; empty once it is attached. */
@@ -41,8 +46,9 @@ private:
     /** Resizes the view as the plug-in asks, as a host does. */
     struct Frame : Steinberg::IPlugFrame
     {
-        explicit Frame (Steinberg::Linux::IRunLoop* runLoopToOffer)
-            : runLoop (runLoopToOffer)
+        Frame (Steinberg::Linux::IRunLoop* runLoopToOffer, UiThreadHandoff* uiThreadToUse)
+            : runLoop (runLoopToOffer),
+              uiThread (uiThreadToUse)
         {}
 
         Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
@@ -51,6 +57,7 @@ private:
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
         Steinberg::Linux::IRunLoop* const runLoop;
+        UiThreadHandoff* const uiThread;
         std::atomic<int> width { 0 }, height { 0 };
     };
 

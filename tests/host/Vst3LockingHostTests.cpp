@@ -21,6 +21,17 @@
 // 10 s are up), blocked no longer than calls that wait for no other thread (see
 // typicalBlockWhileACallbackSleeps): a wait with a patience is a wait too.
 //
+// Nor may a host call wait for the plug-in's own message thread while that thread is in the host:
+// the host holds its lock around attaching and removing a view, terminating an instance and
+// leaving the module, and it hands a callback that comes on another thread than its UI thread to
+// that thread, waiting until the UI thread has run it (restartComponent, begin/perform/endEdit,
+// resizeView, a run loop's handlers). So while a restart from the plug-in's own thread waits in
+// the host (for the lock, and for the UI thread), the UI thread, holding the lock, attaches the
+// editor to its run loop (which makes it the plug-in's message thread), and later closes the
+// editor, terminates and releases the instance and leaves the module. Each of those calls must
+// return while the restart waits (a call that waits for it hangs, named after 25 s), the restart
+// must come back once the UI thread serves it, and the plug-in's thread must end then.
+//
 // Then the host's threads race for 20 s, to find the waits no one thought of: the audio thread
 // switches the oversampling (a latency change each time), the UI thread loads states and saves,
 // the parameter thread writes parameters, and real X clicks on the editor's next-preset arrow and
@@ -44,6 +55,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 using namespace vn::test;
@@ -56,6 +68,22 @@ namespace
     sanitizer build.
 */
 constexpr auto callbackSleep = std::chrono::milliseconds (10000);
+
+/** How long the plug-in's own thread may take to bring a restart into the host, or to end once
+    back: far more than ten times what either takes under full load in the sanitizer build.
+*/
+constexpr auto messageThreadDeadline = std::chrono::milliseconds (10000);
+
+/** The threads of this process. */
+int countThreads()
+{
+    int threads = 0;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        threads += entry.is_directory() ? 1 : 0;
+
+    return threads;
+}
 
 /** Long enough to meet a wait that depends on how the threads meet; what the race adds with
     every further second is mostly more of the same.
@@ -157,6 +185,50 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         std::printf ("%s: slept %s; %s\n", sleeping.name, inMilliseconds (sleep->end - sleep->start).c_str(),
                      during.describe().c_str());
     }
+}
+
+TEST_P (Vst3LockingHost, NoHostCallWaitsForTheMessageThreadInTheHost)
+{
+    auto& host = session.host;
+    const auto& restarts = host.durations[restartComponent];
+    const auto withTheLockHeld = LockingHostSession::Lock::leave;
+
+    // With the editor closed the plug-in runs its messages on a thread of its own: the restart a
+    // state load asks for comes from there, and waits in the host.
+    const auto restartWaitsInTheHost = [&] (size_t state) {
+        session.loadState (state, withTheLockHeld);
+        return waitForAnotherThread ([&] { return restarts.getAgeOfCallUnderWay() > Clock::duration(); },
+                                     messageThreadDeadline);
+    };
+
+    const auto restartComesBack = [&] { return session.serveUntilNoCallbackIsInTheHost (messageThreadDeadline); };
+
+    session.closeEditor();
+
+    {
+        const HostLock::Scoped held { host.lock, attached };
+        ASSERT_TRUE (restartWaitsInTheHost (0)) << "no restart came from the plug-in's own thread";
+        session.openEditor (withTheLockHeld);
+        ASSERT_TRUE (session.problem.empty()) << session.problem;
+    }
+
+    EXPECT_TRUE (restartComesBack()) << "the restart that waited while the editor was attached did not come back";
+
+    if (GetParam().withRunLoop)
+        session.closeEditor();
+
+    int threadsWhileInTheHost = 0;
+
+    {
+        const HostLock::Scoped held { host.lock, terminate };
+        ASSERT_TRUE (restartWaitsInTheHost (1)) << "no restart came from the plug-in's own thread";
+        threadsWhileInTheHost = countThreads();
+        session.end (withTheLockHeld);
+    }
+
+    EXPECT_TRUE (restartComesBack()) << "the restart that waited while the module was left did not come back";
+    EXPECT_TRUE (waitForAnotherThread ([&] { return countThreads() < threadsWhileInTheHost; }, messageThreadDeadline))
+        << "the plug-in's own thread did not end once back from the host";
 }
 
 TEST_P (Vst3LockingHost, RacingThreadsNeitherHangNorLoseAnEdit)

@@ -34,7 +34,7 @@ public:
     Steinberg::Vst::ProcessData data;
 
 private:
-    std::array<std::array<float, numSamples>, 4> channels {};
+    std::array<std::array<float, (size_t) numSamples>, 4> channels {};
     std::array<float*, 2> in { channels[0].data(), channels[1].data() },
         out { channels[2].data(), channels[3].data() };
     Steinberg::Vst::AudioBusBuffers inBus, outBus;

@@ -10,10 +10,12 @@
 // ctest fails the test on any JUCE assertion the debug builds print. No LV2 host call may wait for
 // the host's UI thread while that thread waits for the host's lock, which the call holds: a plug-in
 // that does hangs with the host, and a call of the LV2 host's that has not returned after 25 s stops
-// the test, naming it and the UI thread's wait. How long such calls were blocked is printed; it is
+// the test, naming it and the UI thread's wait; so does a call of the VST3 host's into JUCE's
+// hosting of the plug-in. How long such calls were blocked is printed; it is
 // not judged, as a call may rightly wait for the plug-in's own work on the message thread, which
 // the sanitizer build under full load makes last most of a second.
 
+#include "CallLog.h"
 #include "FailureLog.h"
 #include "HangWatchdog.h"
 #include "HostParentWindow.h"
@@ -397,10 +399,12 @@ protected:
         std::unique_ptr<juce::AudioPluginInstance> instance;
 
         onUiThread ([&] {
-            instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+            calls.time ("createInstanceFromDescription and prepareToPlay", [&] {
+                instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
 
-            if (instance != nullptr)
-                instance->prepareToPlay (sampleRate, maximumBlock);
+                if (instance != nullptr)
+                    instance->prepareToPlay (sampleRate, maximumBlock);
+            });
         });
 
         if (instance == nullptr)
@@ -435,7 +439,9 @@ protected:
         const auto which = random() % 2;
         auto restored = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([&, restored] {
-            instance->setStateInformation (states[which].getData(), (int) states[which].getSize());
+            calls.time ("setStateInformation", [&] {
+                instance->setStateInformation (states[which].getData(), (int) states[which].getSize());
+            });
             restored->store (true);
         });
 
@@ -464,8 +470,10 @@ protected:
             playOne (true);
 
         onUiThread ([&] {
-            instance->releaseResources();
-            instance.reset();
+            calls.time ("releaseResources and the instance's destructor", [&] {
+                instance->releaseResources();
+                instance.reset();
+            });
         });
     }
 
@@ -509,7 +517,9 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> createOnTheUiThread()
     {
         juce::String error;
-        auto instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+        auto instance = calls.time ("createInstanceFromDescription", [&] {
+            return format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
+        });
 
         if (instance == nullptr)
             failures.add ("the UI thread's instance: " + error.toStdString());
@@ -526,6 +536,8 @@ protected:
     std::vector<juce::MemoryBlock> states;
     std::vector<std::map<juce::String, double>> expected;
     FailureLog failures;
+    CallLog calls;
+    const HangWatchdog watchdog { [this] { return calls.getCallsUnderWay(); } };
 };
 
 TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
@@ -540,15 +552,18 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
         if (instance == nullptr)
             return;
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (
+            calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
 
         if (editor == nullptr)
             failures.add ("the plug-in gave no editor");
         else
             ++views;
 
-        editor.reset();
-        instance.reset();
+        calls.time ("the editor's and the instance's destructors", [&] {
+            editor.reset();
+            instance.reset();
+        });
     });
 
     EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
@@ -575,7 +590,8 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
             if (instance == nullptr)
                 return;
 
-            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            std::unique_ptr<juce::AudioProcessorEditor> editor (
+                calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
 
             if (editor == nullptr)
             {
@@ -583,17 +599,19 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
                 return;
             }
 
-            {
+            calls.time ("an editor's window shown and closed", [&] {
                 gui::TestWindow window (*editor, "Cycle");
 
                 if (window.waitUntilShowing())
                     ++shown;
                 else
                     failures.add ("an editor's window did not show");
-            }
+            });
 
-            editor.reset();
-            instance.reset();
+            calls.time ("the editor's and the instance's destructors", [&] {
+                editor.reset();
+                instance.reset();
+            });
         });
 
         EXPECT_EQ (cycles, hostThreads * cyclesPerThread);

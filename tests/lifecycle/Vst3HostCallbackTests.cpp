@@ -14,12 +14,16 @@
 // plug-in's messages run on a thread of its own.
 
 #include "CallLog.h"
+#include "EditorHeaderPlaces.h"
 #include "FailureLog.h"
 #include "HangWatchdog.h"
+#include "Vst3EditorView.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
 #include "Vst3SilentBlock.h"
+#include "XDisplay.h"
+#include "XInputDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +116,17 @@ protected:
         destroy (std::move (reference));
     }
 
-    void TearDown() override { failures.report(); }
+    void TearDown() override
+    {
+        // A restart or an edit may still be on its way back from the handler of an instance that
+        // went; the handlers, and the log they write to, go with the test.
+        EXPECT_TRUE (waitFor ([this] {
+            const std::lock_guard<std::mutex> lock { handlersLock };
+            return std::all_of (handlers.begin(), handlers.end(), [] (const auto& h) { return h.references.areLetGo(); });
+        })) << "the plug-in still holds the handler of an instance that went";
+
+        failures.report();
+    }
 
     /** Makes a call into the plug-in, one at a time whichever thread calls, and notes it. */
     template <typename Function>
@@ -157,6 +171,33 @@ protected:
 
         hosted->processor = nullptr;
         call ("destroy", [&] { hosted->instance.reset(); });
+    }
+
+    /** Drops the host's component ("release" in the log), as a host that goes on to drop the
+        controller without terminating it does: its handler stays set.
+    */
+    void releaseComponent (HostedInstance& hosted)
+    {
+        auto& instance = *hosted.instance;
+        FUnknownPtr<Vst::IConnectionPoint> componentPoint (instance.component), controllerPoint (instance.controller);
+        hosted.processor = nullptr;
+        call ("release", [&] {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+            componentPoint = nullptr;
+            controllerPoint = nullptr;
+            instance.component->terminate();
+            instance.component->release();
+            instance.component = nullptr;
+        });
+    }
+
+    /** Drops the controller's last reference, its handler still set ("release" in the log). */
+    void releaseController (HostedInstance& hosted)
+    {
+        call ("release", [&] { hosted.instance->controller->release(); });
+        hosted.instance->controller = nullptr;
+        hosted.handler.references.keepOneForGood();
     }
 
     void restore (HostedInstance& hosted, const State& state)
@@ -465,27 +506,13 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
             hosted->handler.sleepInNextRestart (Vst::kParamValuesChanged, restartInTheHost);
             restore (*hosted, states[(size_t) (i % 2)]);
 
-            auto& instance = *hosted->instance;
-            FUnknownPtr<Vst::IConnectionPoint> componentPoint (instance.component), controllerPoint (instance.controller);
-            hosted->processor = nullptr;
-            call ("release", [&] {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-                componentPoint = nullptr;
-                controllerPoint = nullptr;
-                instance.component->terminate();
-                instance.component->release();
-                instance.component = nullptr;
-            });
-
+            releaseComponent (*hosted);
             const auto pause = std::chrono::microseconds (random() % 400);
 
             for (const auto start = Clock::now(); Clock::now() - start < pause;)
                 std::this_thread::yield();
 
-            // The controller's last reference, with its handler still set.
-            call ("release", [&] { instance.controller->release(); });
-            instance.controller = nullptr;
+            releaseController (*hosted);
             restartsSeen += hosted->handler.countRestarts (Vst::kParamValuesChanged);
         }
     };
@@ -500,6 +527,95 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
 
     // Restarts that came before the release show that the message thread raced the host threads.
     EXPECT_GT (restartsSeen.load(), 0) << "no restart reached the host before its instance was released";
+}
+
+//==============================================================================
+TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesCleanly)
+{
+    // A click on the editor's randomise button makes a gesture of every parameter on the message
+    // thread: edits, queued and sent to the host one at a time, each taking a moment there as a
+    // host's may. As soon as the first has reached it, the host closes the editor and drops its
+    // last references to the instance (without terminating its controller, so the handler stays
+    // set): the destructor goes on while the delivery is in the host, with the rest still queued.
+    // The AddressSanitizer build reports a delivery that touches the instance afterwards, and no
+    // edit may begin after the release returned. The editor runs on the plug-in's own thread (no
+    // run loop), on the test run's display.
+    constexpr int rounds = 3;
+    constexpr auto editInTheHost = std::chrono::milliseconds (5);
+    gui::XInputDriver mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+    const gui::XDisplay display;
+
+    struct Release
+    {
+        std::string prefix;
+        Clock::time_point began, returned;
+    };
+
+    std::vector<Release> releases;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto hosted = make ("edited " + std::to_string (round));
+        ASSERT_NE (hosted, nullptr);
+        auto& handler = hosted->handler;
+        handler.takeTimeInEachEdit (editInTheHost);
+
+        auto view = std::make_unique<Vst3EditorView> (*hosted->instance->controller, nullptr);
+        ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
+
+        // Real clicks reach the plug-in once its own window covers the button.
+        juce::Point<int> button;
+        ASSERT_TRUE (waitFor ([&] {
+            view->drainHostWindow();
+            const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
+            button = topLeft + gui::randomiseButtonCentre (view->getViewArea());
+            return display.showsPluginWindowAt (button, view->getHostWindow());
+        })) << "the plug-in's window did not show over the randomise button";
+
+        mouse.clickWithoutDispatching (button);
+        ASSERT_TRUE (waitFor ([&] { return handler.countEdits() > 0; })) << "the click made no edit";
+
+        view.reset();
+        releaseComponent (*hosted);
+        const auto began = Clock::now();
+        releaseController (*hosted);
+        releases.push_back ({ handler.getName() + " ", began, Clock::now() });
+    }
+
+    // The message thread takes this restart only once the last delivery has ended.
+    auto probe = make ("probe");
+    ASSERT_NE (probe, nullptr);
+    const auto restartsBefore = probe->handler.countRestarts (Vst::kParamValuesChanged);
+    restore (*probe, states[1]);
+    ASSERT_TRUE (waitFor ([&] { return probe->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }))
+        << "the message thread never came back from the edits";
+    destroy (std::move (probe));
+
+    const auto madeCallbacks = callbacks.get();
+
+    auto raced = 0;
+
+    for (const auto& release : releases)
+    {
+        auto inTheHostAtTheRelease = false;
+
+        for (const auto& call : madeCallbacks)
+        {
+            if (call.what.rfind (release.prefix, 0) != 0 || call.what.find ("Edit") == std::string::npos)
+                continue;
+
+            inTheHostAtTheRelease |= call.overlaps (release.began, release.returned);
+            EXPECT_LE (call.start, release.returned)
+                << call.what << " began " << inMilliseconds (call.start - release.returned)
+                << " after the release returned";
+        }
+
+        raced += inTheHostAtTheRelease ? 1 : 0;
+    }
+
+    // Edits in the host while the last reference went show that the threads raced.
+    EXPECT_GT (raced, 0) << "no edit was in the host while its instance's last reference went";
 }
 
 } // namespace

@@ -19,21 +19,27 @@ void SleepingComponentHandler::sleepInNextRestart (int32 flag, std::chrono::mill
     sleepingFlag = flag;
 }
 
+void SleepingComponentHandler::takeEdit (const char* kind)
+{
+    log.time (name + " " + kind, [&] { std::this_thread::sleep_for (std::chrono::microseconds (editLength.load())); });
+    ++edits;
+}
+
 tresult PLUGIN_API SleepingComponentHandler::beginEdit (Vst::ParamID)
 {
-    log.time (name + " beginEdit", [] {});
+    takeEdit ("beginEdit");
     return kResultOk;
 }
 
 tresult PLUGIN_API SleepingComponentHandler::performEdit (Vst::ParamID, Vst::ParamValue)
 {
-    log.time (name + " performEdit", [] {});
+    takeEdit ("performEdit");
     return kResultOk;
 }
 
 tresult PLUGIN_API SleepingComponentHandler::endEdit (Vst::ParamID)
 {
-    log.time (name + " endEdit", [] {});
+    takeEdit ("endEdit");
     return kResultOk;
 }
 
@@ -64,6 +70,7 @@ tresult PLUGIN_API SleepingComponentHandler::queryInterface (const TUID wanted, 
         || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
     {
         *object = static_cast<Vst::IComponentHandler*> (this);
+        addRef();
         return kResultOk;
     }
 

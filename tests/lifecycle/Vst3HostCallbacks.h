@@ -2,12 +2,14 @@
 
 #include "ArmedSleep.h"
 #include "CallLog.h"
+#include "PluginReferences.h"
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,7 +21,8 @@ namespace vn::test
 /** The host's side of one VST3 instance's calls back into the host: restartComponent and
     begin/perform/endEdit, each noted in the log as "<name> restartComponent" and so on. The next
     restart with a given flag can be made to sleep first, as a host's may while it waits for
-    something of its own. It lives as long as the test: the instance's references do not own it.
+    something of its own. It lives as long as the test, which waits until the plug-in has let go of
+    it (see PluginReferences).
 */
 class SleepingComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
@@ -37,18 +40,29 @@ public:
     /** How many restarts carried the flag. */
     int countRestarts (Steinberg::int32 flag) const;
 
+    /** Each begin, perform and end edit takes this long before it returns, as a host's may. */
+    void takeTimeInEachEdit (std::chrono::microseconds length) { editLength = length.count(); }
+    /** How many begin, perform and end edits came. */
+    int countEdits() const { return edits.load(); }
+
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override;
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override;
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override;
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return references.release(); }
+
+    PluginReferences references;
 
 private:
+    void takeEdit (const char* kind);
+
     CallLog& log;
     const std::string name;
+    std::atomic<std::int64_t> editLength { 0 };
+    std::atomic<int> edits { 0 };
     std::atomic<Steinberg::int32> sleepingFlag { 0 };
     ArmedSleep sleep;
     mutable std::mutex restartsLock;

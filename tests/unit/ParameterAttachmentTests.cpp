@@ -69,6 +69,40 @@ TEST (MessageThreadMailbox, DeliversTheLatestValueOfEachSlotOnTheMessageThread)
     EXPECT_TRUE (delivered.empty()) << "a cancelled value is never delivered";
 }
 
+#if JUCE_LINUX || JUCE_BSD
+} // namespace
+
+namespace juce
+{
+// The plug-in's gate notes the thread inside it here (juce_MessageManager.cpp, patched).
+void setInsidePluginCodeGate (bool isInside) noexcept;
+} // namespace juce
+
+namespace
+{
+
+TEST (MessageThreadMailbox, OnTheMessageThreadOutsideThePluginsGateAValueIsPosted)
+{
+    // A host that calls the plug-in's processing on its UI thread, the message thread, runs it
+    // outside the gate that lets one thread at a time run the plug-in's code: a value delivered
+    // there at once would run beside a host thread inside the gate.
+    std::vector<float> delivered;
+    MessageThreadMailbox mailbox (1, [&] (int, float value) { delivered.push_back (value); });
+
+    juce::setInsidePluginCodeGate (true);
+    juce::setInsidePluginCodeGate (false);
+    mailbox.postOrDeliver (0, 1.0f);
+    EXPECT_TRUE (delivered.empty()) << "delivered at once outside the gate";
+    EXPECT_TRUE (mailbox.isPending (0));
+
+    // Back inside (where the rest of this program's tests keep the message thread): at once.
+    juce::setInsidePluginCodeGate (true);
+    mailbox.postOrDeliver (0, 2.0f);
+    EXPECT_EQ (delivered, std::vector<float> { 2.0f });
+    EXPECT_FALSE (mailbox.isPending (0)) << "the value posted before was not replaced";
+}
+#endif
+
 TEST (MessageThreadMailbox, AHostThreadHoldingTheMessageThreadOffMakesUsesAndDestroysOne)
 {
     // As a host's thread building and closing an editor inside an entry point: the message

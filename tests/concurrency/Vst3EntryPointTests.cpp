@@ -1,0 +1,242 @@
+// The built VST3 under ThreadSanitizer (the "tsan" preset): host threads make the calls a host
+// makes outside processing (connecting the halves through the host's own connection objects, so
+// that the controller learns its processor from the component's notify; parameter infos; the
+// processing setup; bus arrangements and activations; terminating and releasing) while the
+// plug-in's message thread runs an open editor, its timers and the restarts and latency changes
+// an instance that plays sends it. Each of those calls either touches nothing the message thread
+// reads or runs inside the plug-in's gate: ThreadSanitizer names any that races it.
+//
+// The editor opens on the test run's display, without a run loop, so the plug-in runs it on its
+// own thread, as before a host attaches its run loop.
+
+#include "Vst3EditorView.h"
+#include "Vst3Module.h"
+#include "Vst3OneParameterChange.h"
+#include "Vst3SilentBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace vn::test;
+
+namespace
+{
+
+/** A host's connection between the two halves: it hands each message on and is nothing the
+    plug-in knows, so the controller cannot find the component's processor through it and asks
+    for it with a message, which the component answers in notify.
+*/
+class HostConnection final : public Vst::IConnectionPoint
+{
+public:
+    explicit HostConnection (Vst::IConnectionPoint& destinationToUse)
+        : destination (destinationToUse)
+    {}
+
+    tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override { return destination.notify (message); }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+    {
+        QUERY_INTERFACE (wanted, object, FUnknown::iid, Vst::IConnectionPoint)
+        QUERY_INTERFACE (wanted, object, Vst::IConnectionPoint::iid, Vst::IConnectionPoint)
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    Vst::IConnectionPoint& destination;
+};
+
+/** One instance, its halves connected through the host's connection objects. */
+class ConnectedInstance
+{
+public:
+    ConnectedInstance (Vst3Module& module, FUnknown* hostContext)
+    {
+        component = module.create<Vst::IComponent> (kVstAudioEffectClass);
+        TUID controllerId {};
+
+        if (component == nullptr || component->initialize (hostContext) != kResultOk
+            || component->getControllerClassId (controllerId) != kResultOk
+            || (controller = module.create<Vst::IEditController> (nullptr, &controllerId)) == nullptr
+            || controller->initialize (hostContext) != kResultOk)
+        {
+            problem = "the instance cannot be made";
+            return;
+        }
+
+        componentPoint = FUnknownPtr<Vst::IConnectionPoint> (component);
+        controllerPoint = FUnknownPtr<Vst::IConnectionPoint> (controller);
+        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
+
+        if (! componentPoint || ! controllerPoint || ! processor)
+        {
+            problem = "the instance has no connection points or processor";
+            return;
+        }
+
+        toController = std::make_unique<HostConnection> (*controllerPoint);
+        toComponent = std::make_unique<HostConnection> (*componentPoint);
+        componentPoint->connect (toController.get());
+        controllerPoint->connect (toComponent.get());
+    }
+
+    ~ConnectedInstance()
+    {
+        processor = nullptr;
+
+        if (componentPoint && controllerPoint)
+        {
+            componentPoint->disconnect (toController.get());
+            controllerPoint->disconnect (toComponent.get());
+        }
+
+        componentPoint = nullptr;
+        controllerPoint = nullptr;
+
+        for (FUnknown** half : { (FUnknown**) &controller, (FUnknown**) &component })
+        {
+            if (*half == nullptr)
+                continue;
+
+            FUnknownPtr<IPluginBase> (*half)->terminate();
+            (*half)->release();
+        }
+    }
+
+    /** Every parameter's info, read as a host's list of parameters does. */
+    bool readParameterInfos()
+    {
+        for (int32 index = 0; index < controller->getParameterCount(); ++index)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (index, info) != kResultOk)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** What a host does before it activates: the setup, then the buses' layouts and activations. */
+    bool setUp (double sampleRate, bool monoInput)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
+        Vst::SpeakerArrangement input = monoInput ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo,
+                                output = Vst::SpeakerArr::kStereo;
+
+        return processor->setupProcessing (setup) == kResultOk
+               && processor->setBusArrangements (&input, 1, &output, 1) == kResultTrue
+               && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultTrue
+               && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultTrue;
+    }
+
+    static constexpr int32 blockLength = 128;
+
+    juce::String problem;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    FUnknownPtr<Vst::IAudioProcessor> processor;
+
+private:
+    FUnknownPtr<Vst::IConnectionPoint> componentPoint, controllerPoint;
+    std::unique_ptr<HostConnection> toController, toComponent;
+};
+
+} // namespace
+
+TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
+{
+    Vst::HostApplication hostApplication;
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+
+    // The instance whose editor the message thread runs, played by an audio thread that moves the
+    // oversampling (each move changes the latency, which the message thread reports to the
+    // controller) and the drive (which the editor shows).
+    ConnectedInstance shown { module, &hostApplication };
+    ASSERT_TRUE (shown.problem.isEmpty()) << shown.problem;
+    const auto oversamplingId = findParameterTitled (*shown.controller, "Oversampling");
+    const auto driveId = findParameterTitled (*shown.controller, "Drive");
+    ASSERT_NE (oversamplingId, Vst::kNoParamId);
+    ASSERT_NE (driveId, Vst::kNoParamId);
+    ASSERT_TRUE (shown.setUp (48000.0, false));
+
+    Vst3EditorView editor { *shown.controller, nullptr };
+    ASSERT_TRUE (editor.problem.isEmpty()) << editor.problem.toStdString();
+
+    ASSERT_EQ (shown.component->setActive (true), kResultOk);
+    ASSERT_EQ (shown.processor->setProcessing (true), kResultOk);
+
+    std::atomic<bool> hostThreadsDone { false };
+    std::atomic<int> blocks { 0 }, failures { 0 };
+
+    std::thread audio ([&] {
+        for (int block = 0; ! hostThreadsDone; ++block)
+        {
+            const auto oversampling = (block / 16) % 4 / 7.0;
+            OneParameterChange change = block % 2 == 0 ? OneParameterChange { oversamplingId, oversampling }
+                                                       : OneParameterChange { driveId, (block % 100) / 100.0 };
+            Vst3SilentBlock<ConnectedInstance::blockLength> data;
+            data.data.inputParameterChanges = &change;
+            shown.processor->process (data.data);
+            ++blocks;
+        }
+    });
+
+    // Instances made, set up, read and ended on host threads, as a host that builds its tracks on
+    // worker threads does; each also reads the shown instance's parameter infos meanwhile.
+    constexpr int hostThreads = 3, instancesEach = 4;
+    std::vector<std::thread> hosts;
+
+    for (int thread = 0; thread < hostThreads; ++thread)
+        hosts.emplace_back ([&, thread] {
+            for (int i = 0; i < instancesEach; ++i)
+            {
+                ConnectedInstance instance { module, &hostApplication };
+
+                const auto ok = instance.problem.isEmpty() && instance.readParameterInfos()
+                                && instance.setUp (44100.0 * (1 + (i + thread) % 2), (i + thread) % 2 == 0)
+                                && instance.setUp (48000.0, false) && shown.readParameterInfos();
+
+                failures += ok ? 0 : 1;
+            }
+        });
+
+    // The host's UI thread keeps its window's connection drained while the message thread paints.
+    std::thread joiner ([&] {
+        for (auto& host : hosts)
+            host.join();
+
+        hostThreadsDone = true;
+    });
+
+    while (! hostThreadsDone)
+    {
+        editor.drainHostWindow();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1)); // a UI loop's pace, no wait for a condition
+    }
+
+    joiner.join();
+    audio.join();
+
+    shown.processor->setProcessing (false);
+    shown.component->setActive (false);
+
+    EXPECT_EQ (failures.load(), 0) << "an instance could not be made, read or set up";
+    EXPECT_GT (blocks.load(), 0);
+}
