@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -280,6 +281,53 @@ TEST (PluginCodeGateTakeover, AThreadNoLongerTheMessageThreadCallsNoFurtherCallb
     EXPECT_EQ (callbacksRun, 1);
     EXPECT_EQ (callbacksRunAfterTakeover, 0) << "the thread went on calling the ready fds' callbacks "
                                                 "after another thread had become the message thread";
+}
+
+/*  Two message loops wait at the gate at once (JUCE's thread finishing its turn after a host's
+    thread took the loop over), with a host's call that came between them: each must get in. A gate
+    that let in only the calls that came before the first loop held the call back, while the second
+    loop waited for it: all three waited for ever.
+*/
+TEST (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
+{
+    auto& gate = juce::PluginCodeGate::get();
+    std::atomic<int> done { 0 };
+    std::vector<std::thread> threads;
+    const auto startAndWaitUntilAsleep = [&] (std::function<void()> enterAndLeave) {
+        std::atomic<pid_t> thread { 0 };
+        threads.emplace_back ([&, enterAndLeave] {
+            thread = (pid_t) syscall (SYS_gettid);
+            enterAndLeave();
+            ++done;
+        });
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while ((thread.load() == 0 || ! isAsleep (thread.load())) && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    const auto loopTurn = [&gate] { gate.enter (juce::PluginCodeGate::Turn::nextMessage); gate.exit(); };
+
+    {
+        const juce::ScopedPluginCodeEntry entry;
+        startAndWaitUntilAsleep (loopTurn);
+        startAndWaitUntilAsleep ([] { const juce::ScopedPluginCodeEntry call; });
+        startAndWaitUntilAsleep (loopTurn);
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (done.load() < 3 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    // Threads stuck at the gate are left there, failed.
+    for (auto& thread : threads)
+        if (done.load() == 3)
+            thread.join();
+        else
+            thread.detach();
+
+    EXPECT_EQ (done.load(), 3) << "the loops and the call wait for each other at the gate";
 }
 
 INSTANTIATE_TEST_SUITE_P (Linux,
