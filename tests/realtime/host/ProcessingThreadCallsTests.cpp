@@ -52,6 +52,8 @@ PluginBlockingCalls::Counts operator- (const PluginBlockingCalls::Counts& a, con
 */
 struct ProcessingThreadCalls
 {
+    explicit ProcessingThreadCalls (int lengthOfABlock) : blockLength (lengthOfABlock) {}
+
     int blockLength;
     std::function<void()> processOneBlock, callAfterTheBlock, reactivate;
     int blocks = 0, reactivations = 0;
@@ -155,7 +157,7 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
     int failedCalls = 0;
     const auto expectOk = [&] (tresult answer) { failedCalls += answer == kResultOk ? 0 : 1; };
 
-    ProcessingThreadCalls calls { blockLength };
+    ProcessingThreadCalls calls (blockLength);
     calls.processOneBlock = [&] { expectOk (processor->process (block.data)); };
     calls.callAfterTheBlock = [&] {
         for (const auto id : written)
@@ -202,7 +204,7 @@ TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageTh
     std::vector<std::pair<LV2_URID, float>> changes;
 
     // Parameter changes come with the block, as patch:Set messages; the latency port is read after.
-    ProcessingThreadCalls calls { (int) Lv2Instance::blockSize };
+    ProcessingThreadCalls calls ((int) Lv2Instance::blockSize);
     calls.processOneBlock = [&] {
         changes.clear();
 
