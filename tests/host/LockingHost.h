@@ -40,12 +40,15 @@ enum LockingHostCall
     removed,
     terminate,
     moduleExit,
+    getSize,
+    resizeView,
     numLockingHostCalls
 };
 
 inline constexpr const char* lockingHostCallNames[numLockingHostCalls] = {
     "setState",    "setComponentState", "getState", "setParamNormalized", "restartComponent", "setActive", "beginEdit",
-    "performEdit", "endEdit",           "process",  "attached",           "removed",          "terminate", "ModuleExit"
+    "performEdit", "endEdit",           "process",  "attached",           "removed",          "terminate", "ModuleExit",
+    "getSize",     "resizeView"
 };
 
 /** The host's lock, as Ardour's: not recursive. A thread asking for it while holding it would

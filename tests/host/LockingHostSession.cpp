@@ -90,7 +90,8 @@ void LockingHostSession::openEditor (Lock lock)
             held.emplace (host.lock, attached);
 
         view = host.timed (attached, [&] {
-            return std::make_unique<Vst3EditorView> (*controller, withRunLoop ? &runLoop : nullptr, &host.uiThread);
+            return std::make_unique<Vst3EditorView> (*controller, withRunLoop ? &runLoop : nullptr, &host.uiThread,
+                                                     &host.durations[resizeView]);
         });
     }
 
@@ -364,6 +365,46 @@ void LockingHostSession::writeParameter (size_t which, double value, Lock lock)
 }
 
 void LockingHostSession::click (Button button) { mouse.clickWithoutDispatching (buttons[button]); }
+
+void LockingHostSession::dragResizeCorner (juce::Point<int> distance)
+{
+    const gui::XDisplay display;
+    const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
+    const auto corner = topLeft + view->getViewArea().getBottomRight() - juce::Point<int> (3, 3);
+    mouse.drag (corner, corner + distance);
+}
+
+juce::Rectangle<int> LockingHostSession::askViewSize()
+{
+    return host.timed (getSize, [&] { return view->askViewSize(); });
+}
+
+bool LockingHostSession::serveAfterACallOfItsOwnUntil (const std::function<bool()>& condition, Clock::duration deadline)
+{
+    for (const auto end = Clock::now() + deadline; ! condition();)
+    {
+        if (Clock::now() > end)
+            return false;
+
+        if (host.uiThread.waiting() > 0)
+        {
+            ++savesBeforeAHandedCall;
+            saveState();
+        }
+
+        host.uiThread.serve();
+
+        if (withRunLoop && view != nullptr)
+            runLoop.runFor (uiTurn);
+        else
+            std::this_thread::sleep_for (uiTurn);
+
+        if (view != nullptr)
+            view->drainHostWindow();
+    }
+
+    return true;
+}
 
 /** Blocks of silence at an audio device's pace; every tenth moves the oversampling on to the next
     choice, carried by the next block the host's lock lets through. A block that comes back late

@@ -119,6 +119,23 @@ public:
     /** A real click on one of the editor's buttons. */
     void click (Button button);
 
+    /** A real drag of the editor's resize corner by `distance`, as a user resizes it. */
+    void dragResizeCorner (juce::Point<int> distance);
+
+    /** Where the view lies in the host's window, at the size the plug-in last asked for. */
+    juce::Rectangle<int> getViewArea() const { return view->getViewArea(); }
+    /** The size the view says it has (getSize). */
+    juce::Rectangle<int> askViewSize();
+
+    /** Serves (see serve()) as a UI thread whose own work comes before a call handed to it: while
+        one waits, the UI thread first saves the state (getState) under the host's lock, then runs
+        it. Until the condition holds; false when it did not by the deadline.
+    */
+    bool serveAfterACallOfItsOwnUntil (const std::function<bool()>& condition, Clock::duration deadline);
+
+    /** Saves the UI thread made while a call waited for it. */
+    int savesBeforeAHandedCall = 0;
+
     /** Closes the editor (removed), under the host's lock unless the caller holds it. */
     void closeEditor (Lock lock = Lock::take);
     /** Opens the editor again (attached) in a new host window, under the host's lock unless the

@@ -5,8 +5,11 @@ using namespace Steinberg;
 namespace vn::test
 {
 
-Vst3EditorView::Vst3EditorView (Vst::IEditController& controller, Linux::IRunLoop* runLoop, UiThreadHandoff* uiThread)
-    : frame (std::make_unique<Frame> (runLoop, uiThread))
+Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
+                                Linux::IRunLoop* runLoop,
+                                UiThreadHandoff* uiThread,
+                                CallDurations* resizes)
+    : frame (std::make_unique<Frame> (runLoop, uiThread, resizes))
 {
     view = controller.createView (Vst::ViewType::kEditor);
 
@@ -59,6 +62,16 @@ Vst3EditorView::~Vst3EditorView()
     view->release();
 }
 
+juce::Rectangle<int> Vst3EditorView::askViewSize() const
+{
+    ViewRect size;
+
+    if (view == nullptr || view->getSize (&size) != kResultTrue)
+        return {};
+
+    return { size.getWidth(), size.getHeight() };
+}
+
 void Vst3EditorView::drainHostWindow()
 {
     if (window != nullptr)
@@ -76,7 +89,8 @@ tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* view, ViewRect*
         return view->onSize (newSize);
     };
 
-    return uiThread != nullptr ? uiThread->run (resize) : resize();
+    const auto onUiThread = [&] { return uiThread != nullptr ? uiThread->run (resize) : resize(); };
+    return resizes != nullptr ? resizes->time (onUiThread) : onUiThread();
 }
 
 tresult PLUGIN_API Vst3EditorView::Frame::queryInterface (const TUID wanted, void** object)

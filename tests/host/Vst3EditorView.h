@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallDurations.h"
 #include "HostParentWindow.h"
 #include "UiThreadHandoff.h"
 
@@ -23,11 +24,13 @@ class Vst3EditorView
 {
 public:
     /** With a run loop of nullptr the frame offers none. Given a UI thread, the frame hands it a
-        resizeView that comes on another thread (see UiThreadHandoff).
+        resizeView that comes on another thread (see UiThreadHandoff). Given durations, it times
+        each resizeView there, hand-off included.
     */
     Vst3EditorView (Steinberg::Vst::IEditController& controller,
                     Steinberg::Linux::IRunLoop* runLoop,
-                    UiThreadHandoff* uiThread = nullptr);
+                    UiThreadHandoff* uiThread = nullptr,
+                    CallDurations* resizes = nullptr);
     ~Vst3EditorView();
 
     /** What failed while opening the editor; empty once it is attached. */
@@ -39,6 +42,9 @@ public:
     /** Where the view lies in the host's window, at the size the plug-in last asked for. */
     juce::Rectangle<int> getViewArea() const { return { frame->width.load(), frame->height.load() }; }
 
+    /** The size the view says it has (getSize), empty when it says none. */
+    juce::Rectangle<int> askViewSize() const;
+
     /** Takes what the X server sent the host's window, so that its connection never fills up. */
     void drainHostWindow();
 
@@ -46,9 +52,10 @@ private:
     /** Resizes the view as the plug-in asks, as a host does. */
     struct Frame : Steinberg::IPlugFrame
     {
-        Frame (Steinberg::Linux::IRunLoop* runLoopToOffer, UiThreadHandoff* uiThreadToUse)
+        Frame (Steinberg::Linux::IRunLoop* runLoopToOffer, UiThreadHandoff* uiThreadToUse, CallDurations* resizesToTime)
             : runLoop (runLoopToOffer),
-              uiThread (uiThreadToUse)
+              uiThread (uiThreadToUse),
+              resizes (resizesToTime)
         {}
 
         Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
@@ -58,6 +65,7 @@ private:
 
         Steinberg::Linux::IRunLoop* const runLoop;
         UiThreadHandoff* const uiThread;
+        CallDurations* const resizes;
         std::atomic<int> width { 0 }, height { 0 };
     };
 

@@ -32,6 +32,13 @@
 // return while the restart waits (a call that waits for it hangs, named after 25 s), the restart
 // must come back once the UI thread serves it, and the plug-in's thread must end then.
 //
+// Nor may the plug-in call into the host from inside its own code while a host thread waits to
+// call it: a host that hands the call to its UI thread hangs when that thread's own work comes
+// first and calls the plug-in. So a real drag of the editor's resize corner makes the plug-in ask
+// the frame for the new size (resizeView) from its message thread, JUCE's own without a run loop,
+// and the UI thread, whenever a call waits for it, first saves the state and then runs the call. A
+// hang is named after 25 s; the host's frame must take the editor's new size, the last asked for.
+//
 // Then the host's threads race for 20 s, to find the waits no one thought of: the audio thread
 // switches the oversampling (a latency change each time), the UI thread loads states and saves,
 // the parameter thread writes parameters, and real X clicks on the editor's next-preset arrow and
@@ -229,6 +236,28 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForTheMessageThreadInTheHost)
     EXPECT_TRUE (restartComesBack()) << "the restart that waited while the module was left did not come back";
     EXPECT_TRUE (waitForAnotherThread ([&] { return countThreads() < threadsWhileInTheHost; }, messageThreadDeadline))
         << "the plug-in's own thread did not end once back from the host";
+}
+
+TEST_P (Vst3LockingHost, TheEditorsOwnResizeReachesAUiThreadBusyWithThePlugIn)
+{
+    const auto before = session.getViewArea();
+    session.dragResizeCorner ({ -120, -50 });
+
+    const auto hostHasTheViewsNewSize = [&] {
+        const auto area = session.getViewArea();
+        return area != before && area == session.askViewSize();
+    };
+
+    EXPECT_TRUE (session.serveAfterACallOfItsOwnUntil (hostHasTheViewsNewSize, messageThreadDeadline))
+        << "the host's frame did not take the size the editor was dragged to: it has "
+        << session.getViewArea().toString() << " (before " << before.toString() << "), the view says "
+        << session.askViewSize().toString();
+
+    // With the run loop the resize comes on the UI thread itself: nothing is handed to it.
+    if (! GetParam().withRunLoop)
+    {
+        EXPECT_GE (session.savesBeforeAHandedCall, 1) << "no resize was handed to the UI thread";
+    }
 }
 
 TEST_P (Vst3LockingHost, RacingThreadsNeitherHangNorLoseAnEdit)

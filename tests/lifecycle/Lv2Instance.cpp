@@ -46,8 +46,6 @@ namespace
         *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         return state.text.c_str();
     }
-
-    int ignoreResize (LV2UI_Feature_Handle, int, int) { return 0; }
 } // namespace
 
 Lv2Instance::Lv2Instance (Lv2Library& libraryToUse)
@@ -229,12 +227,13 @@ bool Lv2Instance::restoreState (const std::string& text)
     }) == LV2_STATE_SUCCESS;
 }
 
-bool Lv2Instance::openEditor (unsigned long parentWindow, EditorWrite onWrite)
+bool Lv2Instance::openEditor (unsigned long parentWindow, EditorWrite onWrite, EditorResize onResize)
 {
     editorWrite = std::move (onWrite);
-    static LV2UI_Resize resize { nullptr, ignoreResize };
+    editorResize = std::move (onResize);
     const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, handle },
-        parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) }, resizeFeature { LV2_UI__resize, &resize };
+        parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) },
+        resizeFeature { LV2_UI__resize, &resizeFeatureData };
     const LV2_Feature* uiFeatures[] = { &mapFeature, &unmapFeature, &instanceAccess, &parent, &resizeFeature, nullptr };
 
     editor = library.uiDescriptor->instantiate (library.uiDescriptor, library.uri.c_str(), library.bundle.c_str(),
@@ -250,6 +249,12 @@ void Lv2Instance::writeFromEditor (LV2UI_Controller controller,
 {
     if (const auto& write = static_cast<Lv2Instance*> (controller)->editorWrite)
         write (port, size, protocol, data);
+}
+
+int Lv2Instance::resizeFromEditor (LV2UI_Feature_Handle instance, int width, int height)
+{
+    const auto& resize = static_cast<Lv2Instance*> (instance)->editorResize;
+    return resize ? resize (width, height) : 0;
 }
 
 void Lv2Instance::idleEditor()

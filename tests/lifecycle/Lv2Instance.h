@@ -47,10 +47,13 @@ public:
     /** What the editor writes to a port (LV2UI_Write_Function's arguments after the controller). */
     using EditorWrite = std::function<void (uint32_t port, uint32_t size, uint32_t protocol, const void* data)>;
 
-    /** Opens the editor inside an X window (the host's parent widget), its port writes going to
-        the function given; false when it cannot.
+    /** What the editor asks of the host's window (LV2UI_Resize's ui_resize); returns 0 when done. */
+    using EditorResize = std::function<int (int width, int height)>;
+
+    /** Opens the editor inside an X window (the host's parent widget), its port writes and resizes
+        going to the functions given; false when it cannot.
     */
-    bool openEditor (unsigned long parentWindow, EditorWrite onWrite = {});
+    bool openEditor (unsigned long parentWindow, EditorWrite onWrite = {}, EditorResize onResize = {});
     void idleEditor();
     void closeEditor();
 
@@ -79,9 +82,12 @@ private:
     std::vector<std::vector<uint64_t>> atoms; // 8-byte aligned, as atoms must be
 
     static void writeFromEditor (LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data);
+    static int resizeFromEditor (LV2UI_Feature_Handle instance, int width, int height);
 
     LV2UI_Handle editor = nullptr;
     EditorWrite editorWrite;
+    EditorResize editorResize;
+    LV2UI_Resize resizeFeatureData { this, resizeFromEditor };
     LV2UI_Widget editorWidget = nullptr;
 };
 
