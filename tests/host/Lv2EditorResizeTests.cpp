@@ -112,8 +112,8 @@ TEST (Lv2EditorResize, ReachesAHostThatTakesTheLockItsOtherThreadsCallThePlugInW
     };
 
     const gui::XDisplay display;
-    const auto corner = display.getScreenPosition (parent.get()).value_or (juce::Point<int>())
-                        + opened.getBottomRight() - juce::Point<int> (3, 3);
+    const auto corner = display.getScreenPosition (parent.get()).value_or (juce::Point<int>()) + opened.getBottomRight()
+                        - juce::Point<int> (3, 3);
     ASSERT_TRUE (idleUntil ([&] { return display.showsPluginWindowAt (corner, parent.get()); }))
         << "the editor's window did not show at its resize corner";
 
