@@ -9,7 +9,7 @@ Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
                                 Linux::IRunLoop* runLoop,
                                 UiThreadHandoff* uiThread,
                                 CallDurations* resizes)
-    : frame (std::make_unique<Frame> (runLoop, uiThread, resizes))
+    : frame (new Frame (runLoop, uiThread, resizes))
 {
     view = controller.createView (Vst::ViewType::kEditor);
 
@@ -25,7 +25,7 @@ Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
         return;
     }
 
-    view->setFrame (frame.get());
+    view->setFrame (frame);
     ViewRect size;
 
     if (view->getSize (&size) != kResultTrue || size.getWidth() <= 0 || size.getHeight() <= 0)
@@ -52,14 +52,27 @@ Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
 
 Vst3EditorView::~Vst3EditorView()
 {
-    if (view == nullptr)
-        return;
+    if (view != nullptr)
+    {
+        if (isAttached)
+            view->removed();
 
-    if (isAttached)
-        view->removed();
+        view->setFrame (nullptr);
+        frame->viewGone = true;
+        view->release();
+    }
 
-    view->setFrame (nullptr);
-    view->release();
+    frame->release();
+}
+
+uint32 PLUGIN_API Vst3EditorView::Frame::release()
+{
+    const auto left = --references;
+
+    if (left == 0)
+        delete this;
+
+    return left;
 }
 
 juce::Rectangle<int> Vst3EditorView::askViewSize() const
@@ -83,7 +96,10 @@ tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* view, ViewRect*
     if (view == nullptr || newSize == nullptr)
         return kInvalidArgument;
 
-    const auto resize = [&] {
+    const auto resize = [&]() -> tresult {
+        if (viewGone)
+            return kResultFalse;
+
         width = newSize->getWidth();
         height = newSize->getHeight();
         return view->onSize (newSize);

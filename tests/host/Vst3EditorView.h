@@ -49,8 +49,10 @@ public:
     void drainHostWindow();
 
 private:
-    /** Resizes the view as the plug-in asks, as a host does. */
-    struct Frame : Steinberg::IPlugFrame
+    /** Resizes the view as the plug-in asks, as a host does. Counted: the plug-in may hold it
+        while a resizeView is on its way after the view has gone, which then leaves the view alone.
+    */
+    struct Frame final : Steinberg::IPlugFrame
     {
         Frame (Steinberg::Linux::IRunLoop* runLoopToOffer, UiThreadHandoff* uiThreadToUse, CallDurations* resizesToTime)
             : runLoop (runLoopToOffer),
@@ -60,16 +62,19 @@ private:
 
         Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** object) override;
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+        Steinberg::uint32 PLUGIN_API release() override;
 
         Steinberg::Linux::IRunLoop* const runLoop;
         UiThreadHandoff* const uiThread;
         CallDurations* const resizes;
         std::atomic<int> width { 0 }, height { 0 };
+        std::atomic<bool> viewGone { false };
+        // The host's own reference, given up when the view goes.
+        std::atomic<Steinberg::uint32> references { 1 };
     };
 
-    std::unique_ptr<Frame> frame;
+    Frame* frame;
     std::unique_ptr<gui::HostParentWindow> window;
     Steinberg::IPlugView* view = nullptr;
     bool isAttached = false;
