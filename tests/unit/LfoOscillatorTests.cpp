@@ -11,6 +11,7 @@
 using namespace vn::Zorch2;
 using vn::Zorch2::test::idealSine;
 using vn::Zorch2::test::LfoRig;
+using vn::Zorch2::test::makePosition;
 
 namespace
 {
@@ -427,7 +428,7 @@ TEST (LfoOscillator, HugeIncrementsStayInsideTheTables)
         rig.settings.noteIndex = 32; // "1/64T"
         rig.settings.waveformIndex = waveform;
         rig.settings.phaseOffsetPercent = 40.0f;
-        rig.setHostPosition (test::makePosition (1.0e9, 4, 4));
+        rig.setHostPosition (makePosition (1.0e9, 4, 4));
 
         for (int b = 0; b < 3; ++b)
         {

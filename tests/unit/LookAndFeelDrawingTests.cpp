@@ -51,7 +51,7 @@ struct Canvas
     juce::Graphics& g;
 };
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+bool nearColour (juce::Colour a, juce::Colour b, int tolerance = 6)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
@@ -184,15 +184,15 @@ TEST_F (KnobFixture, ValueArcReachesTheValueAngleAndTheTrackShowsBeyond)
         const auto c = draw (pos);
         const auto valueAngle = start + pos * (end - start);
 
-        EXPECT_TRUE (near (ringAt (c, valueAngle - 0.15f), mainColour))
+        EXPECT_TRUE (nearColour (ringAt (c, valueAngle - 0.15f), mainColour))
             << pos << " " << hex (ringAt (c, valueAngle - 0.15f));
-        EXPECT_TRUE (near (ringAt (c, start + 0.1f), mainColour)) << pos;
-        EXPECT_TRUE (near (ringAt (c, valueAngle + 0.15f), trackColour))
+        EXPECT_TRUE (nearColour (ringAt (c, start + 0.1f), mainColour)) << pos;
+        EXPECT_TRUE (nearColour (ringAt (c, valueAngle + 0.15f), trackColour))
             << pos << " " << hex (ringAt (c, valueAngle + 0.15f));
-        EXPECT_TRUE (near (ringAt (c, end - 0.05f), trackColour)) << pos;
+        EXPECT_TRUE (nearColour (ringAt (c, end - 0.05f), trackColour)) << pos;
         // Nothing inside or outside the ring.
-        EXPECT_TRUE (near (colourAt (c, valueAngle - 0.15f, r - 2.0f * t), background)) << pos;
-        EXPECT_TRUE (near (colourAt (c, valueAngle - 0.15f, r + t), background))
+        EXPECT_TRUE (nearColour (colourAt (c, valueAngle - 0.15f, r - 2.0f * t), background)) << pos;
+        EXPECT_TRUE (nearColour (colourAt (c, valueAngle - 0.15f, r + t), background))
             << pos << " " << hex (colourAt (c, valueAngle - 0.15f, r + t));
     }
 }
@@ -207,22 +207,22 @@ TEST_F (KnobFixture, ModulationRangeReachesDownFromTheValueInTheFillColour)
         const auto c = draw (pos, mod);
         const auto modAngle = start + (valueAngle - start) * (1.0f - mod);
 
-        EXPECT_TRUE (near (ringAt (c, (modAngle + valueAngle) / 2.0f), fillColour)) << mod;
-        EXPECT_TRUE (near (ringAt (c, valueAngle + 0.15f), trackColour)) << mod;
+        EXPECT_TRUE (nearColour (ringAt (c, (modAngle + valueAngle) / 2.0f), fillColour)) << mod;
+        EXPECT_TRUE (nearColour (ringAt (c, valueAngle + 0.15f), trackColour)) << mod;
 
         if (mod < 1.0f)
-            EXPECT_TRUE (near (ringAt (c, (start + modAngle) / 2.0f), mainColour)) << mod;
+            EXPECT_TRUE (nearColour (ringAt (c, (start + modAngle) / 2.0f), mainColour)) << mod;
         else // The start cap joins the range: the whole arc in the fill colour.
-            EXPECT_TRUE (near (ringAt (c, start - 0.03f), fillColour)) << hex (ringAt (c, start - 0.03f));
+            EXPECT_TRUE (nearColour (ringAt (c, start - 0.03f), fillColour)) << hex (ringAt (c, start - 0.03f));
     }
 }
 
 TEST_F (KnobFixture, AtItsStartTheKnobShowsOneDotOverTheTrack)
 {
     const auto c = draw (0.0f);
-    EXPECT_TRUE (near (ringAt (c, start), mainColour)) << hex (ringAt (c, start));
-    EXPECT_TRUE (near (ringAt (c, start + 0.1f), trackColour));
-    EXPECT_TRUE (near (ringAt (c, start - 0.1f), background));
+    EXPECT_TRUE (nearColour (ringAt (c, start), mainColour)) << hex (ringAt (c, start));
+    EXPECT_TRUE (nearColour (ringAt (c, start + 0.1f), trackColour));
+    EXPECT_TRUE (nearColour (ringAt (c, start - 0.1f), background));
 }
 
 TEST_F (KnobFixture, DisabledKnobIsDrawnAtHalfAlpha)
@@ -233,16 +233,16 @@ TEST_F (KnobFixture, DisabledKnobIsDrawnAtHalfAlpha)
     const auto expected = background.overlaidWith (juce::Colours::black.withAlpha (0.2f))
                               .overlaidWith (trackColour.withMultipliedAlpha (0.5f))
                               .overlaidWith (mainColour.darker (0.4f).withMultipliedAlpha (0.5f));
-    EXPECT_TRUE (near (ringAt (c, start + 0.3f), expected)) << hex (ringAt (c, start + 0.3f));
+    EXPECT_TRUE (nearColour (ringAt (c, start + 0.3f), expected)) << hex (ringAt (c, start + 0.3f));
 }
 
 TEST_F (KnobFixture, FilledStylePointsAtTheValue)
 {
     slider.getProperties().set ("filled", true);
     const auto c = draw (0.5f); // value at 12 o'clock
-    EXPECT_TRUE (near (c.at (cx, cy - 0.45f * diameter), mainColour));
-    EXPECT_TRUE (near (c.at (cx, cy + 0.45f * diameter), trackColour));
-    EXPECT_TRUE (near (c.at (cx + 0.45f * diameter, cy), trackColour));
+    EXPECT_TRUE (nearColour (c.at (cx, cy - 0.45f * diameter), mainColour));
+    EXPECT_TRUE (nearColour (c.at (cx, cy + 0.45f * diameter), trackColour));
+    EXPECT_TRUE (nearColour (c.at (cx + 0.45f * diameter, cy), trackColour));
 }
 
 TEST_F (KnobFixture, LfoDotsSitOnTheirOrbitsAtTheirValues)
@@ -257,17 +257,17 @@ TEST_F (KnobFixture, LfoDotsSitOnTheirOrbitsAtTheirValues)
     const auto c = draw (pos, mod);
 
     // Left at the value outside the ring, right at the bottom of the range inside it.
-    EXPECT_TRUE (near (colourAt (c, valueAngle, outer), fillColour)) << hex (colourAt (c, valueAngle, outer));
-    EXPECT_TRUE (near (colourAt (c, modAngle, inner), fillColour)) << hex (colourAt (c, modAngle, inner));
-    EXPECT_TRUE (near (colourAt (c, valueAngle, inner), background));
-    EXPECT_TRUE (near (colourAt (c, modAngle, outer), background));
+    EXPECT_TRUE (nearColour (colourAt (c, valueAngle, outer), fillColour)) << hex (colourAt (c, valueAngle, outer));
+    EXPECT_TRUE (nearColour (colourAt (c, modAngle, inner), fillColour)) << hex (colourAt (c, modAngle, inner));
+    EXPECT_TRUE (nearColour (colourAt (c, valueAngle, inner), background));
+    EXPECT_TRUE (nearColour (colourAt (c, modAngle, outer), background));
 
     // A knob that is no modulated knob shows no dots.
     juce::Component plainParent;
     ScopedLookAndFeel scoped (plainParent, lf);
     plainParent.addAndMakeVisible (slider);
     const auto plain = draw (pos, mod);
-    EXPECT_TRUE (near (colourAt (plain, valueAngle, outer), background));
+    EXPECT_TRUE (nearColour (colourAt (plain, valueAngle, outer), background));
 }
 
 TEST_F (KnobFixture, TrailFollowsTheShapeAndTheResetState)
@@ -310,15 +310,15 @@ TEST_F (KnobFixture, TrailFollowsTheShapeAndTheResetState)
         const auto middle = valueAngle - 0.5f * k.previous * span;
         const auto seen = colourAt (c, middle, outer);
 
-        EXPECT_EQ (! near (seen, background, 12), k.expectTrail) << k.name << " " << hex (seen);
-        EXPECT_TRUE (near (colourAt (c, valueAngle, outer), fillColour)) << k.name;
+        EXPECT_EQ (! nearColour (seen, background, 12), k.expectTrail) << k.name << " " << hex (seen);
+        EXPECT_TRUE (nearColour (colourAt (c, valueAngle, outer), fillColour)) << k.name;
     }
 
     holder.hasPreviousLfoValues = false;
     holder.lfoResetPending = 0;
     holder.lfoShape = 0;
     const auto c = draw (pos, 1.0f);
-    EXPECT_TRUE (near (colourAt (c, valueAngle - 0.25f * span, outer), background)) << "no earlier reading";
+    EXPECT_TRUE (nearColour (colourAt (c, valueAngle - 0.25f * span, outer), background)) << "no earlier reading";
 }
 
 TEST_F (KnobFixture, OutputsThatAreNoNumbersDrawNoDotAndNoTrail)
@@ -337,17 +337,18 @@ TEST_F (KnobFixture, OutputsThatAreNoNumbersDrawNoDotAndNoTrail)
 
     holder.previousLfoValues = { 0.5f, 0.1f };
     const auto withTrail = draw (pos, 1.0f);
-    EXPECT_TRUE (near (colourAt (withTrail, trailPoint, inner), fillColour, 40)) << "a finite step leaves a trail";
+    EXPECT_TRUE (nearColour (colourAt (withTrail, trailPoint, inner), fillColour, 40))
+        << "a finite step leaves a trail";
 
     holder.previousLfoValues = { 0.5f, nan };
     const auto c = draw (pos, 1.0f);
-    EXPECT_TRUE (near (colourAt (c, valueAngle, outer), background));
-    EXPECT_TRUE (near (colourAt (c, valueAngle, inner), fillColour)) << "the right channel still shows";
-    EXPECT_TRUE (near (colourAt (c, trailPoint, inner), background)) << "no trail from a value that is no number";
+    EXPECT_TRUE (nearColour (colourAt (c, valueAngle, outer), background));
+    EXPECT_TRUE (nearColour (colourAt (c, valueAngle, inner), fillColour)) << "the right channel still shows";
+    EXPECT_TRUE (nearColour (colourAt (c, trailPoint, inner), background)) << "no trail from a value that is no number";
 
     // A modulation amount that is no number shows the plain arc.
     const auto plain = draw (pos, nan);
-    EXPECT_TRUE (near (ringAt (plain, valueAngle - 0.3f), mainColour));
+    EXPECT_TRUE (nearColour (ringAt (plain, valueAngle - 0.3f), mainColour));
 }
 
 //==============================================================================
@@ -363,26 +364,26 @@ TEST (SliderDrawing, LinearBarsFillFromTheirStartToTheValue)
         slider.setBounds (0, 0, 40, 200);
         Canvas c (40, 200);
         lf.drawLinearSlider (c.g, 0, 0, 40, 200, 150.0f, 200.0f, 0.0f, juce::Slider::LinearVertical, slider);
-        EXPECT_TRUE (near (c.at (19, 180), mainColour)) << hex (c.at (19, 180));
-        EXPECT_TRUE (near (c.at (19, 100), trackColour)) << hex (c.at (19, 100));
-        EXPECT_TRUE (near (c.at (5, 180), background));
+        EXPECT_TRUE (nearColour (c.at (19, 180), mainColour)) << hex (c.at (19, 180));
+        EXPECT_TRUE (nearColour (c.at (19, 100), trackColour)) << hex (c.at (19, 100));
+        EXPECT_TRUE (nearColour (c.at (5, 180), background));
     }
     {
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setBounds (0, 0, 200, 20);
         Canvas c (200, 20);
         lf.drawLinearSlider (c.g, 0, 0, 200, 20, 100.0f, 0.0f, 200.0f, juce::Slider::LinearHorizontal, slider);
-        EXPECT_TRUE (near (c.at (50, 9), mainColour)) << hex (c.at (50, 9));
-        EXPECT_TRUE (near (c.at (150, 9), trackColour)) << hex (c.at (150, 9));
-        EXPECT_TRUE (near (c.at (50, 1), background));
+        EXPECT_TRUE (nearColour (c.at (50, 9), mainColour)) << hex (c.at (50, 9));
+        EXPECT_TRUE (nearColour (c.at (150, 9), trackColour)) << hex (c.at (150, 9));
+        EXPECT_TRUE (nearColour (c.at (50, 1), background));
     }
     {
         // A range too narrow to see is widened to half the track height about its centre.
         slider.setSliderStyle (juce::Slider::TwoValueHorizontal);
         Canvas c (200, 20);
         lf.drawLinearSlider (c.g, 0, 0, 200, 20, 100.0f, 100.0f, 100.0f, juce::Slider::TwoValueHorizontal, slider);
-        EXPECT_TRUE (near (c.at (99, 9), mainColour)) << hex (c.at (99, 9));
-        EXPECT_TRUE (near (c.at (110, 9), trackColour));
+        EXPECT_TRUE (nearColour (c.at (99, 9), mainColour)) << hex (c.at (99, 9));
+        EXPECT_TRUE (nearColour (c.at (110, 9), trackColour));
     }
 }
 
@@ -486,12 +487,13 @@ TEST (ButtonDrawing, ToggleDotShowsItsStateInTheThemeColours)
 
         Canvas c (200, 40);
         lf.drawToggleButton (c.g, toggle, k.highlighted, false);
-        EXPECT_TRUE (near (c.at (20, 20), k.expected)) << k.name << " " << hex (c.at (20, 20));
+        EXPECT_TRUE (nearColour (c.at (20, 20), k.expected)) << k.name << " " << hex (c.at (20, 20));
 
         // The text starts at 1.2 times the height: nothing between the dot's shadow and there.
-        EXPECT_EQ (countPixels (c.image, { 40, 0, 8, 40 }, [] (auto p) { return ! near (p, background, 3); }), 0)
+        EXPECT_EQ (countPixels (c.image, { 40, 0, 8, 40 }, [] (auto p) { return ! nearColour (p, background, 3); }), 0)
             << k.name;
-        EXPECT_GT (countPixels (c.image, { 48, 0, 152, 40 }, [] (auto p) { return ! near (p, background, 20); }), 20)
+        EXPECT_GT (countPixels (c.image, { 48, 0, 152, 40 }, [] (auto p) { return ! nearColour (p, background, 20); }),
+                   20)
             << k.name;
     }
 }
@@ -524,8 +526,8 @@ TEST (ButtonDrawing, TextButtonShowsItsTextCapitalisedAndItsFaceRoundedToTheEdit
         editor.addAndMakeVisible (b);
         b.setBounds (0, 0, 100, 30);
         const auto image = render (b);
-        EXPECT_EQ (near (image.getPixelAt (2, 2), face, 2), cornerFilled) << editorWidth;
-        EXPECT_TRUE (near (image.getPixelAt (50, 4), face, 2)) << editorWidth;
+        EXPECT_EQ (nearColour (image.getPixelAt (2, 2), face, 2), cornerFilled) << editorWidth;
+        EXPECT_TRUE (nearColour (image.getPixelAt (50, 4), face, 2)) << editorWidth;
     }
 
     // Toggled on, the text takes the on colour (the theme's main colour).
@@ -557,8 +559,8 @@ TEST (ButtonDrawing, IconButtonsGetNoBackgroundAndTurnTheirIcon)
     {
         Canvas c (30, 30);
         lf.drawFilledPathButton (c.g, button, false, false, {});
-        EXPECT_TRUE (near (c.at (15, 6), path)) << hex (c.at (15, 6));
-        EXPECT_TRUE (near (c.at (6, 15), background)) << hex (c.at (6, 15));
+        EXPECT_TRUE (nearColour (c.at (15, 6), path)) << hex (c.at (15, 6));
+        EXPECT_TRUE (nearColour (c.at (6, 15), background)) << hex (c.at (6, 15));
     }
     for (const auto onPress : { false, true })
     {
@@ -567,15 +569,15 @@ TEST (ButtonDrawing, IconButtonsGetNoBackgroundAndTurnTheirIcon)
         button.getProperties().set ("animateOnMouseDown", onPress);
         Canvas c (30, 30);
         lf.drawFilledPathButton (c.g, button, false, false, {});
-        EXPECT_TRUE (near (c.at (6, 15), path)) << onPress << " " << hex (c.at (6, 15));
-        EXPECT_TRUE (near (c.at (15, 6), background)) << onPress;
+        EXPECT_TRUE (nearColour (c.at (6, 15), path)) << onPress << " " << hex (c.at (6, 15));
+        EXPECT_TRUE (nearColour (c.at (15, 6), background)) << onPress;
     }
 
     button.getProperties().set ("rotate", 0.0);
     button.setEnabled (false);
     Canvas c (30, 30);
     lf.drawFilledPathButton (c.g, button, true, false, {});
-    EXPECT_TRUE (near (c.at (15, 15), background.overlaidWith (path.withMultipliedAlpha (0.5f))))
+    EXPECT_TRUE (nearColour (c.at (15, 15), background.overlaidWith (path.withMultipliedAlpha (0.5f))))
         << hex (c.at (15, 15));
 
     // Fired on the press, it shows its on colour only while toggled on.
@@ -587,7 +589,7 @@ TEST (ButtonDrawing, IconButtonsGetNoBackgroundAndTurnTheirIcon)
         button.setToggleState (toggled, juce::dontSendNotification);
         Canvas pressed (30, 30);
         lf.drawFilledPathButton (pressed.g, button, true, true, {});
-        EXPECT_EQ (near (pressed.at (15, 15), onColour), toggled) << hex (pressed.at (15, 15));
+        EXPECT_EQ (nearColour (pressed.at (15, 15), onColour), toggled) << hex (pressed.at (15, 15));
     }
 }
 
@@ -642,8 +644,8 @@ TEST_F (MenuItemFixture, HoveredItemGetsAFaintBandTickedItemASolidOneAndTheMainC
     for (const auto& k : cases)
     {
         const auto c = drawItem (makeItem ("Factory", k.ticked), k.highlighted);
-        EXPECT_TRUE (near (c.at (3, 2), k.bandColour, 1)) << k.name << " " << hex (c.at (3, 2));
-        EXPECT_TRUE (near (c.at (0, 0), juce::Colours::black, 1)) << k.name;
+        EXPECT_TRUE (nearColour (c.at (3, 2), k.bandColour, 1)) << k.name << " " << hex (c.at (3, 2));
+        EXPECT_TRUE (nearColour (c.at (0, 0), juce::Colours::black, 1)) << k.name;
         EXPECT_EQ (countPixels (c.image, { 0, 0, 300, 30 }, isReddish) > 10, k.hotText) << k.name;
     }
 
@@ -720,9 +722,9 @@ TEST_F (MenuItemFixture, FontAndItemSizesFollowTheEditorWidth)
     juce::PopupMenu::Item separator;
     separator.isSeparator = true;
     const auto c = drawItem (separator, false);
-    EXPECT_FALSE (near (c.at (100, 14), juce::Colours::black, 1));
-    EXPECT_TRUE (near (c.at (100, 13), juce::Colours::black, 1));
-    EXPECT_TRUE (near (c.at (100, 15), juce::Colours::black, 1));
+    EXPECT_FALSE (nearColour (c.at (100, 14), juce::Colours::black, 1));
+    EXPECT_TRUE (nearColour (c.at (100, 13), juce::Colours::black, 1));
+    EXPECT_TRUE (nearColour (c.at (100, 15), juce::Colours::black, 1));
 }
 
 TEST (ComboBoxDrawing, PlainRoundedFaceWithoutArrowAndListInsideTheEditor)
@@ -739,7 +741,7 @@ TEST (ComboBoxDrawing, PlainRoundedFaceWithoutArrowAndListInsideTheEditor)
     Canvas c (200, 40, juce::Colours::black);
     lf.drawComboBox (c.g, 200, 40, true, 160, 0, 40, 40, box);
     EXPECT_EQ (countPixels (c.image, { 150, 5, 40, 30 }, [] (auto p) { return p != juce::Colours::white; }), 0);
-    EXPECT_TRUE (near (c.at (1, 1), juce::Colours::black, 1));
+    EXPECT_TRUE (nearColour (c.at (1, 1), juce::Colours::black, 1));
 
     juce::Label label;
     lf.positionComboBoxText (box, label);
@@ -840,7 +842,7 @@ TEST (BubbleAndFrameDrawing, BubbleIsAPlainBoxWhateverItsTip)
     {
         Canvas c (140, 80, juce::Colours::white);
         lf.drawBubble (c.g, bubble, tip, { 20.0f, 20.0f, 100.0f, 40.0f });
-        EXPECT_TRUE (near (c.at (70, 40), fill, 1)) << tip.toString();
+        EXPECT_TRUE (nearColour (c.at (70, 40), fill, 1)) << tip.toString();
         // No arrow between the body and the tip.
         EXPECT_EQ (countPixels (c.image, { 50, 0, 40, 18 }, [] (auto p) { return p != juce::Colours::white; }), 0);
         EXPECT_EQ (countPixels (c.image, { 50, 62, 40, 18 }, [] (auto p) { return p != juce::Colours::white; }), 0);

@@ -10,6 +10,7 @@ using namespace vn::Zorch2;
 using vn::Zorch2::test::idealSine;
 using vn::Zorch2::test::LfoRig;
 using vn::Zorch2::test::makePlayingPosition;
+using vn::Zorch2::test::makePosition;
 
 namespace
 {
@@ -202,7 +203,7 @@ TEST (StereoComplexLFO, PublishesRawValuesShapeAndFrequency)
             rig->settings.noteIndex = 19;
             rig->settings.waveformIndex = index;
             rig->settings.phaseOffsetPercent = 30.0f;
-            rig->setHostPosition (test::makePosition (120.0, 4, 4));
+            rig->setHostPosition (makePosition (120.0, 4, 4));
         }
 
         setLfoSmoothingCoefficients (smoothed.smoothing, 48000.0);

@@ -2,6 +2,7 @@
 // without a display: the menu is read back from the PopupMenu the controller fills.
 
 #include "ProcessorTestSupport.h"
+#include "ThemeFiles.h"
 
 #include "editor/PresetOverwriteConfirmationOverlay.h"
 #include "editor/themes/ThemeMenuController.h"
@@ -15,13 +16,6 @@ using vn::pluginCore::SettingsIds::selectedThemeFile;
 
 namespace
 {
-
-juce::File writeTheme (const juce::File& file, const juce::String& main)
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText ("<theme mainColour=\"" + main + "\" lfoAColour=\"0xff000001\" lfoBColour=\"0xff000002\"/>");
-    return file;
-}
 
 /** One line of the sub-menu: "---" for a separator, else "<id> <text>", a "*" when ticked
     and "(plain)" for an entry without dots. */

@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "ThemeFiles.h"
 
 #include "engine/ThemeState.h"
 
@@ -11,18 +12,6 @@ using vn::pluginCore::SettingsIds::selectedThemeFile;
 
 namespace
 {
-
-juce::File writeTheme (const juce::File& file,
-                       const juce::String& main,
-                       const juce::String& lfoA = "0xff000001",
-                       const juce::String& lfoB = "0xff000002",
-                       const juce::String& tag = "theme")
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText ("<" + tag + " mainColour=\"" + main + "\" lfoAColour=\"" + lfoA + "\" lfoBColour=\"" + lfoB
-                          + "\"/>");
-    return file;
-}
 
 class Themes : public ::testing::Test
 {
