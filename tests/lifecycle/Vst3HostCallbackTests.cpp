@@ -489,7 +489,7 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
     // race the message thread many times, each waiting a varying moment between the load and the
     // release, so that the message thread is inside the plug-in at the release now and then; the
     // host's restartComponent takes a moment, as a host's does, for the destructor to finish meanwhile.
-    constexpr int hostThreads = 4, instancesEach = 150;
+    constexpr int racingThreads = 4, instancesEach = 150;
     constexpr auto restartInTheHost = std::chrono::milliseconds (2);
     std::atomic<int> restartsSeen { 0 };
 
@@ -519,7 +519,7 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
 
     std::vector<std::thread> threads;
 
-    for (int thread = 0; thread < hostThreads; ++thread)
+    for (int thread = 0; thread < racingThreads; ++thread)
         threads.emplace_back (releaseAfterALoad, thread);
 
     for (auto& thread : threads)

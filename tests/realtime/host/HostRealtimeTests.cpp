@@ -147,11 +147,6 @@ bool isZero (const PluginHeapCalls::Counts& counts)
     return counts.allocations == 0 && counts.frees == 0 && counts.unattributed == 0;
 }
 
-PluginBlockingCalls::Counts operator- (const PluginBlockingCalls::Counts& a, const PluginBlockingCalls::Counts& b)
-{
-    return { a.blocking - b.blocking, a.allowed - b.allowed, a.unattributed - b.unattributed };
-}
-
 /** Whether any blocking call but JUCE's allowed locks was made. */
 bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
 {

@@ -34,6 +34,12 @@ namespace PluginBlockingCalls
 
         /** Calls that nobody could be charged with. */
         long unattributed = 0;
+
+        /** The calls made between two readings of the totals. */
+        Counts operator- (const Counts& earlier) const noexcept
+        {
+            return { blocking - earlier.blocking, allowed - earlier.allowed, unattributed - earlier.unattributed };
+        }
     };
 
     /** The calls on audio threads since the program started. */

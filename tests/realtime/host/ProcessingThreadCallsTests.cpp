@@ -32,7 +32,7 @@ using namespace vn::test;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double processingRate = 48000.0;
 
 // Some seconds of blocks at a device's pace, so that the editor's timers and repaints run all
 // along; every this many blocks the host deactivates and activates the plug-in again.
@@ -41,11 +41,6 @@ constexpr int blocksPerReactivation = 50;
 
 // The parameters the host writes at every block: the editor shows each of them.
 constexpr int numWrittenParameters = 6;
-
-PluginBlockingCalls::Counts operator- (const PluginBlockingCalls::Counts& a, const PluginBlockingCalls::Counts& b)
-{
-    return { a.blocking - b.blocking, a.allowed - b.allowed, a.unattributed - b.unattributed };
-}
 
 /** A host's processing thread: blocks at a device's pace, each followed by the host's other calls
     on that thread, and a re-activation now and then; the blocking calls made there, counted.
@@ -85,7 +80,7 @@ struct ProcessingThreadCalls
 
                 std::this_thread::sleep_until (
                     startTime
-                    + std::chrono::microseconds ((juce::int64) ((double) (i + 1) * blockLength * 1.0e6 / sampleRate)));
+                    + std::chrono::microseconds ((juce::int64) ((double) (i + 1) * blockLength * 1.0e6 / processingRate)));
             }
 
             blockingCalls = PluginBlockingCalls::getTotals() - before;
@@ -134,7 +129,7 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
 
     FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
     ASSERT_TRUE (processor);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, processingRate };
     ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
     ASSERT_EQ (instance.component->setActive (true), kResultOk);
     processor->setProcessing (true);
