@@ -127,7 +127,12 @@ tresult PLUGIN_API HostRunLoop::unregisterEventHandler (Linux::IEventHandler* ha
 {
     return onUiThread ([&] {
         const std::lock_guard<std::mutex> lock { mutex };
-        return removeEntriesOf (watches, handler) ? kResultOk : kInvalidArgument;
+
+        if (! removeEntriesOf (watches, handler))
+            return kInvalidArgument;
+
+        ++unregistrations;
+        return kResultOk;
     });
 }
 

@@ -38,6 +38,9 @@ public:
     /** How long the handlers' calls took: the plug-in's own work on this thread. */
     const CallDurations& getCallbacks() const { return callbacks; }
 
+    /** How many times a registered event handler was unregistered. */
+    int getUnregistrations() const { return unregistrations.load(); }
+
     Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
                                                         Steinberg::Linux::FileDescriptor fd) override;
     Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override;
@@ -77,6 +80,7 @@ private:
     std::atomic<std::thread::id> thread {};
     CallDurations callbacks;
     std::atomic<UiThreadHandoff*> handoff { nullptr };
+    std::atomic<int> unregistrations { 0 };
 };
 
 } // namespace vn::test

@@ -75,6 +75,9 @@ void LockingHostSession::closeEditor (Lock lock)
     if (lock == Lock::take)
         held.emplace (host.lock, removed);
 
+    if (view != nullptr && view->problem.isEmpty())
+        ++viewsRemoved;
+
     host.timed (removed, [&] {
         view.reset();
         return true;

@@ -149,6 +149,12 @@ public:
     */
     void end (Lock lock = Lock::take);
 
+    /** How many attached views were removed, and how many times the plug-in unregistered a handler
+        from the host's run loop meanwhile.
+    */
+    int getViewsRemoved() const { return viewsRemoved; }
+    int getRunLoopUnregistrations() const { return runLoop.getUnregistrations(); }
+
     LockingHost host;
     const bool withRunLoop;
 
@@ -191,6 +197,7 @@ private:
     std::vector<SavedState> states;
     bool playing = false;
     std::unique_ptr<Vst3EditorView> view;
+    int viewsRemoved = 0;
     std::array<juce::Point<int>, 2> buttons;
     gui::XInputDriver mouse;
 };

@@ -128,6 +128,19 @@ class Vst3LockingHost : public ::testing::TestWithParam<EditorCase>
 protected:
     void SetUp() override { ASSERT_TRUE (session.problem.empty()) << session.problem; }
 
+    // The plug-in registers its handler with the run loop in attached and unregisters it in
+    // removed, outside its gate. A descriptor of JUCE's coming or going while a view is attached
+    // would make it unregister and register again in whatever call that happened, inside the gate,
+    // where a run loop that takes a lock the host's other threads hold would hang.
+    void TearDown() override
+    {
+        session.end();
+
+        if (GetParam().withRunLoop)
+            EXPECT_EQ (session.getRunLoopUnregistrations(), session.getViewsRemoved())
+                << "the plug-in changed its registration with the run loop while a view was attached";
+    }
+
     LockingHostSession session { juce::File (ZORCH2_VST3_PATH), GetParam().withRunLoop };
 };
 } // namespace
