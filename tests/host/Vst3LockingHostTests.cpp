@@ -137,8 +137,10 @@ protected:
         session.end();
 
         if (GetParam().withRunLoop)
+        {
             EXPECT_EQ (session.getRunLoopUnregistrations(), session.getViewsRemoved())
                 << "the plug-in changed its registration with the run loop while a view was attached";
+        }
     }
 
     LockingHostSession session { juce::File (ZORCH2_VST3_PATH), GetParam().withRunLoop };
