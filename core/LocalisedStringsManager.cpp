@@ -4,6 +4,7 @@
 
 #include <Zorch2Assets.h>
 
+#include <iterator>
 #include <memory>
 
 namespace vn::pluginCore
@@ -26,6 +27,46 @@ namespace
         { "it", Zorch2Assets::it_txt, Zorch2Assets::it_txtSize },
         { "pt", Zorch2Assets::pt_txt, Zorch2Assets::pt_txtSize },
     };
+
+    /** A table read into mappings twice: with its keys as written, and with keys that match in
+        any letter case.
+    */
+    struct ReadTable
+    {
+        explicit ReadTable (const BuiltInTable& table)
+            : ReadTable (juce::String::createStringFromData (table.data, table.size))
+        {
+        }
+
+        explicit ReadTable (const juce::String& text) : exactKeys (text, false), anyCaseKeys (text, true) {}
+
+        const juce::LocalisedStrings exactKeys, anyCaseKeys;
+    };
+
+    // Reading a table is slow (JUCE looks each key up among those read before it), and every
+    // instance installs one as it is made: each table is read once in a process, when first
+    // needed, and copied from then on. A local static, so that JUCE's leak counter of the
+    // mappings, made while it is, outlives it.
+    template <size_t index>
+    const ReadTable& readTable()
+    {
+        static const ReadTable table { builtInTables[index] };
+        return table;
+    }
+
+    const ReadTable& readTable (size_t index)
+    {
+        static_assert (std::size (builtInTables) == 5);
+
+        switch (index)
+        {
+            case 1: return readTable<1>();
+            case 2: return readTable<2>();
+            case 3: return readTable<3>();
+            case 4: return readTable<4>();
+            default: return readTable<0>();
+        }
+    }
 } // namespace
 
 LocalisedStringsManager::LocalisedStringsManager() { detectSystemLanguage(); }
@@ -60,26 +101,26 @@ juce::String LocalisedStringsManager::languageCodeForTag (const juce::String& la
 
 bool LocalisedStringsManager::setLanguage (const juce::String& code)
 {
-    const auto* table = &builtInTables[0];
+    size_t index = 0;
     auto hasTable = false;
 
-    for (const auto& candidate : builtInTables)
+    for (size_t candidate = 0; candidate < std::size (builtInTables); ++candidate)
     {
-        if (code == candidate.code)
+        if (code == builtInTables[candidate].code)
         {
-            table = &candidate;
+            index = candidate;
             hasTable = true;
             break;
         }
     }
 
-    languageCode = table->code;
+    languageCode = builtInTables[index].code;
 
     // Exact keys first; a text that only differs in letter case ("Set as Default Preset")
     // still finds its entry through the case-insensitive copy.
-    const auto text = juce::String::createStringFromData (table->data, table->size);
-    auto mappings = std::make_unique<juce::LocalisedStrings> (text, false);
-    mappings->setFallback (new juce::LocalisedStrings (text, true));
+    const auto& table = readTable (index);
+    auto mappings = std::make_unique<juce::LocalisedStrings> (table.exactKeys);
+    mappings->setFallback (new juce::LocalisedStrings (table.anyCaseKeys));
     juce::LocalisedStrings::setCurrentMappings (mappings.release());
 
     addProductTranslations (code);
