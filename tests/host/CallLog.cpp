@@ -50,18 +50,37 @@ void CallLog::add (std::string what, const ThreadTimes& before, const ThreadTime
     calls.push_back ({ std::move (what), std::this_thread::get_id(), before.wall, after.wall, blocked });
 }
 
+CallLog::Unfinished* CallLog::findInnermostOnThisThread()
+{
+    for (auto call = unfinished.rbegin(); call != unfinished.rend(); ++call)
+        if (call->second.thread == std::this_thread::get_id())
+            return &call->second;
+
+    return nullptr;
+}
+
 CallLog::UnderWay::UnderWay (CallLog& logToUse, const std::string& what, Clock::time_point start)
     : log (logToUse)
 {
     const std::lock_guard<std::mutex> lock { log.mutex };
+
+    if (auto* enclosing = log.findInnermostOnThisThread())
+        ++enclosing->callsWithin;
+
     ticket = log.nextTicket++;
-    log.unfinished.emplace (ticket, std::pair { what, start });
+    log.unfinished.emplace (ticket, Unfinished { what, std::this_thread::get_id(), start });
 }
 
 CallLog::UnderWay::~UnderWay()
 {
     const std::lock_guard<std::mutex> lock { log.mutex };
     log.unfinished.erase (ticket);
+
+    if (auto* enclosing = log.findInnermostOnThisThread())
+    {
+        --enclosing->callsWithin;
+        enclosing->lastProgress = Clock::now();
+    }
 }
 
 std::vector<HangWatchdog::CallUnderWay> CallLog::getCallsUnderWay() const
@@ -71,7 +90,8 @@ std::vector<HangWatchdog::CallUnderWay> CallLog::getCallsUnderWay() const
     std::vector<HangWatchdog::CallUnderWay> underWay;
 
     for (const auto& [ticket, call] : unfinished)
-        underWay.push_back ({ call.first, now - call.second });
+        if (call.callsWithin == 0)
+            underWay.push_back ({ call.what, now - call.lastProgress });
 
     return underWay;
 }

@@ -75,7 +75,11 @@ public:
         return calls;
     }
 
-    /** The calls that have not returned yet, with their ages: what a HangWatchdog watches. */
+    /** The calls that have not returned yet and wait for none of their own: what a HangWatchdog
+        watches. A call that made others on its thread meanwhile (a host's UI thread running other
+        threads' calls from the message loop it waits in) is not stuck while they run: it is left
+        out while one is under way, and its age counts from when the last of them returned.
+    */
     std::vector<HangWatchdog::CallUnderWay> getCallsUnderWay() const;
 
 private:
@@ -107,9 +111,20 @@ private:
 
     void add (std::string what, const ThreadTimes& before, const ThreadTimes& after);
 
+    struct Unfinished
+    {
+        std::string what;
+        std::thread::id thread;
+        Clock::time_point lastProgress;
+        int callsWithin = 0;
+    };
+
+    /** The latest call under way on the calling thread, which a new call on it is made within. */
+    Unfinished* findInnermostOnThisThread();
+
     mutable std::mutex mutex;
     std::vector<Call> calls;
-    std::map<uint64_t, std::pair<std::string, Clock::time_point>> unfinished;
+    std::map<uint64_t, Unfinished> unfinished;
     uint64_t nextTicket = 0;
 };
 
