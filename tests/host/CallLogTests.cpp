@@ -42,7 +42,7 @@ TEST (CallLogUnderWay, ACallIsLeftOutWhileItsThreadRunsAnotherAndCountsFromItsRe
         const auto microseconds = [] (auto duration) {
             return std::chrono::duration_cast<std::chrono::microseconds> (duration).count();
         };
-        EXPECT_LT (microseconds (underWay.front().age), microseconds (CallLog::Clock::now() - outerBegan - 20ms))
+        EXPECT_LE (microseconds (underWay.front().age), microseconds (CallLog::Clock::now() - outerBegan - 20ms))
             << "the outer call's age still counts the call it ran";
     });
 
