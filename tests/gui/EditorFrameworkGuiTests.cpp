@@ -15,7 +15,7 @@ using namespace vn::test::gui;
 
 namespace
 {
-std::unique_ptr<vn::pluginCore::PluginEditor> openEditor (vn::pluginCore::PluginProcessor& processor)
+std::unique_ptr<vn::pluginCore::PluginEditor> openFrameworkEditor (vn::pluginCore::PluginProcessor& processor)
 {
     return std::unique_ptr<vn::pluginCore::PluginEditor> (
         dynamic_cast<vn::pluginCore::PluginEditor*> (processor.createEditor()));
@@ -43,7 +43,7 @@ TEST (EditorOnDisplay, OpensAtTheDefaultSizeAndTheCornerResizesKeepingTheAspect)
     settings.tree().removeProperty ("defaultHeight", nullptr);
 
     auto processor = vn::test::makeProcessor();
-    auto editor = openEditor (*processor);
+    auto editor = openFrameworkEditor (*processor);
     TestWindow window (*editor);
     ASSERT_TRUE (window.waitUntilShowing());
     EXPECT_EQ (editor->getWidth(), 1050);
@@ -63,7 +63,7 @@ TEST (EditorOnDisplay, OpensAtTheDefaultSizeAndTheCornerResizesKeepingTheAspect)
 TEST (EditorOnDisplay, TooLargeASizeIsFittedIntoTheDisplay)
 {
     auto processor = vn::test::makeProcessor();
-    auto editor = openEditor (*processor);
+    auto editor = openFrameworkEditor (*processor);
     TestWindow window (*editor);
     ASSERT_TRUE (window.waitUntilShowing());
 
@@ -122,7 +122,7 @@ TEST (MoveDetector, ReportsMovesOnlyWhileTheHostIsActive)
 TEST (EditorOnDisplay, MenusCloseWhenTheHostGoesToTheBackground)
 {
     auto processor = vn::test::makeProcessor();
-    auto editor = openEditor (*processor);
+    auto editor = openFrameworkEditor (*processor);
     TestWindow window (*editor);
     ASSERT_TRUE (window.waitUntilShowing());
 

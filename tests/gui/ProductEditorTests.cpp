@@ -26,7 +26,7 @@ using Editor = vn::Zorch2::PluginAudioProcessorEditor;
 
 namespace
 {
-std::unique_ptr<Editor> openEditor (Zorch2::PluginAudioProcessor& processor)
+std::unique_ptr<Editor> openProductEditor (Zorch2::PluginAudioProcessor& processor)
 {
     auto* editor = dynamic_cast<Editor*> (processor.createEditor());
     return std::unique_ptr<Editor> (editor);
@@ -147,7 +147,7 @@ protected:
 //==============================================================================
 TEST_F (ProductEditor, OpensAtTheDefaultSizeAndResizesKeepingItsProportionsAndRememberingTheSize)
 {
-    auto editor = openEditor (*processor);
+    auto editor = openProductEditor (*processor);
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1050);
     EXPECT_EQ (editor->getHeight(), 413);
@@ -171,13 +171,13 @@ TEST_F (ProductEditor, OpensAtTheDefaultSizeAndResizesKeepingItsProportionsAndRe
     const auto width = editor->getWidth(), height = editor->getHeight();
     window.reset();
     editor.reset();
-    auto again = openEditor (*processor);
+    auto again = openProductEditor (*processor);
     EXPECT_EQ (again->getWidth(), width);
     EXPECT_EQ (again->getHeight(), height);
 
     // A new instance takes the default size from the settings.
     auto other = makeProcessor();
-    auto otherEditor = openEditor (*other);
+    auto otherEditor = openProductEditor (*other);
     EXPECT_EQ (otherEditor->getWidth(), width);
 
     EXPECT_EQ (again->getResizeLimits(),
@@ -186,7 +186,7 @@ TEST_F (ProductEditor, OpensAtTheDefaultSizeAndResizesKeepingItsProportionsAndRe
 
 TEST_F (ProductEditor, BandsOverlaysAndTheDriveKnobAtTheirDesignPlaces)
 {
-    auto editor = openEditor (*processor);
+    auto editor = openProductEditor (*processor);
 
     const struct
     {
@@ -242,7 +242,7 @@ TEST_F (ProductEditor, BandsOverlaysAndTheDriveKnobAtTheirDesignPlaces)
 
 TEST_F (ProductEditor, TitleOpensTheAboutBoxWhichClosesOnAnyClickAndOpensTheSiteOnlyFromTheLinkText)
 {
-    auto editor = openEditor (*processor);
+    auto editor = openProductEditor (*processor);
     TestWindow window (*editor, "Host");
     ASSERT_TRUE (window.waitUntilShowing());
 
@@ -295,11 +295,11 @@ TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
 {
     // Two instances, each in its own window of the host, the first in front.
     auto other = makeProcessor();
-    auto otherEditor = openEditor (*other);
+    auto otherEditor = openProductEditor (*other);
     TestWindow otherWindow (*otherEditor, "Host 2");
     ASSERT_TRUE (otherWindow.waitUntilShowing());
 
-    auto editor = openEditor (*processor);
+    auto editor = openProductEditor (*processor);
     auto window = std::make_unique<TestWindow> (*editor, "Host");
     ASSERT_TRUE (window->waitUntilShowing());
 
@@ -341,7 +341,7 @@ TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
     processor->productSettings->settings.setProperty ("showTooltips", false, nullptr);
     window.reset();
     editor.reset();
-    auto reopened = openEditor (*processor);
+    auto reopened = openProductEditor (*processor);
     EXPECT_FALSE (reopened->footer.tooltipArea.isVisible());
 }
 
@@ -398,7 +398,7 @@ TEST_F (ProductEditor, OversamplingChoiceIsOneGestureChangesTheLatencyAndFollows
     };
     const auto latencyOff = render();
 
-    auto editor = openEditor (*processor);
+    auto editor = openProductEditor (*processor);
     TestWindow window (*editor, "Host");
     ASSERT_TRUE (window.waitUntilShowing());
 
@@ -432,8 +432,8 @@ TEST_F (ProductEditor, EachInstanceShowsItsOwnThemeWhileLookAndFeelAndFontsAreSh
     processor->theme.colours.main = 0xff20a040;
     other->theme.colours.main = 0xffa02080;
 
-    auto first = openEditor (*processor);
-    auto second = openEditor (*other);
+    auto first = openProductEditor (*processor);
+    auto second = openProductEditor (*other);
 
     EXPECT_EQ (first->productLookAndFeel, second->productLookAndFeel);
     EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), &first->productLookAndFeel->lookAndFeel);
@@ -462,7 +462,7 @@ TEST_F (ProductEditor, EachInstanceShowsItsOwnThemeWhileLookAndFeelAndFontsAreSh
     EXPECT_EQ (dynamic_cast<Zorch2::Zorch2LookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()),
                nullptr);
 
-    auto reopened = openEditor (*processor);
+    auto reopened = openProductEditor (*processor);
     EXPECT_EQ (thumbOf (*reopened), 0xff3050d0u);
     EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), &reopened->productLookAndFeel->lookAndFeel);
 }
@@ -478,9 +478,9 @@ TEST_F (ProductEditor, OpensAndClosesAHundredTimesWhileAudioRunsAndMenusAreOpen)
         // The first half closes the process's last editor each time (the shared look-and-feel
         // goes with it); the second half closes beside another instance's open editor.
         if (i == 50)
-            otherEditor = openEditor (*other);
+            otherEditor = openProductEditor (*other);
 
-        auto editor = openEditor (*processor);
+        auto editor = openProductEditor (*processor);
         ASSERT_NE (editor, nullptr);
         TestWindow window (*editor, "Host");
 

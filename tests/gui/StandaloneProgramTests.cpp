@@ -27,11 +27,11 @@ using namespace vn::test::gui;
 
 namespace
 {
-constexpr int startDeadlineMs = 60000; // the first open of a process is slow under load
+constexpr int standaloneStartDeadlineMs = 60000; // the first open of a process is slow under load
 constexpr int stepDeadlineMs = 20000;
 // A dialog's first open builds its content (the audio settings list the devices) in a process
 // that is as slow under load as its start.
-constexpr int dialogDeadlineMs = startDeadlineMs;
+constexpr int dialogDeadlineMs = standaloneStartDeadlineMs;
 /** How long a person holds the button down in a click. */
 constexpr int heldClickMs = 200;
 
@@ -139,7 +139,7 @@ struct Screen
         take longer than that to activate a window that has just been painted. */
     bool waitUntilActive (const XDisplay::Window& window) const
     {
-        return waitUntil ([&] { return server.getActiveWindow() == window.id; }, startDeadlineMs);
+        return waitUntil ([&] { return server.getActiveWindow() == window.id; }, standaloneStartDeadlineMs);
     }
 
     /** What a window showed: its picture and the text read in it. */
@@ -328,7 +328,7 @@ TEST (StandaloneProgram, ShowsItsWindowReadablyAndOpensTheAudioSettingsByMouse)
         // No audio device here: the program still opens, with its input muted and a banner
         // that says so (the effect could feed its output back into its input).
         const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, windowTexts,
-                                                    startDeadlineMs, "standalone.png");
+                                                    standaloneStartDeadlineMs, "standalone.png");
         ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.describe()
                                                              : juce::String ("the program ended"));
         expectFitting (main, windowTexts);
@@ -408,7 +408,7 @@ TEST (StandaloneProgram, ShowsReadableDialogsToSaveAndLoadTheState)
         Screen screen { {}, program, {} };
 
         const auto main = screen.waitUntilReadable ([&] { return screen.findWindowTitled ("Zorch2"); }, { "Options" },
-                                                    startDeadlineMs, "standalone.png");
+                                                    standaloneStartDeadlineMs, "standalone.png");
         ASSERT_TRUE (main.isLegible) << (program.isRunning() ? "the window reads: " + main.describe()
                                                              : juce::String ("the program ended"));
         const auto window = *screen.findWindowTitled ("Zorch2");

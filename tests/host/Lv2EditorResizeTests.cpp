@@ -31,7 +31,7 @@ namespace
 /** How long the editor may take to show and to ask for its new size: far more than ten times what
     either takes under full load in the sanitizer build.
 */
-constexpr auto deadline = std::chrono::seconds (10);
+constexpr auto resizeDeadline = std::chrono::seconds (10);
 
 /** The host's window sizes as ui:resize asks, under the host's lock. */
 struct HostWindowSize
@@ -98,7 +98,7 @@ TEST (Lv2EditorResize, ReachesAHostThatTakesTheLockItsOtherThreadsCallThePlugInW
     ASSERT_FALSE (opened.isEmpty()) << "the editor asked for no size when it opened";
 
     const auto idleUntil = [&] (auto&& condition) {
-        for (const auto end = Clock::now() + deadline; ! condition();)
+        for (const auto end = Clock::now() + resizeDeadline; ! condition();)
         {
             if (Clock::now() > end)
                 return false;

@@ -22,12 +22,12 @@ using namespace vn::test;
 
 namespace
 {
-const juce::File bundle { ZORCH2_LV2_PATH };
+const juce::File builtBundle { ZORCH2_LV2_PATH };
 
 /** Runs a command with LV2_PATH pointing at the bundle's folder; returns its output. */
 juce::String runLv2Tool (const juce::StringArray& command, int& exitCode)
 {
-    ::setenv ("LV2_PATH", bundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("LV2_PATH", builtBundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
 
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -185,7 +185,7 @@ TEST (Lv2Bundle, Lv2InfoDescribesThePluginUnderItsUri)
 TEST (Lv2Bundle, ListsNoPresetWithoutALabel)
 {
     // Each preset of the manifest is one block "<uri>\n\ta pset:Preset ; ... ." with its label.
-    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const auto manifest = builtBundle.getChildFile ("manifest.ttl").loadFileAsString();
     ASSERT_TRUE (manifest.contains ("a lv2:Plugin"));
 
     for (auto rest = manifest; rest.contains ("a pset:Preset");)
@@ -201,7 +201,7 @@ TEST (Lv2Bundle, ListsNoPresetWithoutALabel)
 TEST (Lv2Bundle, ValidatesWithoutErrorsOfItsOwn)
 {
     juce::StringArray command { "lv2_validate" };
-    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    for (const auto& file : builtBundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (file.getFullPathName());
 
     int exitCode = 0;
@@ -218,7 +218,7 @@ TEST (Lv2Bundle, LoadsAndRendersThroughJucesLv2Hosting)
 {
     // Installed where a user puts it, ~/.lv2 (a folder of the test home), which LV2_PATH names
     // as the only folder to search.
-    linkLv2BundleForJucesHosting (bundle, ZORCH2_LV2_URI);
+    linkLv2BundleForJucesHosting (builtBundle, ZORCH2_LV2_URI);
     const auto userBundles = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
 
     juce::LV2PluginFormat format;
@@ -303,7 +303,7 @@ TEST (Lv2Bundle, ScalePointsOfDiscreteParametersSitAtTheirPlainValues)
 {
     // Hosts send, read and label a parameter in its plain range (lv2:minimum .. lv2:maximum),
     // so the label of each step must stand at that step's plain value.
-    const auto ttl = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto ttl = builtBundle.getChildFile ("dsp.ttl").loadFileAsString();
     ASSERT_TRUE (ttl.isNotEmpty());
 
     const ScopedCleanSettings settings;

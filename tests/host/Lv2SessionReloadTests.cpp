@@ -39,14 +39,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int sessions = 8;
-constexpr int instancesPerSession = 4;
-constexpr auto deadline = std::chrono::seconds (10);
 
 /** A state the plug-in saved, with the values the host's copy and the plug-in's own state hold
     for it, and the latency the plug-in reports with it.
 */
-struct SavedInstance
+struct SavedLv2Instance
 {
     std::string text;
     std::map<LV2_URID, float> values;
@@ -55,7 +52,7 @@ struct SavedInstance
 };
 
 /** The parameters in a state text of the plug-in's (base64 of its saved data). */
-juce::StringPairArray plainValuesInState (const std::string& text)
+juce::StringPairArray plainValuesInLv2State (const std::string& text)
 {
     juce::MemoryBlock block;
     block.fromBase64Encoding (text);
@@ -65,10 +62,10 @@ juce::StringPairArray plainValuesInState (const std::string& text)
 /** An instance as a host makes it, with the host's side of it: its copy of every value, and the
     changes the next block carries to the plug-in.
 */
-class SessionInstance
+class Lv2SessionInstance
 {
 public:
-    explicit SessionInstance (Lv2Library& libraryToUse)
+    explicit Lv2SessionInstance (Lv2Library& libraryToUse)
         : library (libraryToUse),
           instance (library)
     {
@@ -98,13 +95,13 @@ public:
     /** Saves the state, and what an instance that restores it reads back: the values its state
         holds and the latency it then reports.
     */
-    SavedInstance saveAsRead()
+    SavedLv2Instance saveAsRead()
     {
-        SavedInstance saved;
+        SavedLv2Instance saved;
         saved.text = instance.saveState();
         instance.restoreState (saved.text);
         play (4);
-        saved.plainValues = plainValuesInState (instance.saveState());
+        saved.plainValues = plainValuesInLv2State (instance.saveState());
         saved.latency = instance.reportedLatency();
 
         for (const auto& parameter : library.parameters)
@@ -118,7 +115,7 @@ public:
         return saved;
     }
 
-    void load (const SavedInstance& saved) { instance.restoreState (saved.text); }
+    void load (const SavedLv2Instance& saved) { instance.restoreState (saved.text); }
 
     /** Blocks, each with the changes the host has for the plug-in; then the values and latency
         the plug-in reports go to the host's copy. At a device's pace when asked.
@@ -159,13 +156,13 @@ public:
     void idleEditor() { instance.idleEditor(); }
 
     /** Whether the host's copy and the latency read as the saved instance holds them. */
-    bool hostReadsAsSaved (const SavedInstance& saved) { return differences (saved, "", true, false).empty(); }
+    bool hostReadsAsSaved (const SavedLv2Instance& saved) { return differences (saved, "", true, false).empty(); }
 
     /** What reads back otherwise than the saved instance holds it, one line each. The host's copy
         and the latency count once blocks have run since the load.
     */
     std::vector<std::string>
-        differences (const SavedInstance& saved, const char* when, bool afterPlaying, bool withTheState = true)
+        differences (const SavedLv2Instance& saved, const char* when, bool afterPlaying, bool withTheState = true)
     {
         std::vector<std::string> found;
 
@@ -186,7 +183,7 @@ public:
         }
 
         if (withTheState)
-            for (auto& line : stateDifferences (saved.plainValues, plainValuesInState (instance.saveState()), when))
+            for (auto& line : stateDifferences (saved.plainValues, plainValuesInLv2State (instance.saveState()), when))
                 found.push_back (std::move (line));
 
         return found;
@@ -235,9 +232,9 @@ protected:
         the condition holds; false when the deadline passed first.
     */
     template <typename Condition>
-    bool waitFor (SessionInstance& instance, Condition&& condition)
+    bool waitFor (Lv2SessionInstance& instance, Condition&& condition)
     {
-        for (const auto end = Clock::now() + deadline; ! condition();)
+        for (const auto end = Clock::now() + reloadDeadline; ! condition();)
         {
             if (Clock::now() > end)
                 return false;
@@ -249,7 +246,7 @@ protected:
     }
 
     /** Blocks at a device's pace, the open editor idled between them. */
-    void playAtADevicesPace (SessionInstance& instance, int blocks)
+    void playAtADevicesPace (Lv2SessionInstance& instance, int blocks)
     {
         for (int i = 0; i < blocks; ++i)
         {
@@ -264,7 +261,7 @@ protected:
     }
 
     std::unique_ptr<gui::HostParentWindow> parent;
-    SessionInstance* withEditor = nullptr;
+    Lv2SessionInstance* withEditor = nullptr;
 };
 } // namespace
 
@@ -282,13 +279,13 @@ TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying
     }
 
     // The session as saved: each instance's state, made by instances of a first session.
-    std::vector<SavedInstance> saved;
+    std::vector<SavedLv2Instance> saved;
     {
-        std::vector<std::unique_ptr<SessionInstance>> makers;
+        std::vector<std::unique_ptr<Lv2SessionInstance>> makers;
 
         for (int i = 0; i < instancesPerSession; ++i)
         {
-            makers.push_back (std::make_unique<SessionInstance> (library));
+            makers.push_back (std::make_unique<Lv2SessionInstance> (library));
             ASSERT_TRUE (makers.back()->isValid());
             makers.back()->setValuesOfItsOwn (i);
             makers.back()->play (4);
@@ -298,14 +295,14 @@ TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying
 
     SessionReloadTally tally;
 
-    for (int session = 0; session < sessions; ++session)
+    for (int session = 0; session < reloadedSessions; ++session)
     {
-        std::vector<std::unique_ptr<SessionInstance>> instances;
+        std::vector<std::unique_ptr<Lv2SessionInstance>> instances;
         std::vector<std::string> found;
 
         for (int i = 0; i < instancesPerSession; ++i)
         {
-            instances.push_back (std::make_unique<SessionInstance> (library));
+            instances.push_back (std::make_unique<Lv2SessionInstance> (library));
             ASSERT_TRUE (instances.back()->isValid());
 
             // The first instance's editor is open while the others are made and loaded.
@@ -331,7 +328,7 @@ TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying
             if (! heard)
                 found.push_back ("session " + std::to_string (session) + " instance " + std::to_string (i)
                                  + ": the host did not hear the loaded values within "
-                                 + std::to_string (deadline.count()) + " s");
+                                 + std::to_string (reloadDeadline.count()) + " s");
 
             playAtADevicesPace (instance, 20);
 
@@ -344,7 +341,7 @@ TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying
         tally.addSession (std::move (found));
     }
 
-    std::printf ("%s\n", tally.summary (GetParam().name, sessions).c_str());
+    std::printf ("%s\n", tally.summary (GetParam().name, reloadedSessions).c_str());
     EXPECT_EQ (tally.getSessionsWithADifference(), 0)
         << "sessions whose values did not stay as loaded; the first such:" << tally.firstDifferences();
 }

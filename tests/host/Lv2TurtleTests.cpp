@@ -19,7 +19,7 @@ using namespace vn::test;
 
 namespace
 {
-const juce::File bundle { ZORCH2_LV2_PATH };
+const juce::File lv2Bundle { ZORCH2_LV2_PATH };
 const juce::File lv2Definitions { ZORCH2_LV2_SPEC_DIR };
 const juce::String pluginUri { ZORCH2_LV2_URI };
 const juce::String uiUri = pluginUri + ":UI";
@@ -56,7 +56,7 @@ public:
             read (files[i], "f" + juce::String (i) + "_");
     }
 
-    static Graph ofBundle() { return Graph (bundle.findChildFiles (juce::File::findFiles, false, "*.ttl")); }
+    static Graph ofBundle() { return Graph (lv2Bundle.findChildFiles (juce::File::findFiles, false, "*.ttl")); }
 
     /** LV2's definitions of the extensions it names (core.lv2, ui.lv2, ...). */
     static Graph ofDefinitions (const juce::StringArray& names)
@@ -284,7 +284,7 @@ TEST (Lv2Turtle, ThePluginIsOfTheClassOfItsDeclaredCategory)
     const ScopedTempFolder folder;
     ASSERT_TRUE (lv2Definitions.getChildFile ("core.lv2").createSymbolicLink (folder / "core.lv2", true));
     const auto info = runWithLv2Path (
-        { "lv2info", pluginUri }, { bundle.getParentDirectory().getFullPathName(), folder.get().getFullPathName() });
+        { "lv2info", pluginUri }, { lv2Bundle.getParentDirectory().getFullPathName(), folder.get().getFullPathName() });
     EXPECT_TRUE (info.contains ("Class:             Distortion Plugin")) << info;
 }
 
@@ -337,7 +337,7 @@ TEST (Lv2Turtle, JucesLv2HostingShowsChoicesByNameAndSwitchesAsSwitches)
     // JUCE's LV2 hosting takes a parameter for a list or a switch from the port properties
     // lv2:enumeration and lv2:toggled on the parameter (LV2 defines them for ports only, and no
     // other way for a float-ranged parameter): this is why the bundle keeps them there.
-    linkLv2BundleForJucesHosting (bundle, pluginUri);
+    linkLv2BundleForJucesHosting (lv2Bundle, pluginUri);
     juce::LV2PluginFormat format;
     auto plugin = loadPlugin (format, pluginUri);
     ASSERT_NE (plugin, nullptr);

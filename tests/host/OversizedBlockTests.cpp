@@ -15,7 +15,7 @@ using namespace vn::test;
 namespace
 {
 constexpr int preparedMaximum = 256;
-constexpr double sampleRate = 48000.0;
+constexpr double hostSampleRate = 48000.0;
 
 struct FormatCase
 {
@@ -30,12 +30,12 @@ class OversizedBlocks : public testing::TestWithParam<FormatCase>
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        auto plugin = loadPlugin (*format, identifier, sampleRate, preparedMaximum);
+        auto plugin = loadPlugin (*format, identifier, hostSampleRate, preparedMaximum);
 
         if (plugin != nullptr)
         {
             plugin->enableAllBuses();
-            plugin->prepareToPlay (sampleRate, preparedMaximum);
+            plugin->prepareToPlay (hostSampleRate, preparedMaximum);
             setUpStages (*plugin);
         }
 

@@ -2,12 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace vn::test
 {
+
+/** How many sessions each session-reload host opens one after another, how many instances each
+    session holds, and how long it waits for an instance to do what it was asked.
+*/
+constexpr int reloadedSessions = 8;
+constexpr int instancesPerSession = 4;
+constexpr auto reloadDeadline = std::chrono::seconds (10);
 
 /** Whether a session-reload host keeps an instance's editor open while its sessions come and go. */
 struct EditorCase

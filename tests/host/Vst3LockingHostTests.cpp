@@ -114,16 +114,16 @@ constexpr SleepingCallback sleepingCallbacks[] = {
     { "beginEdit of the randomise button's gesture", beginEdit },
 };
 
-struct EditorCase
+struct RunLoopCase
 {
     const char* name;
     bool withRunLoop;
 };
 
 /** Names the case in the test's listing. */
-void PrintTo (const EditorCase& editorCase, std::ostream* stream) { *stream << editorCase.name; }
+void PrintTo (const RunLoopCase& runLoopCase, std::ostream* stream) { *stream << runLoopCase.name; }
 
-class Vst3LockingHost : public ::testing::TestWithParam<EditorCase>
+class Vst3LockingHost : public ::testing::TestWithParam<RunLoopCase>
 {
 protected:
     void SetUp() override { ASSERT_TRUE (session.problem.empty()) << session.problem; }
@@ -310,6 +310,6 @@ TEST_P (Vst3LockingHost, RacingThreadsNeitherHangNorLoseAnEdit)
 
 INSTANTIATE_TEST_SUITE_P (EditorOpen,
                           Vst3LockingHost,
-                          testing::Values (EditorCase { "WithoutARunLoop", false },
-                                           EditorCase { "OnTheHostsRunLoop", true }),
+                          testing::Values (RunLoopCase { "WithoutARunLoop", false },
+                                           RunLoopCase { "OnTheHostsRunLoop", true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });

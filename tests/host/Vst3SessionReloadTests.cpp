@@ -46,9 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int sessions = 8;
-constexpr int instancesPerSession = 4;
-constexpr auto deadline = std::chrono::seconds (10);
 // How long the host's restart handler takes per parameter it reads.
 constexpr auto readPause = std::chrono::microseconds (1000);
 
@@ -226,7 +223,7 @@ private:
 };
 
 /** A state the component wrote, with the values the controller gave each parameter for it. */
-struct SavedInstance
+struct SavedVst3Instance
 {
     IPtr<MemoryStream> stream = owned (new MemoryStream());
     std::map<Vst::ParamID, Vst::ParamValue> values;
@@ -240,7 +237,7 @@ struct SavedInstance
 };
 
 /** The processor's parameters in the state a component writes: id and plain value of each. */
-juce::StringPairArray plainValuesInState (Vst::IComponent& component)
+juce::StringPairArray plainValuesInVst3State (Vst::IComponent& component)
 {
     MemoryStream stream;
 
@@ -251,14 +248,14 @@ juce::StringPairArray plainValuesInState (Vst::IComponent& component)
 }
 
 /** An instance as a host makes it, with the host's side of it and the blocks it plays. */
-class SessionInstance
+class Vst3SessionInstance
 {
 public:
     /** The host's side goes into the list given, which outlives the module: the plug-in may
         still be calling it from its message thread while the instance goes. Without the host's
         side, the plug-in's calls into the host find no handler.
     */
-    SessionInstance (Vst3Module& module,
+    Vst3SessionInstance (Vst3Module& module,
                      FUnknown* hostContext,
                      std::vector<std::unique_ptr<ArdourLikeInstanceHost>>& hostsSides,
                      bool withTheHostsSide = true)
@@ -286,7 +283,7 @@ public:
         processor->setProcessing (true);
     }
 
-    ~SessionInstance()
+    ~Vst3SessionInstance()
     {
         if (processor)
         {
@@ -301,9 +298,9 @@ public:
     const juce::String& getProblem() const { return instance.problem; }
 
     /** Sets every parameter the host can write to a value of this instance's own and saves it. */
-    SavedInstance save (int seed)
+    SavedVst3Instance save (int seed)
     {
-        SavedInstance saved;
+        SavedVst3Instance saved;
 
         for (size_t i = 0; i < host->getIds().size(); ++i)
             instance.controller->setParamNormalized (host->getIds()[i],
@@ -311,7 +308,7 @@ public:
 
         play (1);
         instance.component->getState (saved.stream);
-        saved.plainValues = plainValuesInState (*instance.component);
+        saved.plainValues = plainValuesInVst3State (*instance.component);
 
         // What the state holds as an instance reads it: a choice's value is one of its steps.
         instance.component->setState (saved.rewound());
@@ -323,7 +320,7 @@ public:
         return saved;
     }
 
-    void load (SavedInstance& saved)
+    void load (SavedVst3Instance& saved)
     {
         instance.component->setState (saved.rewound());
         host->controllerTakesTheLoadedState();
@@ -350,7 +347,7 @@ public:
     /** What reads back otherwise than the saved instance holds it, one line each. The host's
         copy counts once it has heard the values of the load, from the restart it asks for.
     */
-    std::vector<std::string> differences (const SavedInstance& saved, const char* when, bool withTheHostsCopy)
+    std::vector<std::string> differences (const SavedVst3Instance& saved, const char* when, bool withTheHostsCopy)
     {
         std::vector<std::string> found;
 
@@ -365,7 +362,7 @@ public:
                                      .toStdString());
         }
 
-        for (auto& line : stateDifferences (saved.plainValues, plainValuesInState (*instance.component), when))
+        for (auto& line : stateDifferences (saved.plainValues, plainValuesInVst3State (*instance.component), when))
             found.push_back (std::move (line));
 
         return found;
@@ -391,7 +388,7 @@ protected:
     template <typename Condition>
     bool waitFor (Condition&& condition)
     {
-        for (const auto end = Clock::now() + deadline; ! condition();)
+        for (const auto end = Clock::now() + reloadDeadline; ! condition();)
         {
             if (Clock::now() > end)
                 return false;
@@ -418,13 +415,13 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
     Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
 
     // The session as saved: each instance's state, made by instances of a first session.
-    std::vector<SavedInstance> saved;
+    std::vector<SavedVst3Instance> saved;
     {
-        std::vector<std::unique_ptr<SessionInstance>> makers;
+        std::vector<std::unique_ptr<Vst3SessionInstance>> makers;
 
         for (int i = 0; i < instancesPerSession; ++i)
         {
-            makers.push_back (std::make_unique<SessionInstance> (module, &hostApplication, hostsSides, false));
+            makers.push_back (std::make_unique<Vst3SessionInstance> (module, &hostApplication, hostsSides, false));
             ASSERT_TRUE (makers.back()->getProblem().isEmpty()) << makers.back()->getProblem();
             saved.push_back (makers.back()->save (i));
         }
@@ -432,15 +429,15 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
 
     SessionReloadTally tally;
 
-    for (int session = 0; session < sessions; ++session)
+    for (int session = 0; session < reloadedSessions; ++session)
     {
-        std::vector<std::unique_ptr<SessionInstance>> instances;
+        std::vector<std::unique_ptr<Vst3SessionInstance>> instances;
         std::unique_ptr<Vst3EditorView> editor;
         std::vector<std::string> found;
 
         for (int i = 0; i < instancesPerSession; ++i)
         {
-            instances.push_back (std::make_unique<SessionInstance> (module, &hostApplication, hostsSides));
+            instances.push_back (std::make_unique<Vst3SessionInstance> (module, &hostApplication, hostsSides));
             ASSERT_TRUE (instances.back()->getProblem().isEmpty()) << instances.back()->getProblem();
 
             // The first instance's editor is open while the others are made and loaded.
@@ -466,7 +463,7 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
                 return instance.getHost().hasHandledARestartAfterTheLastLoad();
             });
             ASSERT_TRUE (handled) << "session " << session << " instance " << i << ": the restart a state load asks for (kParamValuesChanged) did not reach the host within "
-                                  << deadline.count() << " s";
+                                  << reloadDeadline.count() << " s";
 
             instance.play (4);
 
@@ -480,7 +477,7 @@ TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlayin
         tally.addSession (std::move (found));
     }
 
-    std::printf ("%s\n", tally.summary (GetParam().name, sessions).c_str());
+    std::printf ("%s\n", tally.summary (GetParam().name, reloadedSessions).c_str());
     EXPECT_EQ (tally.getSessionsWithADifference(), 0) << "sessions whose values did not stay as loaded; the first such:"
                                                       << tally.firstDifferences();
 }

@@ -11,8 +11,6 @@
 // default error handler would end the process for it.
 namespace
 {
-xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
-
 /** Where a colour channel's mask sits, and how wide it is. */
 struct Channel
 {

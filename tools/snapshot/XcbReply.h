@@ -25,6 +25,9 @@ struct XcbReply
     Reply* reply;
 };
 
+/** The xcb connection behind a handle that a header keeps untyped (it leaves xcb's headers out). */
+inline xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
+
 /** Takes a reply and drops the error that came with it. */
 template <typename Reply>
 XcbReply<Reply> answered (Reply* reply, xcb_generic_error_t* error)

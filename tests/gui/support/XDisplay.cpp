@@ -15,10 +15,6 @@ namespace vn::test::gui
 // Through xcb, where a failed request is an answer: a window can vanish between two questions
 // (another program closes it, the window manager drops a frame), and Xlib's default handler
 // would end the test process for it.
-namespace
-{
-    xcb_connection_t* asConnection (void* handle) { return static_cast<xcb_connection_t*> (handle); }
-} // namespace
 
 XDisplay::XDisplay()
 {
