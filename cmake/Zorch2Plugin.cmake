@@ -42,6 +42,7 @@ target_compile_definitions(Zorch2Plugin PUBLIC
 target_link_libraries(Zorch2Plugin
     PRIVATE
         zorch2_objects
+        zorch2_dsp_objects
         juce::juce_audio_utils
         juce::juce_dsp
         juce::juce_gui_extra
