@@ -43,11 +43,11 @@ std::unique_ptr<juce::Drawable> PluginAudioProcessorEditor::createTitleDrawing()
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     : pluginCore::PluginEditor (p),
       productLookAndFeel (getSharedProductLookAndFeel()),
-      processor (p),
+      productProcessor (p),
       mainComponent (p),
       footer (p),
       header (p, true),
-      timedCallback ([this] { footer.tooltipArea.setVisible (getShowTooltips (processor)); }),
+      timedCallback ([this] { footer.tooltipArea.setVisible (getShowTooltips (productProcessor)); }),
       aboutComponent (p),
       themeMenuController (p.theme, [this] { onThemeChanged(); })
 {
@@ -57,7 +57,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
     addAndMakeVisible (mainComponent);
     addAndMakeVisible (footer);
     footer.tooltipArea.setFonts (themedLookAndFeel.textFont, themedLookAndFeel.boldTextFont);
-    footer.tooltipArea.setVisible (getShowTooltips (processor));
+    footer.tooltipArea.setVisible (getShowTooltips (productProcessor));
 
     addAndMakeVisible (header);
 
@@ -105,7 +105,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& p)
             showWaitingOverlay();
         };
 
-    processor.presetsManager.overwriteConfirmationHook =
+    productProcessor.presetsManager.overwriteConfirmationHook =
         [this] (const juce::String& presetName, std::function<void()> save) {
         askBeforeOverwriting (presetName, std::move (save));
     };
@@ -121,7 +121,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
     // Nothing below may call back into members that are going: no menu stays open on this
     // editor, no child is reachable any more, and the look-and-feel changes that follow (this
     // editor's own, the shared default's when this is the last editor) find nothing to restyle.
-    processor.presetsManager.overwriteConfirmationHook = nullptr;
+    productProcessor.presetsManager.overwriteConfirmationHook = nullptr;
 
     // A preview never outlives the editor: the theme of before the menu goes back into the
     // processor's record, and the menu's entries stop before the menu lets go of them.
@@ -136,7 +136,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 
 void PluginAudioProcessorEditor::copyThemeIntoLookAndFeel()
 {
-    const auto& colours = processor.theme.colours;
+    const auto& colours = productProcessor.theme.colours;
     themedLookAndFeel.mainColour = juce::Colour (colours.main).withMultipliedSaturation (1.0f);
     themedLookAndFeel.lfoAColour = juce::Colour (colours.lfoA).withMultipliedSaturation (1.0f);
     themedLookAndFeel.lfoBColour = juce::Colour (colours.lfoB).withMultipliedSaturation (1.0f);

@@ -82,7 +82,7 @@ public:
 
     std::shared_ptr<DefaultPluginLookAndFeel> productLookAndFeel;
     Zorch2LookAndFeel themedLookAndFeel;
-    PluginAudioProcessor& processor;
+    PluginAudioProcessor& productProcessor;
     MainComponent mainComponent;
     PluginFooterComponent footer;
     pluginCore::PluginHeaderComponent header;

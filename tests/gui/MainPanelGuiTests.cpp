@@ -136,7 +136,7 @@ TEST_F (MainPanelOnDisplay, EveryKnobAndSmallSliderTurnedWithTheMouseWritesOneGe
     auto& dither = m.crushDitherControl.getSliderControl().getSlider();
     setPlain (*processor, "crushDitherAmount", 10.0f);
     HostGestureRecorder host (*processor, param ("crushDitherAmount"));
-    mouse.click (inEditor (dither, { dither.getWidth() * 0.8f, dither.getHeight() * 0.5f }));
+    mouse.click (inEditor (dither, { (float) dither.getWidth() * 0.8f, (float) dither.getHeight() * 0.5f }));
     dispatchPendingMessages();
     host.removeEmptyGestures();
     EXPECT_TRUE (host.events.empty()) << host.text();

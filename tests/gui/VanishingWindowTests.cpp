@@ -37,15 +37,17 @@ struct GoneWindows
         {
             auto screens = xcb_setup_roots_iterator (xcb_get_setup (connection));
             const auto root = screens.data->root;
-            outer = xcb_generate_id (connection);
-            inner = xcb_generate_id (connection);
-            xcb_create_window (connection, XCB_COPY_FROM_PARENT, outer, root, 20, 20, 200, 100, 0,
+            const xcb_window_t outerWindow = xcb_generate_id (connection);
+            const xcb_window_t innerWindow = xcb_generate_id (connection);
+            xcb_create_window (connection, XCB_COPY_FROM_PARENT, outerWindow, root, 20, 20, 200, 100, 0,
                                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-            xcb_create_window (connection, XCB_COPY_FROM_PARENT, inner, outer, 10, 10, 50, 50, 0,
+            xcb_create_window (connection, XCB_COPY_FROM_PARENT, innerWindow, outerWindow, 10, 10, 50, 50, 0,
                                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-            xcb_map_subwindows (connection, outer);
-            xcb_map_window (connection, outer);
-            std::free (xcb_request_check (connection, xcb_destroy_window_checked (connection, outer)));
+            xcb_map_subwindows (connection, outerWindow);
+            xcb_map_window (connection, outerWindow);
+            std::free (xcb_request_check (connection, xcb_destroy_window_checked (connection, outerWindow)));
+            outer = outerWindow;
+            inner = innerWindow;
         }
 
         xcb_disconnect (connection);

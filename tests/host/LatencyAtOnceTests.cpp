@@ -85,7 +85,7 @@ TEST (LatencyAtOnce, TheLv2LatencyPortShowsTheProcessingPathsLatencyInTheSameRun
     for (const auto& c : latencyCases)
     {
         // Sent to the plug-in with the next run, which reports the latency it ran at.
-        oversampling->setValue (c.choice / (float) (numOversamplingChoices - 1));
+        oversampling->setValue ((float) c.choice / (float) (numOversamplingChoices - 1));
         buffer.clear();
         plugin->processBlock (buffer, midi);
 

@@ -91,9 +91,9 @@ void Vst3EditorView::drainHostWindow()
         window->drain();
 }
 
-tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* view, ViewRect* newSize)
+tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* viewToResize, ViewRect* newSize)
 {
-    if (view == nullptr || newSize == nullptr)
+    if (viewToResize == nullptr || newSize == nullptr)
         return kInvalidArgument;
 
     const auto resize = [&]() -> tresult {
@@ -102,7 +102,7 @@ tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* view, ViewRect*
 
         width = newSize->getWidth();
         height = newSize->getHeight();
-        return view->onSize (newSize);
+        return viewToResize->onSize (newSize);
     };
 
     const auto onUiThread = [&] { return uiThread != nullptr ? uiThread->run (resize) : resize(); };

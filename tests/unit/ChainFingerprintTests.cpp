@@ -312,7 +312,7 @@ Fingerprint render (const FingerprintCase& c)
 }
 } // namespace
 
-bool closeEnough (double actual, double expected)
+static bool closeEnough (double actual, double expected)
 {
     return std::abs (actual - expected) <= 1.0e-5 * std::max (1.0, std::abs (expected));
 }

@@ -165,7 +165,7 @@ TEST (EngineChain, MonoInputGivesDualMonoDry)
 TEST (EngineChain, SafetyPassRemovesNonFiniteSamplesAndLimits)
 {
     using limits = std::numeric_limits<float>;
-    const auto inputLimit = vn::Zorch2::inputLimit;
+    const auto limit = vn::Zorch2::inputLimit;
 
     // Each sample, what the output and the input safety make of it (to the bit: -0 stays -0).
     // Enough of them that vector loops run as well as their scalar ends.
@@ -182,10 +182,10 @@ TEST (EngineChain, SafetyPassRemovesNonFiniteSamplesAndLimits)
         { -4.0f, -4.0f, -4.0f },
         { -0.0f, -0.0f, -0.0f },
         { 0.0f, 0.0f, 0.0f },
-        { limits::max(), 4.0f, inputLimit },
-        { -limits::max(), -4.0f, -inputLimit },
+        { limits::max(), 4.0f, limit },
+        { -limits::max(), -4.0f, -limit },
         { -limits::denorm_min(), -limits::denorm_min(), -limits::denorm_min() },
-        { 2.0e6f, 4.0f, inputLimit },
+        { 2.0e6f, 4.0f, limit },
         { -limits::signaling_NaN(), 0.0f, 0.0f },
         { 1.0e6f, 4.0f, 1.0e6f },
         { -0.5f, -0.5f, -0.5f },

@@ -49,7 +49,8 @@ int fail (const juce::String& message)
 
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
 {
-    for (int i = 0; i < args.size(); ++i)
+    // Each flag is followed by its value.
+    for (int i = 0; i < args.size(); i += 2)
     {
         const auto& flag = args[i];
         const auto value = args[i + 1];
@@ -74,8 +75,6 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             error = "unknown or incomplete argument: " + flag;
             return false;
         }
-
-        ++i;
     }
 
     if (options.plugin == juce::File() || options.output == juce::File())
