@@ -36,7 +36,11 @@ target_compile_definitions(zorch2_juce_config INTERFACE
 foreach(module IN LISTS ZORCH2_JUCE_MODULES)
     target_compile_definitions(zorch2_juce_config INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
-target_link_libraries(zorch2_juce_config INTERFACE juce::juce_recommended_config_flags)
+# Optimisation and debug information come from CMake's flags of each configuration and the
+# presets' (-O3 in the optimised build, line tables only in the sanitizer builds). JUCE's
+# recommended config flags are left out: they come after those and would override them (-g -O0,
+# -O3), so the tests' code would be optimised fully and the sanitizer builds would carry full
+# debug information.
 # No fused multiply-adds unless the code asks for them: every build rounds every product and
 # sum, so vector and scalar versions of a loop, and each processor model, give the same samples.
 target_compile_options(zorch2_juce_config INTERFACE

@@ -47,7 +47,6 @@ target_link_libraries(Zorch2Plugin
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
 # The standalone program has a window of its own (editor/standalone), drawn by a look-and-feel
