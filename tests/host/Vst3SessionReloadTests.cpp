@@ -256,9 +256,9 @@ public:
         side, the plug-in's calls into the host find no handler.
     */
     Vst3SessionInstance (Vst3Module& module,
-                     FUnknown* hostContext,
-                     std::vector<std::unique_ptr<ArdourLikeInstanceHost>>& hostsSides,
-                     bool withTheHostsSide = true)
+                         FUnknown* hostContext,
+                         std::vector<std::unique_ptr<ArdourLikeInstanceHost>>& hostsSides,
+                         bool withTheHostsSide = true)
         : instance (module, hostContext)
     {
         if (! instance.problem.isEmpty())
