@@ -41,6 +41,7 @@ endforeach()
 # recommended config flags are left out: they come after those and would override them (-g -O0,
 # -O3), so the tests' code would be optimised fully and the sanitizer builds would carry full
 # debug information.
+
 # No fused multiply-adds unless the code asks for them: every build rounds every product and
 # sum, so vector and scalar versions of a loop, and each processor model, give the same samples.
 target_compile_options(zorch2_juce_config INTERFACE
