@@ -23,7 +23,15 @@ void randomizeParameter (ParameterRandomiser& randomiser, juce::AudioProcessorPa
     const auto range = it != randomiser.randomRanges.end() ? it->second : juce::NormalisableRange<float> (0.0f, 1.0f);
 
     const auto r = juce::jlimit (0.0f, 1.0f, randomiser.random.nextFloat());
-    const auto value = range.convertFrom0to1 (r);
+    auto value = range.convertFrom0to1 (r);
+
+    // The host hears the value the parameter takes: a choice, switch or stepped parameter keeps
+    // its nearest step, and told the value between steps the host would keep another one.
+    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter))
+    {
+        const auto& own = ranged->getNormalisableRange();
+        value = own.convertTo0to1 (own.snapToLegalValue (own.convertFrom0to1 (value)));
+    }
 
     // A complete gesture per change, so hosts writing automation in touch or latch mode
     // record it; a value that stays as it is is no edit.

@@ -1,6 +1,7 @@
 // The built VST3's editor as a host shows it: opened through JUCE's hosting in a host window
 // on the virtual display, and driven with real X input.
 
+#include "EditorHeaderPlaces.h"
 #include "HostedPlugin.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
@@ -18,22 +19,6 @@ using namespace vn::test::gui;
 
 namespace
 {
-/** Where the drive knob is in an editor of the given size: the control's design rectangle,
-    scaled, with the rotary knob in its upper 70 % (the label takes the bottom 30 %).
-*/
-juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorArea)
-{
-    constexpr float designWidth = 3114.0f, designHeight = 1226.0f;
-    const juce::Rectangle<float> control { 85.0f, 251.0f, 400.0f, 400.0f };
-
-    const auto scaleX = (float) editorArea.getWidth() / designWidth;
-    const auto scaleY = (float) editorArea.getHeight() / designHeight;
-    const auto knob = control.withHeight (control.getHeight() * 0.7f);
-
-    return editorArea.getPosition()
-           + juce::Point<float> (knob.getCentreX() * scaleX, knob.getCentreY() * scaleY).roundToInt();
-}
-
 /** What the host hears from the plug-in about its parameters, in order. */
 struct ParameterRecorder : juce::AudioProcessorListener
 {
@@ -181,6 +166,72 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
                 juce::jmax (difference, std::abs (after.getSample (channel, i) - before.getSample (channel, i)));
 
     EXPECT_GT (difference, 1.0e-3f) << "the sound follows the new drive";
+}
+
+// JUCE's hosting answers a performEdit by writing the value back to the controller when the
+// controller's value differs, as it does in a fast drag: the controller already holds the drag's
+// last value. Each drag's press, 40 motions and release reach the plug-in in one turn of its
+// message loop (the host's, here); the host and the plug-in's saved state (loaded into a second
+// instance) must end where the mouse let go: the knob takes 125 pixels for its whole range.
+TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
+{
+    XInputDriver input;
+    ASSERT_TRUE (input.isAvailable()) << "no X display with the XTest extension";
+
+    auto* drive = findVst3Parameter (*plugin, "drive");
+    ASSERT_NE (drive, nullptr);
+    auto second = loadPlugin (format, ZORCH2_VST3_PATH);
+    ASSERT_NE (second, nullptr);
+    auto* keptDrive = findVst3Parameter (*second, "drive");
+    ASSERT_NE (keptDrive, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    TestWindow window (*editor, "Host");
+    ASSERT_TRUE (window.waitUntilShowing());
+
+    const auto knob = window.toScreen (*editor, driveKnobCentre (editor->getLocalBounds()));
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    const XDisplay display;
+    ASSERT_TRUE (waitUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
+        << "the plug-in's window did not show";
+
+    ParameterRecorder recorder;
+    plugin->addListener (&recorder);
+    const auto index = drive->getParameterIndex();
+    const auto gesturesEnded = [&] {
+        const auto events = recorder.eventsFor (index);
+        return std::count_if (events.begin(), events.end(), [] (const auto& e) { return e.kind == ParameterRecorder::end; });
+    };
+
+    constexpr int drags = 20;
+    int rightInTheHost = 0, rightInTheState = 0;
+
+    for (int i = 0; i < drags; ++i)
+    {
+        const auto pixelsUp = i % 2 == 0 ? 50 : -50;
+        const auto expected = juce::jlimit (0.0f, 1.0f, drive->getValue() + (float) pixelsUp / 125.0f);
+        const auto endedBefore = gesturesEnded();
+
+        input.dragWithoutDispatching (knob, knob.translated (0, -pixelsUp), 40);
+        ASSERT_TRUE (waitUntil ([&] { return gesturesEnded() > endedBefore; })) << "drag " << i << " made no gesture";
+
+        const auto inTheHost = drive->getValue();
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        const auto kept = [&] { return keptDrive->getValue(); };
+        waitUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; });
+
+        EXPECT_NEAR (inTheHost, expected, 0.005f) << "drag " << i << ": the host ends elsewhere than the mouse";
+        EXPECT_NEAR (kept(), expected, 0.005f) << "drag " << i << ": the plug-in's saved state ends elsewhere";
+        rightInTheHost += std::abs (inTheHost - expected) < 0.005f ? 1 : 0;
+        rightInTheState += std::abs (kept() - expected) < 0.005f ? 1 : 0;
+    }
+
+    plugin->removeListener (&recorder);
+    std::printf ("%d of %d fast drags ended where the mouse let go in the host, %d in the plug-in's saved state\n",
+                 rightInTheHost, drags, rightInTheState);
 }
 
 TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)

@@ -28,4 +28,37 @@ juce::Point<int> randomiseButtonCentre (juce::Rectangle<int> editorArea)
     return editorArea.getPosition() + headerOf (editorArea).randomise.getCentre();
 }
 
+juce::Point<int> aButtonCentre (juce::Rectangle<int> editorArea)
+{
+    return editorArea.getPosition() + headerOf (editorArea).a.getCentre();
+}
+
+juce::Point<int> bButtonCentre (juce::Rectangle<int> editorArea)
+{
+    return editorArea.getPosition() + headerOf (editorArea).b.getCentre();
+}
+
+juce::Point<int> undoButtonCentre (juce::Rectangle<int> editorArea)
+{
+    return editorArea.getPosition() + headerOf (editorArea).undo.getCentre();
+}
+
+juce::Point<int> redoButtonCentre (juce::Rectangle<int> editorArea)
+{
+    return editorArea.getPosition() + headerOf (editorArea).redo.getCentre();
+}
+
+juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorArea)
+{
+    constexpr float designWidth = 3114.0f, designHeight = 1226.0f;
+    const juce::Rectangle<float> control { 85.0f, 251.0f, 400.0f, 400.0f };
+
+    const auto scaleX = (float) editorArea.getWidth() / designWidth;
+    const auto scaleY = (float) editorArea.getHeight() / designHeight;
+    const auto knob = control.withHeight (control.getHeight() * 0.7f);
+
+    return editorArea.getPosition()
+           + juce::Point<float> (knob.getCentreX() * scaleX, knob.getCentreY() * scaleY).roundToInt();
+}
+
 } // namespace vn::test::gui

@@ -11,5 +11,14 @@ namespace vn::test::gui
 */
 juce::Point<int> nextPresetArrowCentre (juce::Rectangle<int> editorArea);
 juce::Point<int> randomiseButtonCentre (juce::Rectangle<int> editorArea);
+juce::Point<int> aButtonCentre (juce::Rectangle<int> editorArea);
+juce::Point<int> bButtonCentre (juce::Rectangle<int> editorArea);
+juce::Point<int> undoButtonCentre (juce::Rectangle<int> editorArea);
+juce::Point<int> redoButtonCentre (juce::Rectangle<int> editorArea);
+
+/** Where the drive knob is in an editor of the given size: the control's design rectangle,
+    scaled, with the rotary knob in its upper 70 % (the label takes the bottom 30 %).
+*/
+juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorArea);
 
 } // namespace vn::test::gui

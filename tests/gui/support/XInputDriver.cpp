@@ -118,6 +118,53 @@ void XInputDriver::wheel (juce::Point<int> screenPosition, int clicks)
     }
 }
 
+void XInputDriver::dragWithoutDispatching (juce::Point<int> from, juce::Point<int> to, int motions)
+{
+    auto* d = asDisplay (input);
+    XTestFakeMotionEvent (d, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent (d, left, 1, CurrentTime);
+
+    for (int step = 1; step <= motions; ++step)
+    {
+        const auto at = from + (to - from) * step / motions;
+        XTestFakeMotionEvent (d, -1, at.x, at.y, CurrentTime);
+    }
+
+    XTestFakeButtonEvent (d, left, 0, CurrentTime);
+    XSync (d, 0);
+}
+
+void XInputDriver::wheelWithoutDispatching (juce::Point<int> screenPosition, int clicks)
+{
+    auto* d = asDisplay (input);
+    XTestFakeMotionEvent (d, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    const auto button = clicks > 0 ? 4u : 5u;
+
+    // Each turn a few milliseconds after the one before, as a wheel turns: JUCE takes two turns
+    // with the same time for one sent twice.
+    for (int i = 0; i < std::abs (clicks); ++i)
+    {
+        XTestFakeButtonEvent (d, button, 1, 3);
+        XTestFakeButtonEvent (d, button, 0, CurrentTime);
+    }
+
+    XSync (d, 0);
+}
+
+void XInputDriver::clickEachWithoutDispatching (const std::vector<juce::Point<int>>& screenPositions)
+{
+    auto* d = asDisplay (input);
+
+    for (const auto& position : screenPositions)
+    {
+        XTestFakeMotionEvent (d, -1, position.x, position.y, CurrentTime);
+        XTestFakeButtonEvent (d, left, 1, CurrentTime);
+        XTestFakeButtonEvent (d, left, 0, CurrentTime);
+    }
+
+    XSync (d, 0);
+}
+
 void XInputDriver::setKeyDown (unsigned long keysym, bool isDown)
 {
     auto* d = asDisplay (input);

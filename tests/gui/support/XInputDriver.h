@@ -2,6 +2,8 @@
 
 #include "XDisplay.h"
 
+#include <vector>
+
 namespace vn::test::gui
 {
 
@@ -49,6 +51,18 @@ public:
 
     /** Wheel turns at the position: positive clicks turn it up (away from the user). */
     void wheel (juce::Point<int> screenPosition, int clicks);
+
+    /** A quick flick of the mouse: the press at `from`, `motions` even steps to `to` and the
+        release there, all queued for the windows at once, so that the program under test takes
+        them in one turn of its message loop. Returns once the X server has them.
+    */
+    void dragWithoutDispatching (juce::Point<int> from, juce::Point<int> to, int motions);
+
+    /** Wheel turns at the position in one burst (see dragWithoutDispatching), 3 ms apart. */
+    void wheelWithoutDispatching (juce::Point<int> screenPosition, int clicks);
+
+    /** Clicks at each position in turn, in one burst (see dragWithoutDispatching). */
+    void clickEachWithoutDispatching (const std::vector<juce::Point<int>>& screenPositions);
 
     /** Holds or lets go of a key (an X keysym such as XK_Control_L). */
     void setKeyDown (unsigned long keysym, bool isDown);

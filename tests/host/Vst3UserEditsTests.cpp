@@ -1,0 +1,582 @@
+// A user's edits in the built VST3's editor reach the host whole, whatever the host does with a
+// performEdit, and the host and the plug-in keep the last value the user set. The host talks to
+// the VST3 interfaces directly and answers each performEdit in one of three ways:
+// - it writes the value back to the controller at once when the controller's value differs, as
+//   JUCE's own VST3 hosting does (VST3HostContext::performEdit); in a fast drag it always differs,
+//   as the controller already holds the drag's last value;
+// - it writes the value back later, from its UI thread, as hosts that update their controls there
+//   do;
+// - it writes nothing back.
+// Each with a frame that offers no run loop (the plug-in runs its editor on its own thread) and
+// with the host's run loop, served by the host's UI thread (the test's thread).
+//
+// The user acts with real X input (XTest) on the editor, slowly and in bursts that the plug-in
+// takes in one turn of its message loop: a drag of the drive knob, wheel turns on it, the
+// next-preset arrow, A/B, undo and redo, randomise. After each action, once every gesture has
+// ended and the host has written back what it had to, the host's own copy of every parameter the
+// action touched and the value the plug-in keeps (its saved state, loaded into a second instance)
+// must both be the last value the user set. A drag's is known from its length (the knob takes 125
+// pixels for the whole range); a burst of wheel turns, arrows or A/B and undo/redo clicks must
+// bring the host as many edits as the same clicks made one at a time from the same start, and end
+// where they ended. Randomise's values are unknown; the host's and the plug-in's must agree. The
+// host's own writes must take effect in the controller and the plug-in's state when no edit of
+// the user's is on its way. A plug-in that loses an edit leaves the host short of the user's
+// values: it fails once they have not come within 10 s.
+
+#include "EditorHeaderPlaces.h"
+#include "HostRunLoop.h"
+#include "ProcessorTestSupport.h"
+#include "Vst3EditorView.h"
+#include "Vst3Module.h"
+#include "XDisplay.h"
+#include "XInputDriver.h"
+
+#include "core/ProductInfo.h"
+#include "presets/PresetFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace vn::test;
+
+namespace
+{
+using EditClock = std::chrono::steady_clock;
+
+// Deadline for the plug-in's edits of one action to reach the host, and for the editor to show.
+constexpr auto editDeadline = std::chrono::seconds (20);
+
+// Deadline for the host to have the user's last values once an action's edits are all in: a
+// plug-in that lost one never gets there.
+constexpr auto valueDeadline = std::chrono::seconds (10);
+
+// The drive knob takes this many pixels of a vertical drag for its whole range.
+constexpr double pixelsForWholeRange = 125.0;
+
+enum class Echo
+{
+    atOnce,
+    later,
+    none
+};
+
+/** The host's side of the plug-in's calls: its own copy of every value, kept from the
+    performEdits and from its own writes, and the performEdits written back as the case says.
+*/
+class EchoingHost final : public Vst::IComponentHandler
+{
+public:
+    EchoingHost (Echo echoToUse, Vst::IEditController& controllerToUse)
+        : echo (echoToUse),
+          controller (controllerToUse)
+    {}
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override
+    {
+        ++begun;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        {
+            const std::scoped_lock lock (mutex);
+            values[id] = value;
+            heard.insert (id);
+            ++performed;
+
+            if (echo == Echo::later)
+                toWriteBack.push_back ({ id, value });
+        }
+
+        // As JUCE's hosting does, comparing with the value as a float.
+        if (echo == Echo::atOnce && controller.getParamNormalized (id) != (float) value)
+            controller.setParamNormalized (id, value);
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API endEdit (Vst::ParamID) override
+    {
+        ++ended;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            readEveryValue();
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
+            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    // Lives as long as the test, which ends the plug-in first.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    /** As a host reads a new instance's values. */
+    void readEveryValue()
+    {
+        const std::scoped_lock lock (mutex);
+
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+            if (Vst::ParameterInfo info {}; controller.getParameterInfo (i, info) == kResultOk)
+                values[info.id] = controller.getParamNormalized (info.id);
+    }
+
+    /** The host's own write of a value (automation, its own control). */
+    void write (Vst::ParamID id, Vst::ParamValue value)
+    {
+        {
+            const std::scoped_lock lock (mutex);
+            values[id] = value;
+        }
+
+        controller.setParamNormalized (id, value);
+    }
+
+    /** On the UI thread: the performEdits this host writes back later. */
+    void writeBack()
+    {
+        std::deque<std::pair<Vst::ParamID, Vst::ParamValue>> now;
+
+        {
+            const std::scoped_lock lock (mutex);
+            now.swap (toWriteBack);
+        }
+
+        for (const auto& [id, value] : now)
+            controller.setParamNormalized (id, value);
+    }
+
+    bool hasWrittenBackAll() const
+    {
+        const std::scoped_lock lock (mutex);
+        return toWriteBack.empty();
+    }
+
+    Vst::ParamValue valueOf (Vst::ParamID id) const
+    {
+        const std::scoped_lock lock (mutex);
+        const auto found = values.find (id);
+        return found != values.end() ? found->second : -1.0;
+    }
+
+    /** The parameters whose performEdit the host heard since the last call. */
+    std::set<Vst::ParamID> takeHeard()
+    {
+        const std::scoped_lock lock (mutex);
+        return std::exchange (heard, {});
+    }
+
+    std::atomic<int> begun { 0 }, ended { 0 }, performed { 0 };
+
+private:
+    const Echo echo;
+    Vst::IEditController& controller;
+    mutable std::mutex mutex;
+    std::map<Vst::ParamID, Vst::ParamValue> values;
+    std::set<Vst::ParamID> heard;
+    std::deque<std::pair<Vst::ParamID, Vst::ParamValue>> toWriteBack;
+};
+
+struct UserEditsCase
+{
+    const char* name;
+    Echo echo;
+    bool withRunLoop;
+};
+
+using Values = std::map<Vst::ParamID, Vst::ParamValue>;
+
+class Vst3UserEdits : public testing::TestWithParam<UserEditsCase>
+{
+protected:
+    void SetUp() override
+    {
+        writePresets();
+        module = std::make_unique<Vst3Module> (juce::File (ZORCH2_VST3_PATH));
+        instance = std::make_unique<Vst3Instance> (*module, &hostApplication);
+        ASSERT_TRUE (instance->problem.isEmpty()) << instance->problem;
+        controller = instance->controller;
+        driveId = findParameterTitled (*controller, "Drive");
+        ASSERT_NE (driveId, Vst::kNoParamId);
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+            if (Vst::ParameterInfo info {}; controller->getParameterInfo (i, info) == kResultOk
+                                            && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
+                parameterIds.push_back (info.id);
+
+        host = std::make_unique<EchoingHost> (GetParam().echo, *controller);
+        host->readEveryValue();
+        ASSERT_EQ (controller->setComponentHandler (host.get()), kResultOk);
+
+        view = std::make_unique<Vst3EditorView> (*controller, GetParam().withRunLoop ? &runLoop : nullptr);
+        ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
+        ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+
+        // Real input reaches the plug-in once its own window covers the places aimed at, wherever
+        // the window manager put the host's window.
+        const gui::XDisplay display;
+        ASSERT_TRUE (serveUntil ([&] {
+            editorTopLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
+            return display.showsPluginWindowAt (place (gui::driveKnobCentre), view->getHostWindow())
+                   && display.showsPluginWindowAt (place (gui::nextPresetArrowCentre), view->getHostWindow());
+        })) << "the plug-in's window did not show";
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+
+        if (controller != nullptr)
+            controller->setComponentHandler (nullptr);
+
+        instance.reset();
+        module.reset();
+
+        for (const auto& file : presetFiles)
+            file.deleteFile();
+    }
+
+    juce::Point<int> place (juce::Point<int> (*centreIn) (juce::Rectangle<int>)) const
+    {
+        return editorTopLeft + centreIn (view->getViewArea());
+    }
+
+    /** One turn of the host's UI thread: its run loop (when the plug-in has it) and the values it
+        writes back.
+    */
+    void serve()
+    {
+        if (GetParam().withRunLoop)
+            runLoop.runFor (std::chrono::milliseconds (5));
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        host->writeBack();
+        view->drainHostWindow();
+    }
+
+    bool serveUntil (const std::function<bool()>& condition, EditClock::duration limit = editDeadline)
+    {
+        for (const auto deadline = EditClock::now() + limit; ! condition();)
+        {
+            if (EditClock::now() > deadline)
+                return false;
+
+            serve();
+        }
+
+        return true;
+    }
+
+    /** Serves until the action's edits have reached the host and it has written back what it had
+        to: every gesture begun has ended, and the host's copy of every parameter is the
+        controller's. False when that did not happen by the deadline.
+    */
+    bool settle()
+    {
+        return serveUntil ([&] { return isSettled(); });
+    }
+
+    bool isSettled() const
+    {
+        if (host->begun.load() != host->ended.load() || ! host->hasWrittenBackAll())
+            return false;
+
+        return std::all_of (parameterIds.begin(), parameterIds.end(), [&] (Vst::ParamID id) {
+            return host->valueOf (id) == controller->getParamNormalized (id);
+        });
+    }
+
+    /** The values the plug-in keeps: its saved state, loaded into a second instance. */
+    Values pluginKeeps()
+    {
+        auto stream = owned (new MemoryStream());
+        Values kept;
+
+        if (instance->component->getState (stream) != kResultOk)
+            return kept;
+
+        Vst3Instance reader (*module, &hostApplication);
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        reader.component->setState (stream);
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        reader.controller->setComponentState (stream);
+
+        for (const auto id : parameterIds)
+            kept[id] = reader.controller->getParamNormalized (id);
+
+        return kept;
+    }
+
+    Values hostKeeps() const
+    {
+        Values kept;
+
+        for (const auto id : parameterIds)
+            kept[id] = host->valueOf (id);
+
+        return kept;
+    }
+
+    /** After an action: every parameter it touched (the host heard it, or the user's last value is
+        known) is the same in the host and the plug-in, and the user's last value where known.
+        Waits for the action's edits to reach the host: until it has settled (see settle) with the
+        user's last values, or, when they are not known, with `done` true.
+    */
+    void expectBothKeep (
+        const std::string& action,
+        const Values& usersLast,
+        double tolerance = 1.0e-4,
+        const std::function<bool()>& done = [] { return true; })
+    {
+        const auto hostHasTheUsersLast = [&] {
+            return std::all_of (usersLast.begin(), usersLast.end(), [&] (const auto& idAndValue) {
+                return std::abs (host->valueOf (idAndValue.first) - idAndValue.second) <= tolerance;
+            });
+        };
+        const auto settledBy = EditClock::now();
+        serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, valueDeadline);
+        std::printf ("%s: settled after %.0f ms\n", action.c_str(),
+                     std::chrono::duration<double, std::milli> (EditClock::now() - settledBy).count());
+        ASSERT_TRUE (settle()) << action << ": the plug-in's edits did not all reach the host";
+
+        auto touched = host->takeHeard();
+
+        for (const auto& [id, value] : usersLast)
+            touched.insert (id);
+
+        const auto plugin = pluginKeeps();
+        ASSERT_FALSE (plugin.empty()) << action << ": the plug-in saved no state";
+
+        for (const auto id : touched)
+        {
+            const auto inHost = host->valueOf (id), inPlugin = plugin.at (id);
+            EXPECT_NEAR (inHost, inPlugin, 1.0e-4) << action << ", parameter " << id << ": host and plug-in disagree";
+
+            if (const auto expected = usersLast.find (id); expected != usersLast.end())
+            {
+                EXPECT_NEAR (inHost, expected->second, tolerance)
+                    << action << ", parameter " << id << ": the host keeps another value than the user's last";
+                EXPECT_NEAR (inPlugin, expected->second, tolerance)
+                    << action << ", parameter " << id << ": the plug-in keeps another value than the user's last";
+            }
+        }
+    }
+
+    /** The host writes the drive, with nothing of the user's on its way: it must take effect. */
+    void hostWritesDrive (double value)
+    {
+        ASSERT_TRUE (settle());
+        host->takeHeard();
+        host->write (driveId, value);
+        EXPECT_EQ (controller->getParamNormalized (driveId), value) << "the host's write did not reach the controller";
+        expectBothKeep ("the host's write", { { driveId, value } });
+    }
+
+    /** A click, once the host has heard what the one before did. */
+    void clickSlowly (juce::Point<int> at)
+    {
+        const auto before = hostKeeps();
+        mouse.clickWithoutDispatching (at);
+        ASSERT_TRUE (serveUntil ([&] { return hostKeeps() != before; }) && settle()) << "a click made no edit";
+    }
+
+    /** A turn of the wheel up on the drive knob, once the host has heard the one before. */
+    void wheelSlowly()
+    {
+        const auto before = host->valueOf (driveId);
+        mouse.wheelWithoutDispatching (place (gui::driveKnobCentre), 1);
+        ASSERT_TRUE (serveUntil ([&] { return host->valueOf (driveId) != before; }) && settle())
+            << "a wheel turn made no edit";
+    }
+
+    void writePresets()
+    {
+        auto reference = makeProcessor();
+        const auto folder = vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
+                                                                 vn::pluginCore::ProductInfo::productName)
+                                .getChildFile ("presets");
+
+        for (const auto& [drive, others] : { std::pair { 0.12f, 0.2f }, { 0.47f, 0.5f }, { 0.91f, 0.8f } })
+        {
+            for (auto* each : reference->getParameters())
+                if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
+                    if (each != reference->getBypassParameter() && withId->getParameterID() != "oversampling")
+                        each->setValueNotifyingHost (withId->getParameterID() == "drive" ? drive : others);
+
+            presetFiles.push_back (folder.getChildFile ("User edits " + juce::String (drive) + ".vnpreset"));
+            writePreset (*reference, presetFiles.back());
+        }
+    }
+
+    Vst::HostApplication hostApplication;
+    std::unique_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3Instance> instance;
+    Vst::IEditController* controller = nullptr;
+    Vst::ParamID driveId = Vst::kNoParamId;
+    std::vector<Vst::ParamID> parameterIds;
+    std::unique_ptr<EchoingHost> host;
+    HostRunLoop runLoop;
+    std::unique_ptr<Vst3EditorView> view;
+    gui::XInputDriver mouse;
+    juce::Point<int> editorTopLeft;
+    std::vector<juce::File> presetFiles;
+};
+
+TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
+{
+    const auto knob = place (gui::driveKnobCentre);
+
+    // Drags of the drive knob: up, then down, each from a value the host wrote.
+    struct Drag
+    {
+        const char* name;
+        double from;
+        int pixelsUp, motions;
+        bool inOneBurst;
+    };
+
+    for (const auto& drag :
+         { Drag { "a fast drag up", 0.05, 100, 40, true }, Drag { "a fast drag down", 0.9, -75, 30, true },
+           Drag { "a slow drag up", 0.1, 50, 10, false } })
+    {
+        hostWritesDrive (drag.from);
+        const auto to = knob.translated (0, -drag.pixelsUp);
+
+        if (drag.inOneBurst)
+        {
+            mouse.dragWithoutDispatching (knob, to, drag.motions);
+        }
+        else
+        {
+            mouse.moveWithoutDispatching (knob);
+            mouse.press();
+
+            for (int step = 1; step <= drag.motions; ++step)
+            {
+                const auto before = controller->getParamNormalized (driveId);
+                mouse.moveWithoutDispatching (knob + (to - knob) * step / drag.motions);
+                ASSERT_TRUE (serveUntil ([&] { return controller->getParamNormalized (driveId) != before; }))
+                    << drag.name << ": the knob did not follow the mouse";
+            }
+
+            mouse.release();
+        }
+
+        expectBothKeep (drag.name, { { driveId, drag.from + drag.pixelsUp / pixelsForWholeRange } }, 0.005);
+    }
+
+    // Bursts of clicks and wheel turns: the same clicks made one at a time, each once the host
+    // has heard what the one before did, then again from the same start in one burst, which must
+    // bring the host as many edits and end at the same values.
+    struct Burst
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<juce::Point<int>> clicks;
+        std::function<void()> rewind;
+    };
+
+    const auto next = place (gui::nextPresetArrowCentre), a = place (gui::aButtonCentre),
+               b = place (gui::bButtonCentre), undo = place (gui::undoButtonCentre),
+               redo = place (gui::redoButtonCentre);
+    const auto driveFromTheHost = [&] { hostWritesDrive (0.3); };
+
+    const Burst bursts[] = {
+        // Six wheel turns up; the clicks are turns of the wheel on the knob.
+        { "six wheel turns up", driveFromTheHost, { knob, knob, knob, knob, knob, knob }, driveFromTheHost },
+        // The bank holds three presets: three arrows on come back to the same.
+        { "three next-preset arrows", [&] { clickSlowly (next); }, { next, next, next }, [] {} },
+        // A holds a drive the host wrote there, B what A held before.
+        { "A then B",
+          [&] {
+              hostWritesDrive (0.66);
+              clickSlowly (b);
+          },
+          { a, b },
+          [] {} },
+        // After an undo, with more to undo: both buttons are lit before the burst (a button lit
+        // only once the editor has seen the step before takes no click of a burst).
+        { "redo then undo", [&] { clickSlowly (undo); }, { redo, undo }, [] {} },
+    };
+
+    for (const auto& burst : bursts)
+    {
+        burst.prepare();
+        ASSERT_TRUE (settle());
+        const auto wheel = burst.clicks.front() == knob;
+        const auto performedBefore = host->performed.load();
+
+        for (const auto& at : burst.clicks)
+        {
+            if (wheel)
+                wheelSlowly();
+            else
+                clickSlowly (at);
+        }
+
+        const auto oneAtATime = hostKeeps();
+        const auto edits = host->performed.load() - performedBefore;
+        expectBothKeep (std::string (burst.name) + ", one at a time", oneAtATime);
+
+        burst.rewind();
+        ASSERT_TRUE (settle());
+        const auto performedBeforeBurst = host->performed.load();
+
+        if (wheel)
+            mouse.wheelWithoutDispatching (knob, (int) burst.clicks.size());
+        else
+            mouse.clickEachWithoutDispatching (burst.clicks);
+
+        expectBothKeep (std::string (burst.name) + ", in one burst", oneAtATime, 1.0e-4,
+                        [&] { return host->performed.load() - performedBeforeBurst >= edits; });
+        EXPECT_EQ (host->performed.load() - performedBeforeBurst, edits)
+            << burst.name << ": the burst's edits that reached the host";
+    }
+
+    // Randomise twice in one burst: many parameters, each edited twice.
+    const auto randomise = place (gui::randomiseButtonCentre);
+    const auto endedBefore = host->ended.load();
+    mouse.clickEachWithoutDispatching ({ randomise, randomise });
+    expectBothKeep ("randomise twice", {}, 1.0e-4, [&] { return host->ended.load() > endedBefore; });
+}
+
+INSTANTIATE_TEST_SUITE_P (UserEdits,
+                          Vst3UserEdits,
+                          testing::Values (UserEditsCase { "EchoAtOnceWithoutARunLoop", Echo::atOnce, false },
+                                           UserEditsCase { "EchoAtOnceOnTheHostsRunLoop", Echo::atOnce, true },
+                                           UserEditsCase { "EchoLaterWithoutARunLoop", Echo::later, false },
+                                           UserEditsCase { "EchoLaterOnTheHostsRunLoop", Echo::later, true },
+                                           UserEditsCase { "NoEchoWithoutARunLoop", Echo::none, false },
+                                           UserEditsCase { "NoEchoOnTheHostsRunLoop", Echo::none, true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+} // namespace
