@@ -170,9 +170,10 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
 
 // JUCE's hosting answers a performEdit by writing the value back to the controller when the
 // controller's value differs, as it does in a fast drag: the controller already holds the drag's
-// last value. Each drag's press, 40 motions and release reach the plug-in in one turn of its
-// message loop (the host's, here); the host and the plug-in's saved state (loaded into a second
-// instance) must end where the mouse let go: the knob takes 125 pixels for its whole range.
+// last value. Each drag's press and 40 motions reach the plug-in in one turn of its message loop
+// (the host's, here), and the release once the host has heard the drag; the host and the
+// plug-in's saved state (loaded into a second instance) must end where the mouse let go: the knob
+// takes 125 pixels for its whole range.
 TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
 {
     XInputDriver input;
@@ -201,7 +202,8 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
     const auto index = drive->getParameterIndex();
     const auto gesturesEnded = [&] {
         const auto events = recorder.eventsFor (index);
-        return std::count_if (events.begin(), events.end(), [] (const auto& e) { return e.kind == ParameterRecorder::end; });
+        return std::count_if (events.begin(), events.end(),
+                              [] (const auto& e) { return e.kind == ParameterRecorder::end; });
     };
 
     constexpr int drags = 20;
@@ -213,7 +215,12 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
         const auto expected = juce::jlimit (0.0f, 1.0f, drive->getValue() + (float) pixelsUp / 125.0f);
         const auto endedBefore = gesturesEnded();
 
-        input.dragWithoutDispatching (knob, knob.translated (0, -pixelsUp), 40);
+        // Let go once the first of the drag's values has reached the host, as a user lets go
+        // after a flick.
+        const auto before = drive->getValue();
+        input.pressAndMoveWithoutDispatching (knob, knob.translated (0, -pixelsUp), 40);
+        ASSERT_TRUE (waitUntil ([&] { return drive->getValue() != before; })) << "drag " << i << " made no edit";
+        input.releaseWithoutDispatching();
         ASSERT_TRUE (waitUntil ([&] { return gesturesEnded() > endedBefore; })) << "drag " << i << " made no gesture";
 
         const auto inTheHost = drive->getValue();

@@ -472,9 +472,18 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
         hostWritesDrive (drag.from);
         const auto to = knob.translated (0, -drag.pixelsUp);
 
+        const auto expected = drag.from + drag.pixelsUp / pixelsForWholeRange;
+
         if (drag.inOneBurst)
         {
-            mouse.dragWithoutDispatching (knob, to, drag.motions);
+            // The button is let go once the plug-in has taken the motions, as a user lets go
+            // after a flick.
+            mouse.pressAndMoveWithoutDispatching (knob, to, drag.motions);
+            ASSERT_TRUE (serveUntil ([&] {
+                return std::abs (controller->getParamNormalized (driveId) - expected) < 0.005;
+            })) << drag.name
+                << ": the knob did not follow the mouse";
+            mouse.releaseWithoutDispatching();
         }
         else
         {
@@ -492,7 +501,7 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
             mouse.release();
         }
 
-        expectBothKeep (drag.name, { { driveId, drag.from + drag.pixelsUp / pixelsForWholeRange } }, 0.005);
+        expectBothKeep (drag.name, { { driveId, expected } }, 0.005);
     }
 
     // Bursts of clicks and wheel turns: the same clicks made one at a time, each once the host

@@ -118,7 +118,7 @@ void XInputDriver::wheel (juce::Point<int> screenPosition, int clicks)
     }
 }
 
-void XInputDriver::dragWithoutDispatching (juce::Point<int> from, juce::Point<int> to, int motions)
+void XInputDriver::pressAndMoveWithoutDispatching (juce::Point<int> from, juce::Point<int> to, int motions)
 {
     auto* d = asDisplay (input);
     XTestFakeMotionEvent (d, -1, from.x, from.y, CurrentTime);
@@ -130,8 +130,13 @@ void XInputDriver::dragWithoutDispatching (juce::Point<int> from, juce::Point<in
         XTestFakeMotionEvent (d, -1, at.x, at.y, CurrentTime);
     }
 
-    XTestFakeButtonEvent (d, left, 0, CurrentTime);
     XSync (d, 0);
+}
+
+void XInputDriver::releaseWithoutDispatching()
+{
+    XTestFakeButtonEvent (asDisplay (input), left, 0, CurrentTime);
+    XSync (asDisplay (input), 0);
 }
 
 void XInputDriver::wheelWithoutDispatching (juce::Point<int> screenPosition, int clicks)

@@ -52,16 +52,19 @@ public:
     /** Wheel turns at the position: positive clicks turn it up (away from the user). */
     void wheel (juce::Point<int> screenPosition, int clicks);
 
-    /** A quick flick of the mouse: the press at `from`, `motions` even steps to `to` and the
-        release there, all queued for the windows at once, so that the program under test takes
-        them in one turn of its message loop. Returns once the X server has them.
+    /** A quick flick of the mouse: the press at `from` and `motions` even steps to `to`, all
+        queued for the windows at once, so that the program under test takes them in one turn of
+        its message loop. Returns once the X server has them, the button still held.
     */
-    void dragWithoutDispatching (juce::Point<int> from, juce::Point<int> to, int motions);
+    void pressAndMoveWithoutDispatching (juce::Point<int> from, juce::Point<int> to, int motions);
 
-    /** Wheel turns at the position in one burst (see dragWithoutDispatching), 3 ms apart. */
+    /** Lets go of the left button; returns once the X server has it. */
+    void releaseWithoutDispatching();
+
+    /** Wheel turns at the position in one burst (see pressAndMoveWithoutDispatching), 3 ms apart. */
     void wheelWithoutDispatching (juce::Point<int> screenPosition, int clicks);
 
-    /** Clicks at each position in turn, in one burst (see dragWithoutDispatching). */
+    /** Clicks at each position in turn, in one burst (see pressAndMoveWithoutDispatching). */
     void clickEachWithoutDispatching (const std::vector<juce::Point<int>>& screenPositions);
 
     /** Holds or lets go of a key (an X keysym such as XK_Control_L). */
