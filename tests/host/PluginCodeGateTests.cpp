@@ -16,6 +16,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -176,6 +177,51 @@ TEST_P (PluginCodeGateTurns, ATurnOfTheLoopServesEveryPendingMessage)
     // None left for another test.
     while (dispatchOnce (GetParam()))
     {}
+}
+
+/*  Messages keep coming while a turn serves them (an editor's updates of parameters the audio
+    thread automates, a timer due again after a long repaint): the turn must still end, serving the
+    messages pending when it began and leaving the later ones to the next. JUCE's queue served
+    messages until none was left, so a turn lasted as long as they came faster than it served them:
+    a host's idle callback or run loop on its UI thread stayed in the plug-in while audio played.
+    Here the first of a burst starts a chain of messages, each posting the next as it runs. The
+    burst is longer than the queue's socket keeps a byte for (128), so a message left to the next
+    turn may find none there: the queue must stay readable for it.
+*/
+TEST_P (PluginCodeGateTurns, ATurnEndsWhileMessagesKeepComing)
+{
+    constexpr int burstLength = 300, chainLength = 1000;
+
+    // Held by the messages themselves: one a failed turn left pending may run in a later test.
+    struct Runs
+    {
+        std::atomic<int> burst { 0 }, chain { 0 };
+        std::function<void()> runAndPostTheNext;
+    };
+
+    const auto runs = std::make_shared<Runs>();
+    runs->runAndPostTheNext = [weakRuns = std::weak_ptr<Runs> (runs)] {
+        if (const auto r = weakRuns.lock(); r != nullptr && ++r->chain < chainLength)
+            juce::MessageManager::callAsync (r->runAndPostTheNext);
+    };
+
+    while (dispatchOnce (GetParam()))
+    {}
+
+    juce::MessageManager::callAsync (runs->runAndPostTheNext);
+
+    for (int i = 1; i < burstLength; ++i)
+        juce::MessageManager::callAsync ([runs] { ++runs->burst; });
+
+    ASSERT_TRUE (dispatchOnce (GetParam()));
+    EXPECT_EQ (runs->chain.load(), 1) << "one turn of the loop served the messages posted while it ran";
+    EXPECT_EQ (runs->burst.load(), burstLength - 1) << "one turn of the loop left messages pending when it began";
+
+    // The next turns serve the rest.
+    while (dispatchOnce (GetParam()))
+    {}
+
+    EXPECT_EQ (runs->chain.load(), chainLength) << "a message posted during a turn was left unserved";
 }
 
 /*  Host threads call one after another, each going again as soon as it is out, while messages

@@ -6,7 +6,8 @@
 // VST3 runs both before a run loop is attached (the plug-in's messages on a thread of its own)
 // and after an editor has attached the host's run loop (its messages on the host's UI thread).
 //
-// Races show up under the sanitizers: heap-use-after-free and data races in ASan/TSan builds.
+// Races show up under the sanitizers: heap-use-after-free in the ASan build, which the test
+// command runs; data races only in the TSan build, which scripts/test-lifecycle-tsan runs.
 // ctest fails the test on any JUCE assertion the debug builds print. No LV2 host call may wait for
 // the host's UI thread while that thread waits for the host's lock, which the call holds: a plug-in
 // that does hangs with the host, and a call of the LV2 host's that has not returned after 25 s stops

@@ -5,9 +5,11 @@
 // threads restore, save, make and destroy instances, the one whose callback sleeps among them, also
 // when it is the only one; the test wakes the callback once they are done. Their calls must all
 // have returned while it slept, blocked no longer than calls that wait for no other thread; the
-// instance destroyed under its callback must go cleanly (the AddressSanitizer and ThreadSanitizer
-// builds report any use of it afterwards); and no two threads but the audio thread may ever run the
-// plug-in's code at once. A call that has not returned after 25 s stops the test, naming it.
+// instance destroyed under its callback must go cleanly (the AddressSanitizer build, which the test
+// command runs, reports any use of it afterwards; a race on it shows only under ThreadSanitizer,
+// which scripts/test-lifecycle-tsan runs, not the test command); and no two threads but the audio
+// thread may ever run the plug-in's code at once. A call that has not returned after 25 s stops the
+// test, naming it.
 //
 // The host talks to the VST3 interfaces directly, through the SDK JUCE bundles: JUCE's hosting
 // keeps its component handler to itself. Until a host attaches its run loop (no editor here), the

@@ -5,10 +5,14 @@
 // The host spreads its audio over several audio threads, one after another, as a host with a pool
 // of workers does; every block of each is counted, its first included. Parameter changes reach the plug-in as a host sends them (VST3:
 // parameter changes in the process data; LV2: patch messages on the atom input), and the
-// message thread restores states, loads presets or shows the editor meanwhile.
+// message thread restores states, loads presets or shows the editor meanwhile. A block, a turn of
+// the message loop or a call of the message thread's that has not returned after 25 s ends the
+// test, naming it: each stretch lasts until its work is done, however slow the machine.
 
 #include "CallAttribution.h"
+#include "CallDurations.h"
 #include "EditorHeaderPlaces.h"
+#include "HangWatchdog.h"
 #include "HostedPlugin.h"
 #include "PluginBlockingCalls.h"
 #include "PluginHeapCalls.h"
@@ -377,6 +381,20 @@ public:
                 ADD_FAILURE() << "no X display with the XTest extension";
         }
 
+        // No call of the audio threads' or of the message thread's may hang.
+        const HangWatchdog watchdog ([this] {
+            std::vector<HangWatchdog::CallUnderWay> underWay;
+
+            for (const auto& [durations, what] : { std::pair (&blockCalls, "a block on the audio thread"),
+                                                   std::pair (&messageLoopTurns, "a turn of the host's message loop"),
+                                                   std::pair (&stateRestores, "a state restore"),
+                                                   std::pair (&presetLoads, "a click on the next preset arrow") })
+                if (const auto age = durations->getAgeOfCallUnderWay(); age > CallDurations::Clock::duration())
+                    underWay.push_back ({ what, age });
+
+            return underWay;
+        });
+
         const auto before = PluginHeapCalls::getTotals();
         const auto blockingBefore = PluginBlockingCalls::getTotals();
         PluginHeapCalls::recordFromNowOn();
@@ -406,19 +424,23 @@ public:
                 audioThread = std::thread (playThisStretch);
 
             ++messageThread.audioThreads;
-            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
             const auto clicksThisThread = nextPresetArrow.has_value() ? presetLoadsPerThread : 0;
             auto clicks = 0;
             auto isDone = false;
 
             auto round = 0;
 
-            for (; ! isDone && juce::Time::getMillisecondCounter() < deadline; ++round)
+            // Until the stretch's work is done, however slow the machine: a call that hangs is
+            // named by the watchdog.
+            for (; ! isDone; ++round)
             {
                 if (scenario.has (restoreStates) && round < stateRestoresPerThread)
                 {
                     const auto& state = states[(size_t) messageThread.statesRestored % states.size()];
-                    plugin->setStateInformation (state.getData(), (int) state.getSize());
+                    stateRestores.time ([&] {
+                        plugin->setStateInformation (state.getData(), (int) state.getSize());
+                        return true;
+                    });
                     ++messageThread.statesRestored;
                 }
 
@@ -430,12 +452,13 @@ public:
                 {
                     ++clicks;
 
-                    if (loadNextPreset (*nextPresetArrow))
+                    if (presetLoads.time ([&] { return loadNextPreset (*nextPresetArrow); }))
                         ++messageThread.presetsLoaded;
                 }
 
                 for (const auto roundEnd = juce::Time::getMillisecondCounter() + messageRoundMilliseconds;
-                     juce::Time::getMillisecondCounter() < roundEnd && juce::dispatchNextMessageOnSystemQueue (true);)
+                     juce::Time::getMillisecondCounter() < roundEnd
+                     && messageLoopTurns.time ([] { return juce::dispatchNextMessageOnSystemQueue (true); });)
                 {}
 
                 isDone = blocksDone.load() >= blocksPerThread && round + 1 >= stateRestoresPerThread
@@ -449,10 +472,6 @@ public:
                 threadOlderThanThePlugin.join();
             else
                 audioThread.join();
-
-            if (! isDone)
-                ADD_FAILURE() << "audio thread " << thread << " played " << blocksDone.load()
-                              << " blocks while the message loop ran " << round << " rounds, in a minute";
         }
 
         calls = PluginHeapCalls::getTotals() - before;
@@ -470,6 +489,7 @@ public:
     MessageThreadResult messageThread;
     PluginHeapCalls::Counts calls;
     PluginBlockingCalls::Counts blockingCalls;
+    CallDurations blockCalls { 1 << 14 }, messageLoopTurns { 1 << 14 }, stateRestores { 64 }, presetLoads { 64 };
 
 private:
     // Each other than the drive the session starts with.
@@ -565,11 +585,12 @@ private:
             const auto before = PluginHeapCalls::getTotals();
             const auto blockingBefore = PluginBlockingCalls::getTotals();
 
-            {
+            blockCalls.time ([&] {
                 // As JUCE's own players do: state restores wait for the block to end.
                 const juce::ScopedLock lock (plugin->getCallbackLock());
                 plugin->processBlock (view, midi);
-            }
+                return true;
+            });
 
             const auto after = PluginHeapCalls::getTotals();
             const auto blocking = PluginBlockingCalls::getTotals() - blockingBefore;
@@ -673,6 +694,8 @@ void runAndExpectNoHeapOrBlockingCalls (Format format, const Scenario& scenario)
               << " blocking and " << session.blockingCalls.unattributed << " unattributed blocking calls in "
               << audio.blocksWithBlockingCalls << " blocks, and " << session.blockingCalls.allowed
               << " locks of JUCE's allowed by name\n";
+    std::cout << "turns of the host's message loop: " << session.messageLoopTurns.describe()
+              << "; blocks: " << session.blockCalls.describe() << "\n";
 
     EXPECT_EQ (audio.unsafeBlocks, 0) << "blocks with output that is not finite or beyond 8";
     for (int thread = 0; thread < numAudioThreads; ++thread)
