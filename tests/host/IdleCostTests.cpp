@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +37,13 @@ public:
         started = process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     }
 
+    ~IdleProbe()
+    {
+        // One the test gave up on goes with it.
+        if (process.isRunning())
+            process.kill();
+    }
+
     std::optional<juce::String> finish()
     {
         if (! started)
@@ -48,7 +56,10 @@ public:
         // probe that never ends is then stopped at the limit instead of holding the test run.
         juce::String output;
         std::thread reader ([&] { output = process.readAllProcessOutput(); });
-        const auto finished = process.waitForProcessToFinish ((int) hangLimit.count());
+        const auto left =
+            hangLimit
+            - std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - startTime);
+        const auto finished = process.waitForProcessToFinish ((int) std::max<long long> (0, left.count()));
 
         if (! finished)
             process.kill();
@@ -58,7 +69,8 @@ public:
 
         if (! finished)
         {
-            ADD_FAILURE() << "the idle probe has not ended after " << hangLimit.count() / 1000 << " s: " << output;
+            ADD_FAILURE() << "the idle probe has not ended " << hangLimit.count() / 1000
+                          << " s after it started: " << output;
             return std::nullopt;
         }
 
@@ -72,11 +84,12 @@ public:
     }
 
 private:
-    /** The probe waits 13 s by design (settling and measuring); beyond that its own work took at
-        most HOST_WORK s with every core busy. Ten times that, and within 30 s.
+    /** The probe waits 13 s by design (settling and measuring); beyond that, its own work took
+        at most 6 s with the four side by side and every core busy. That and ten times this.
     */
-    static constexpr std::chrono::milliseconds hangLimit { 30000 };
+    static constexpr std::chrono::milliseconds hangLimit { 75000 };
 
+    const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     juce::ChildProcess process;
     bool started = false;
 };

@@ -20,9 +20,9 @@ end
 -- oversampler's whole samples (off, x2, x4, x8).
 local latency_of_choice = { [0] = 2, [1] = 5, [2] = 7, [3] = 7 }
 
--- A deadline for what the engine and the plug-ins do in moments: more than ten times the longest
--- wait seen with every core busy.
-local deadline_seconds = 30
+-- Ten times the longest wait seen with every core busy: the dummy engine then rolled a second of
+-- the session in 9.8 s.
+local deadline_seconds = 100
 
 -- Polls until the condition holds; false when the deadline passed first. The longest wait of
 -- each kind is printed at the end.
