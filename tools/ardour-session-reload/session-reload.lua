@@ -21,8 +21,8 @@ end
 local latency_of_choice = { [0] = 2, [1] = 5, [2] = 7, [3] = 7 }
 
 -- Ten times the longest wait seen with every core busy: the dummy engine then rolled a second of
--- the session in 9.8 s.
-local deadline_seconds = 100
+-- the session in 11.3 s.
+local deadline_seconds = 120
 
 -- Polls until the condition holds; false when the deadline passed first. The longest wait of
 -- each kind is printed at the end.
