@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -35,16 +37,44 @@ public:
         started = process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     }
 
+    ~IdleProbe()
+    {
+        // One the test gave up on goes with it.
+        if (process.isRunning())
+            process.kill();
+    }
+
     std::optional<juce::String> finish()
     {
         if (! started)
+        {
+            ADD_FAILURE() << "the idle probe did not start";
             return std::nullopt;
+        }
 
-        const auto output = process.readAllProcessOutput();
+        // The output is read on a thread of its own, as reading waits for the probe to end: a
+        // probe that never ends is then stopped at the limit instead of holding the test run.
+        juce::String output;
+        std::thread reader ([&] { output = process.readAllProcessOutput(); });
+        const auto left =
+            hangLimit
+            - std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - startTime);
+        const auto finished = process.waitForProcessToFinish ((int) std::max<long long> (0, left.count()));
+
+        if (! finished)
+            process.kill();
+
+        reader.join();
         vn::test::passOnJuceAssertions (output);
 
-        // Long enough for the probe's settling and measuring times on a machine at full load.
-        if (! process.waitForProcessToFinish (120000) || process.getExitCode() != 0)
+        if (! finished)
+        {
+            ADD_FAILURE() << "the idle probe has not ended " << hangLimit.count() / 1000
+                          << " s after it started: " << output;
+            return std::nullopt;
+        }
+
+        if (process.getExitCode() != 0)
         {
             ADD_FAILURE() << "the idle probe failed: " << output;
             return std::nullopt;
@@ -54,38 +84,66 @@ public:
     }
 
 private:
+    /** The probe waits 13 s by design (settling and measuring); beyond that, its own work took
+        at most 6 s with the four side by side and every core busy. That and ten times this.
+    */
+    static constexpr std::chrono::milliseconds hangLimit { 75000 };
+
+    const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     juce::ChildProcess process;
     bool started = false;
 };
 
-double readFigure (const juce::String& output, const char* name)
+/** A figure the probe printed ("name=value"); nothing when it printed none, or not a number. */
+std::optional<double> readFigure (const juce::String& output, const char* name)
 {
-    return output.fromFirstOccurrenceOf (juce::String (name) + "=", false, false)
-        .upToFirstOccurrenceOf (" ", false, false)
-        .getDoubleValue();
+    const auto tokens = juce::StringArray::fromTokens (output, " \n", "");
+
+    for (const auto& token : tokens)
+        if (token.startsWith (juce::String (name) + "="))
+        {
+            const auto text = token.fromFirstOccurrenceOf ("=", false, false).toStdString();
+            char* end = nullptr;
+            const auto value = std::strtod (text.c_str(), &end);
+
+            if (! text.empty() && end == text.c_str() + text.size())
+                return value;
+        }
+
+    return std::nullopt;
 }
 
 struct IdleCase
 {
     const char* name;
     juce::StringArray arguments;
+    /** Whether the plug-in's JUCE runs, with its connection to the X server as in a host. */
+    bool withInstance;
 };
 
 /** A host that holds the plug-in and does nothing meanwhile: its threads may wake at most ten
-    times a second. With an instance, the steady state is measured: JUCE's parameter tree timer
-    slows down from 10 to 2 calls a second over its first six seconds (the probe's settling time
-    is eight). Measured with every core busy: at most 7 a second with an instance, none without.
+    times a second, threads that start and end meanwhile included. With an instance, the steady
+    state is measured: JUCE's parameter tree timer slows down from 10 to 2 calls a second over its
+    first six seconds (the probe's settling time is eight). As in a host, an instance's JUCE is
+    connected to an X server: the test run's display, which ctest gives this test. Measured with
+    every core busy: at most 7 a second with an instance, none without.
 */
 TEST (IdleCost, ThePluginsThreadsWakeAtMostTenTimesASecond)
 {
     constexpr double maximumWakeupsPerSecond = 10.0;
 
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "no X display (DISPLAY "
+                                 << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+                                 << "): run it with the test run's display, as ctest does";
+    XCloseDisplay (display);
+
     const juce::String vst3 { ZORCH2_VST3_PATH }, lv2 { ZORCH2_LV2_PATH };
     const std::vector<IdleCase> cases {
-        { "VST3 module loaded", { "vst3", vst3 } },
-        { "VST3 instance, editor closed", { "vst3", vst3, "--instance" } },
-        { "LV2 library loaded", { "lv2", lv2, ZORCH2_LV2_URI } },
-        { "LV2 instance, editor closed", { "lv2", lv2, ZORCH2_LV2_URI, "--instance" } },
+        { "VST3 module loaded", { "vst3", vst3 }, false },
+        { "VST3 instance, editor closed", { "vst3", vst3, "--instance" }, true },
+        { "LV2 library loaded", { "lv2", lv2, ZORCH2_LV2_URI }, false },
+        { "LV2 instance, editor closed", { "lv2", lv2, ZORCH2_LV2_URI, "--instance" }, true },
     };
 
     // Side by side, each in a process of its own.
@@ -97,10 +155,24 @@ TEST (IdleCost, ThePluginsThreadsWakeAtMostTenTimesASecond)
     for (size_t i = 0; i < cases.size(); ++i)
     {
         const auto output = probes[i]->finish();
-        ASSERT_TRUE (output.has_value()) << cases[i].name;
+
+        if (! output.has_value())
+        {
+            ADD_FAILURE() << cases[i].name;
+            continue;
+        }
 
         const auto wakeups = readFigure (*output, "wakeups_per_second");
-        EXPECT_LE (wakeups, maximumWakeupsPerSecond) << cases[i].name << ": " << *output;
+        const auto connections = readFigure (*output, "x_connections");
+        ASSERT_TRUE (wakeups.has_value() && connections.has_value())
+            << cases[i].name << ": the probe printed no figures: " << *output;
+
+        EXPECT_LE (*wakeups, maximumWakeupsPerSecond) << cases[i].name << ": " << *output;
+
+        if (cases[i].withInstance)
+        {
+            EXPECT_GE (*connections, 1.0) << cases[i].name << ": the plug-in has no X connection: " << *output;
+        }
     }
 }
 
@@ -237,7 +309,7 @@ TEST (IdleCost, AScanOfTheVst3OpensNoXConnection)
 
     server.stop();
     ASSERT_TRUE (output.has_value());
-    EXPECT_TRUE (output->contains ("classes=")) << *output;
+    EXPECT_GT (readFigure (*output, "classes").value_or (0.0), 0.0) << *output;
     EXPECT_EQ (server.connections.load(), 0) << "the scan connected to the X server";
 }
 } // namespace

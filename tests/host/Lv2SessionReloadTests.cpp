@@ -10,7 +10,9 @@
 // between blocks, so the plug-in's messages run there.
 //
 // After each load, and again after blocks have run, every parameter must read back as the session
-// saved it: in the host's copy, in the plug-in's saved state, and in the latency it reports.
+// saved it: in the host's copy, in the plug-in's saved state, and in the latency it reports. A
+// state that fails to save or to restore, or that lacks a parameter, fails the test. The sessions
+// come and go in the driver both formats share (SessionReload.h); this is the LV2's host.
 
 #include "SessionReload.h"
 
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +38,6 @@
 #include <vector>
 
 using namespace vn::test;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
@@ -52,7 +54,7 @@ struct SavedLv2Instance
 };
 
 /** The parameters in a state text of the plug-in's (base64 of its saved data). */
-juce::StringPairArray plainValuesInLv2State (const std::string& text)
+JuceStateParameters plainValuesInLv2State (const std::string& text)
 {
     juce::MemoryBlock block;
     block.fromBase64Encoding (text);
@@ -92,30 +94,53 @@ public:
         toPlugin = changes;
     }
 
-    /** Saves the state, and what an instance that restores it reads back: the values its state
-        holds and the latency it then reports.
+    /** Saves the state into `saved`, with what an instance that restores it reads back: the
+        values its state holds, every parameter's, and the latency it then reports. What went
+        wrong, one line each.
     */
-    SavedLv2Instance saveAsRead()
+    std::vector<std::string> saveAsRead (SavedLv2Instance& saved)
     {
-        SavedLv2Instance saved;
+        std::vector<std::string> problems;
         saved.text = instance.saveState();
-        instance.restoreState (saved.text);
+
+        if (saved.text.empty())
+            problems.push_back ("the plug-in's state save failed");
+
+        for (auto& problem : load (saved))
+            problems.push_back (std::move (problem));
+
         play (4);
-        saved.plainValues = plainValuesInLv2State (instance.saveState());
+        const auto state = plainValuesInLv2State (instance.saveState());
+        saved.plainValues = state.values;
         saved.latency = instance.reportedLatency();
+
+        if (! state.problem.empty())
+            problems.push_back (state.problem);
 
         for (const auto& parameter : library.parameters)
         {
             const auto id = parameter.uri.substr (parameter.uri.rfind (':') + 1);
 
-            if (saved.plainValues.containsKey (id))
-                saved.values[parameter.urid] = (float) saved.plainValues[id].getDoubleValue();
+            if (state.values.containsKey (id))
+                saved.values[parameter.urid] = (float) state.values[id].getDoubleValue();
+            else if (state.problem.empty())
+                problems.push_back ("the saved state holds no value for " + id);
         }
 
-        return saved;
+        if (saved.latency < 0.0f)
+            problems.push_back ("the plug-in reports no latency");
+
+        return problems;
     }
 
-    void load (const SavedLv2Instance& saved) { instance.restoreState (saved.text); }
+    /** Restores the saved state as a host does; what the plug-in refused, one line each. */
+    std::vector<std::string> load (const SavedLv2Instance& saved)
+    {
+        if (! instance.restoreState (saved.text))
+            return { "the plug-in refused the saved state (restore)" };
+
+        return {};
+    }
 
     /** Blocks, each with the changes the host has for the plug-in; then the values and latency
         the plug-in reports go to the host's copy. At a device's pace when asked.
@@ -154,9 +179,6 @@ public:
     }
 
     void idleEditor() { instance.idleEditor(); }
-
-    /** Whether the host's copy and the latency read as the saved instance holds them. */
-    bool hostReadsAsSaved (const SavedLv2Instance& saved) { return differences (saved, "", true, false).empty(); }
 
     /** What reads back otherwise than the saved instance holds it, one line each. The host's copy
         and the latency count once blocks have run since the load.
@@ -225,125 +247,157 @@ private:
     float latency = -1.0f;
 };
 
-class Lv2SessionReload : public ::testing::TestWithParam<EditorCase>
+/** The LV2's library loaded as a host keeps it, from one session to the next; with an editor
+    open, the X window it opens into, and the instance whose editor the host's UI thread idles
+    between blocks.
+*/
+class Lv2SessionReloadHost final : public SessionReloadHost
 {
-protected:
-    /** Waits, playing the instance and idling the open editor as a host's UI thread does, until
-        the condition holds; false when the deadline passed first.
-    */
-    template <typename Condition>
-    bool waitFor (Lv2SessionInstance& instance, Condition&& condition)
+public:
+    explicit Lv2SessionReloadHost (bool withEditor)
     {
-        for (const auto end = Clock::now() + reloadDeadline; ! condition();)
-        {
-            if (Clock::now() > end)
-                return false;
-
-            playAtADevicesPace (instance, 1);
-        }
-
-        return true;
+        if (withEditor)
+            parent = std::make_unique<gui::HostParentWindow>();
     }
 
-    /** Blocks at a device's pace, the open editor idled between them. */
-    void playAtADevicesPace (Lv2SessionInstance& instance, int blocks)
+    std::string getProblem() const override
     {
-        for (int i = 0; i < blocks; ++i)
-        {
-            instance.play (1, true);
+        if (! library.isLoaded())
+            return "the LV2 does not load: " + library.getError();
 
-            if (withEditor != nullptr)
-            {
-                withEditor->idleEditor();
-                parent->drain();
-            }
-        }
+        if (library.latencyPort < 0)
+            return "the LV2 has no latency port";
+
+        if (parent != nullptr && ! parent->exists())
+            return "no X window for the editor";
+
+        return {};
     }
 
-    std::unique_ptr<gui::HostParentWindow> parent;
-    Lv2SessionInstance* withEditor = nullptr;
-};
-} // namespace
-
-TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying)
-{
-    // One library for the whole run, as a host keeps it loaded from one session to the next.
-    Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    ASSERT_GE (library.latencyPort, 0);
-
-    if (GetParam().editorOpen)
+    std::vector<std::string> saveASession() override
     {
-        parent = std::make_unique<gui::HostParentWindow>();
-        ASSERT_TRUE (parent->exists());
-    }
-
-    // The session as saved: each instance's state, made by instances of a first session.
-    std::vector<SavedLv2Instance> saved;
-    {
+        std::vector<std::string> problems;
         std::vector<std::unique_ptr<Lv2SessionInstance>> makers;
 
         for (int i = 0; i < instancesPerSession; ++i)
         {
             makers.push_back (std::make_unique<Lv2SessionInstance> (library));
-            ASSERT_TRUE (makers.back()->isValid());
-            makers.back()->setValuesOfItsOwn (i);
-            makers.back()->play (4);
-            saved.push_back (makers.back()->saveAsRead());
-        }
-    }
+            const auto prefix = "instance " + std::to_string (i) + ": ";
 
-    SessionReloadTally tally;
-
-    for (int session = 0; session < reloadedSessions; ++session)
-    {
-        std::vector<std::unique_ptr<Lv2SessionInstance>> instances;
-        std::vector<std::string> found;
-
-        for (int i = 0; i < instancesPerSession; ++i)
-        {
-            instances.push_back (std::make_unique<Lv2SessionInstance> (library));
-            ASSERT_TRUE (instances.back()->isValid());
-
-            // The first instance's editor is open while the others are made and loaded.
-            if (GetParam().editorOpen && i == 0)
+            if (! makers.back()->isValid())
             {
-                ASSERT_TRUE (instances.back()->openEditor (parent->get()));
-                withEditor = instances.back().get();
+                problems.push_back (prefix + "the plug-in does not instantiate");
+                break;
             }
 
-            // The engine plays the new instance for a moment before its state is loaded.
-            playAtADevicesPace (*instances.back(), 20);
-            instances.back()->load (saved[(size_t) i]);
+            makers.back()->setValuesOfItsOwn (i);
+            makers.back()->play (4);
+            saved.emplace_back();
 
-            for (auto& line : instances.back()->differences (saved[(size_t) i], "after the load", false))
-                found.push_back (std::move (line));
+            for (const auto& problem : makers.back()->saveAsRead (saved.back()))
+                problems.push_back (prefix + problem);
         }
 
-        for (size_t i = 0; i < instances.size(); ++i)
-        {
-            auto& instance = *instances[i];
-            const auto heard = waitFor (instance, [&] { return instance.hostReadsAsSaved (saved[i]); });
-
-            if (! heard)
-                found.push_back ("session " + std::to_string (session) + " instance " + std::to_string (i)
-                                 + ": the host did not hear the loaded values within "
-                                 + std::to_string (reloadDeadline.count()) + " s");
-
-            playAtADevicesPace (instance, 20);
-
-            for (auto& line : instance.differences (saved[i], "after playing", true))
-                found.push_back (std::move (line));
-        }
-
-        withEditor = nullptr;
-        instances.clear();
-        tally.addSession (std::move (found));
+        return problems;
     }
 
-    std::printf ("%s\n", tally.summary (GetParam().name, reloadedSessions).c_str());
-    EXPECT_EQ (tally.getSessionsWithADifference(), 0)
-        << "sessions whose values did not stay as loaded; the first such:" << tally.firstDifferences();
+    std::unique_ptr<ReloadedInstance> makeInstance (int index, bool withEditor, std::string& problem) override;
+
+    /** Idles the open editor, whichever instance plays, as the host's UI thread does between
+        blocks.
+    */
+    void idleTheOpenEditor()
+    {
+        if (instanceWithEditor != nullptr)
+        {
+            instanceWithEditor->idleEditor();
+            parent->drain();
+        }
+    }
+
+private:
+    friend class Lv2ReloadedInstance;
+
+    Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
+    std::unique_ptr<gui::HostParentWindow> parent;
+    std::deque<SavedLv2Instance> saved;
+    Lv2SessionInstance* instanceWithEditor = nullptr;
+};
+
+/** An instance of a reopened session; the host idles the open editor between its blocks. */
+class Lv2ReloadedInstance final : public ReloadedInstance
+{
+public:
+    Lv2ReloadedInstance (Lv2SessionReloadHost& hostToUse, const SavedLv2Instance& savedState)
+        : host (hostToUse),
+          saved (savedState),
+          instance (host.library)
+    {}
+
+    ~Lv2ReloadedInstance() override
+    {
+        if (host.instanceWithEditor == &instance)
+            host.instanceWithEditor = nullptr;
+    }
+
+    bool isValid() const { return instance.isValid(); }
+
+    bool openEditor()
+    {
+        if (! instance.openEditor (host.parent->get()))
+            return false;
+
+        host.instanceWithEditor = &instance;
+        return true;
+    }
+
+    void play (int blocks) override
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            instance.play (1, true);
+            host.idleTheOpenEditor();
+        }
+    }
+
+    std::vector<std::string> load() override { return instance.load (saved); }
+
+    bool hostHasHeardTheLoad() override { return instance.differences (saved, "", true, false).empty(); }
+
+    std::vector<std::string> differences (const char* when, bool afterPlaying) override
+    {
+        return instance.differences (saved, when, afterPlaying);
+    }
+
+private:
+    Lv2SessionReloadHost& host;
+    const SavedLv2Instance& saved;
+    Lv2SessionInstance instance;
+};
+
+std::unique_ptr<ReloadedInstance> Lv2SessionReloadHost::makeInstance (int index, bool withEditor, std::string& problem)
+{
+    auto instance = std::make_unique<Lv2ReloadedInstance> (*this, saved[(size_t) index]);
+
+    if (! instance->isValid())
+        problem = "the plug-in does not instantiate";
+    else if (withEditor && ! instance->openEditor())
+        problem = "the editor does not open";
+    else
+        return instance;
+
+    return nullptr;
+}
+
+class Lv2SessionReload : public ::testing::TestWithParam<EditorCase>
+{};
+} // namespace
+
+TEST_P (Lv2SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying)
+{
+    reloadSessions (
+        [editorOpen = GetParam().editorOpen] { return std::make_unique<Lv2SessionReloadHost> (editorOpen); },
+        GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor,

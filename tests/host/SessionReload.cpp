@@ -1,5 +1,10 @@
 #include "SessionReload.h"
 
+#include "CallLog.h"
+#include "HangWatchdog.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,15 +13,18 @@
 namespace vn::test
 {
 
-juce::StringPairArray parametersInJuceState (const void* data, size_t size)
+JuceStateParameters parametersInJuceState (const void* data, size_t size)
 {
-    juce::StringPairArray values;
+    JuceStateParameters found;
     const auto* begin = static_cast<const char*> (data);
     const char magic[] = { 'V', 'C', '2', '!' };
-    const auto* start = std::search (begin, begin + size, magic, magic + 4);
+    const auto* start = size == 0 ? begin : std::search (begin, begin + size, magic, magic + 4);
 
     if (start + 8 > begin + size)
-        return values;
+    {
+        found.problem = size == 0 ? "the plug-in saved no state" : "the saved state holds no JUCE state";
+        return found;
+    }
 
     uint32_t length = 0;
     std::memcpy (&length, start + 4, 4);
@@ -26,55 +34,213 @@ juce::StringPairArray parametersInJuceState (const void* data, size_t size)
             juce::parseXML (juce::String::fromUTF8 (start + 8, (int) std::min<size_t> (length, available))))
         if (const auto* parameters = xml->getChildByName ("PARAMS"))
             for (auto* child : parameters->getChildIterator())
-                values.set (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
+                found.values.set (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
 
-    return values;
-}
-
-std::vector<std::string>
-    stateDifferences (const juce::StringPairArray& saved, const juce::StringPairArray& now, const char* when)
-{
-    std::vector<std::string> found;
-
-    for (const auto& id : saved.getAllKeys())
-        if (const auto want = saved[id].getDoubleValue();
-            ! now.containsKey (id)
-            || std::abs (now[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
-            found.push_back (
-                (juce::String (when) + ": " + id + " saved " + saved[id] + SessionReloadTally::inTheStateMark + now[id])
-                    .toStdString());
+    if (found.values.size() == 0)
+        found.problem = "the saved state holds no parameter";
 
     return found;
 }
 
-void SessionReloadTally::addSession (std::vector<std::string> found)
+namespace
 {
-    sessionsWithADifference += found.empty() ? 0 : 1;
-    differences += (int) found.size();
-    inTheState += (int) std::count_if (found.begin(), found.end(), [] (const std::string& line) {
-        return line.find (inTheStateMark) != std::string::npos;
-    });
+    /** Marks the readings of the plug-in's own state among a session's lines. */
+    const std::string inTheStateMark = ", plug-in's state ";
+} // namespace
 
-    if (first.empty())
-        first = std::move (found);
+std::vector<std::string>
+    stateDifferences (const juce::StringPairArray& saved, const JuceStateParameters& now, const char* when)
+{
+    if (! now.problem.empty())
+        return { std::string (when) + inTheStateMark + "unread: " + now.problem };
+
+    std::vector<std::string> found;
+
+    for (const auto& id : saved.getAllKeys())
+        if (const auto want = saved[id].getDoubleValue();
+            ! now.values.containsKey (id)
+            || std::abs (now.values[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
+            found.push_back ((juce::String (when) + ": " + id + " saved " + saved[id] + inTheStateMark + now.values[id])
+                                 .toStdString());
+
+    return found;
 }
 
-std::string SessionReloadTally::summary (const char* name, int sessions) const
+namespace
 {
-    return juce::String::formatted ("%s: %d of %d sessions read back a value otherwise than saved (%d readings, %d of "
-                                    "them the plug-in's state's)",
-                                    name, sessionsWithADifference, sessions, differences, inTheState)
-        .toStdString();
-}
+    /** What a session-reload host found over its sessions: how many sessions read back a value
+        otherwise than saved, and the first such session's lines.
+    */
+    class SessionReloadTally
+    {
+    public:
+        void addSession (std::vector<std::string> found)
+        {
+            sessionsWithADifference += found.empty() ? 0 : 1;
+            differences += (int) found.size();
+            inTheState += (int) std::count_if (found.begin(), found.end(), [] (const std::string& line) {
+                return line.find (inTheStateMark) != std::string::npos;
+            });
 
-std::string SessionReloadTally::firstDifferences() const
+            if (first.empty())
+                first = std::move (found);
+        }
+
+        int getSessionsWithADifference() const { return sessionsWithADifference; }
+
+        /** The counts, with how many readings were the plug-in's state's, on one line. */
+        std::string summary (const char* name, int sessions) const
+        {
+            return juce::String::formatted ("%s: %d of %d sessions read back a value otherwise than saved (%d "
+                                            "readings, %d of them the plug-in's state's)",
+                                            name, sessionsWithADifference, sessions, differences, inTheState)
+                .toStdString();
+        }
+
+        /** The first session's differences, at most ten, one line each. */
+        std::string firstDifferences() const { return lines (first, 10); }
+
+        static std::string lines (const std::vector<std::string>& found, size_t most)
+        {
+            std::string shown;
+
+            for (size_t i = 0; i < std::min (found.size(), most); ++i)
+                shown += "\n  " + found[i];
+
+            return shown;
+        }
+
+    private:
+        int sessionsWithADifference = 0, differences = 0, inTheState = 0;
+        std::vector<std::string> first;
+    };
+
+    void append (std::vector<std::string>& lines, std::vector<std::string> more)
+    {
+        for (auto& line : more)
+            lines.push_back (std::move (line));
+    }
+
+    /** A session's instances, closed as one step when it goes. */
+    class ReloadedSession
+    {
+    public:
+        ReloadedSession (CallLog& stepsToUse, std::string nameToUse)
+            : steps (stepsToUse),
+              name (std::move (nameToUse))
+        {}
+
+        ~ReloadedSession()
+        {
+            // The first instance first: its editor goes before the others, as a host closes it.
+            steps.time (name + ": closing its instances", [this] {
+                for (auto& instance : instances)
+                    instance.reset();
+            });
+        }
+
+        ReloadedSession (const ReloadedSession&) = delete;
+        ReloadedSession& operator= (const ReloadedSession&) = delete;
+
+        std::vector<std::unique_ptr<ReloadedInstance>> instances;
+
+    private:
+        CallLog& steps;
+        const std::string name;
+    };
+} // namespace
+
+void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& makeHost, const EditorCase& editorCase)
 {
-    std::string shown;
+    // Each step of the host's goes through this log, so that a step that never comes back (a
+    // plug-in that waits for a thread that waits for it) is named instead of holding the run.
+    CallLog steps;
+    const HangWatchdog watchdog { [&steps] { return steps.getCallsUnderWay(); } };
 
-    for (size_t i = 0; i < std::min<size_t> (first.size(), 10); ++i)
-        shown += "\n  " + first[i];
+    // One library for the whole run, as a host keeps it loaded from one session to the next.
+    struct UnloadedAsAStep
+    {
+        CallLog& steps;
+        std::unique_ptr<SessionReloadHost> host;
 
-    return shown;
+        ~UnloadedAsAStep()
+        {
+            steps.time ("unloading the plug-in's library", [this] { host.reset(); });
+        }
+    } loaded { steps, steps.time ("loading the plug-in's library", makeHost) };
+
+    auto& host = *loaded.host;
+    ASSERT_TRUE (host.getProblem().empty()) << host.getProblem();
+
+    // The session as saved: each instance's state, made by instances of a first session.
+    const auto unsaved = steps.time ("saving the first session", [&] { return host.saveASession(); });
+    ASSERT_TRUE (unsaved.empty()) << "the first session was not saved whole:"
+                                  << SessionReloadTally::lines (unsaved, unsaved.size());
+
+    SessionReloadTally tally;
+
+    for (int sessionNumber = 0; sessionNumber < reloadedSessions; ++sessionNumber)
+    {
+        const auto sessionName = "session " + std::to_string (sessionNumber);
+        std::vector<std::string> found;
+
+        {
+            ReloadedSession session { steps, sessionName };
+            auto& instances = session.instances;
+            const auto step = [&] (size_t i, const char* what) {
+                return sessionName + ", instance " + std::to_string (i) + ": " + what;
+            };
+
+            for (size_t i = 0; i < (size_t) instancesPerSession; ++i)
+            {
+                // The first instance's editor is open while the others are made and loaded.
+                std::string problem;
+                instances.push_back (steps.time (step (i, "making it"), [&] {
+                    return host.makeInstance ((int) i, editorCase.editorOpen && i == 0, problem);
+                }));
+                ASSERT_NE (instances.back(), nullptr) << step (i, problem.c_str());
+
+                auto& instance = *instances.back();
+
+                // The engine plays the new instance for a moment before its state is loaded.
+                steps.time (step (i, "playing before its load"), [&] { instance.play (20); });
+                append (found, steps.time (step (i, "loading its saved state"), [&] { return instance.load(); }));
+                append (found, steps.time (step (i, "reading its state after the load"),
+                                           [&] { return instance.differences ("after the load", false); }));
+            }
+
+            for (size_t i = 0; i < instances.size(); ++i)
+            {
+                auto& instance = *instances[i];
+                const auto heard = steps.time (step (i, "waiting for the host to hear the load"), [&] {
+                    for (const auto end = std::chrono::steady_clock::now() + reloadDeadline;
+                         ! instance.hostHasHeardTheLoad();)
+                    {
+                        if (std::chrono::steady_clock::now() > end)
+                            return false;
+
+                        instance.play (1);
+                    }
+
+                    return true;
+                });
+
+                if (! heard)
+                    found.push_back (step (i, "the host did not hear the loaded values within ")
+                                     + std::to_string (reloadDeadline.count()) + " s");
+
+                steps.time (step (i, "playing after its load"), [&] { instance.play (20); });
+                append (found, steps.time (step (i, "reading it after playing"),
+                                           [&] { return instance.differences ("after playing", true); }));
+            }
+        }
+
+        tally.addSession (std::move (found));
+    }
+
+    std::printf ("%s\n", tally.summary (editorCase.name, reloadedSessions).c_str());
+    EXPECT_EQ (tally.getSessionsWithADifference(), 0)
+        << "sessions whose values did not stay as loaded; the first such:" << tally.firstDifferences();
 }
 
 } // namespace vn::test

@@ -13,7 +13,9 @@
 //
 // After each load, and again after blocks have run and the restart the load asks for has been
 // handled, every parameter must read back as the session saved it: in the host's copy, in the
-// controller, and in the processor (its state).
+// controller, and in the processor (its state). A state that fails to save or to load, or that
+// lacks a parameter, fails the test. The sessions come and go in the driver both formats share
+// (SessionReload.h); this is the VST3's host.
 
 #include "HostRunLoop.h"
 #include "SessionReload.h"
@@ -42,7 +44,6 @@
 
 using namespace Steinberg;
 using namespace vn::test;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
@@ -124,11 +125,17 @@ public:
             {
                 ids.push_back (info.id);
                 copy[info.id] = controller.getParamNormalized (info.id);
+                processorsOwn += (info.flags & Vst::ParameterInfo::kIsBypass) == 0 ? 1 : 0;
             }
         }
     }
 
     const std::vector<Vst::ParamID>& getIds() const { return ids; }
+
+    /** How many of the parameters are the processor's own, which its state holds: all but the
+        wrapper's bypass.
+    */
+    int countProcessorsOwn() const { return processorsOwn; }
 
     Vst::ParamValue getHostsCopy (Vst::ParamID id)
     {
@@ -176,7 +183,8 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
+            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
         {
             *object = static_cast<Vst::IComponentHandler*> (this);
             return kResultOk;
@@ -217,12 +225,15 @@ private:
 
     Vst::IEditController& controller;
     std::vector<Vst::ParamID> ids;
+    int processorsOwn = 0;
     std::mutex mutex;
     std::map<Vst::ParamID, Vst::ParamValue> copy, toProcessor;
     std::atomic<int> loads { 0 }, handledAfterLoad { -1 };
 };
 
-/** A state the component wrote, with the values the controller gave each parameter for it. */
+/** A state the component wrote, with the values the controller gave each parameter for it and
+    the processor's own values in it.
+*/
 struct SavedVst3Instance
 {
     IPtr<MemoryStream> stream = owned (new MemoryStream());
@@ -237,12 +248,12 @@ struct SavedVst3Instance
 };
 
 /** The processor's parameters in the state a component writes: id and plain value of each. */
-juce::StringPairArray plainValuesInVst3State (Vst::IComponent& component)
+JuceStateParameters plainValuesInVst3State (Vst::IComponent& component)
 {
     MemoryStream stream;
 
     if (component.getState (&stream) != kResultOk)
-        return {};
+        return { {}, "the component's getState failed" };
 
     return parametersInJuceState (stream.getData(), (size_t) stream.getSize());
 }
@@ -297,46 +308,63 @@ public:
 
     const juce::String& getProblem() const { return instance.problem; }
 
-    /** Sets every parameter the host can write to a value of this instance's own and saves it. */
-    SavedVst3Instance save (int seed)
+    /** Sets every parameter the host can write to a value of this instance's own and saves it
+        into `saved`; what went wrong, one line each.
+    */
+    std::vector<std::string> save (int seed, SavedVst3Instance& saved)
     {
-        SavedVst3Instance saved;
+        std::vector<std::string> problems;
 
         for (size_t i = 0; i < host->getIds().size(); ++i)
             instance.controller->setParamNormalized (host->getIds()[i],
                                                      std::fmod (0.137 * (double) (seed + 1) + 0.071 * (double) i, 1.0));
 
         play (1);
-        instance.component->getState (saved.stream);
-        saved.plainValues = plainValuesInVst3State (*instance.component);
+
+        if (instance.component->getState (saved.stream) != kResultOk)
+            problems.push_back ("the component's getState failed");
+
+        const auto state = parametersInJuceState (saved.stream->getData(), (size_t) saved.stream->getSize());
+        saved.plainValues = state.values;
+
+        if (! state.problem.empty())
+            problems.push_back (state.problem);
+        else if (state.values.size() != host->countProcessorsOwn())
+            problems.push_back (juce::String::formatted ("the saved state holds %d values for the processor's %d "
+                                                         "parameters",
+                                                         state.values.size(), host->countProcessorsOwn())
+                                    .toStdString());
 
         // What the state holds as an instance reads it: a choice's value is one of its steps.
-        instance.component->setState (saved.rewound());
-        instance.controller->setComponentState (saved.rewound());
+        for (auto& problem : load (saved))
+            problems.push_back (std::move (problem));
 
         for (const auto id : host->getIds())
             saved.values[id] = instance.controller->getParamNormalized (id);
 
-        return saved;
+        return problems;
     }
 
-    void load (SavedVst3Instance& saved)
+    /** Loads the saved state as Ardour does; what the instance refused, one line each. */
+    std::vector<std::string> load (SavedVst3Instance& saved)
     {
-        instance.component->setState (saved.rewound());
+        std::vector<std::string> problems;
+
+        if (instance.component->setState (saved.rewound()) != kResultOk)
+            problems.push_back ("the component refused the saved state (setState)");
+
+        // The controller's answer is the SDK base class's kNotImplemented, whatever it did: its
+        // values are what tell.
         host->controllerTakesTheLoadedState();
         instance.controller->setComponentState (saved.rewound());
+        return problems;
     }
 
-    /** Blocks of silence, each with the changes the host has for the processor; at a device's
-        pace when asked.
-    */
-    void play (int blocks, bool atADevicesPace = false)
+    /** Blocks of silence, each with the changes the host has for the processor. */
+    void play (int blocks)
     {
         for (int i = 0; i < blocks; ++i)
         {
-            if (atADevicesPace)
-                std::this_thread::sleep_for (std::chrono::microseconds (blockLength * 1000000 / 48000));
-
             Vst3SilentBlock<blockLength> block;
             ParameterChanges changes { host->takeChangesForProcessor() };
             block.data.inputParameterChanges = &changes;
@@ -357,9 +385,10 @@ public:
             const auto inHost = withTheHostsCopy ? host->getHostsCopy (id) : value;
 
             if (std::abs (inController - value) > 1.0e-6 || std::abs (inHost - value) > 1.0e-6)
-                found.push_back (juce::String::formatted ("%s: parameter %u saved %.4f, controller %.4f, host's copy %.4f",
-                                                          when, (unsigned) id, value, inController, inHost)
-                                     .toStdString());
+                found.push_back (
+                    juce::String::formatted ("%s: parameter %u saved %.4f, controller %.4f, host's copy %.4f", when,
+                                             (unsigned) id, value, inController, inHost)
+                        .toStdString());
         }
 
         for (auto& line : stateDifferences (saved.plainValues, plainValuesInVst3State (*instance.component), when))
@@ -371,115 +400,147 @@ public:
     Vst::IEditController& getController() { return *instance.controller; }
     ArdourLikeInstanceHost& getHost() { return *host; }
 
-private:
     static constexpr int32 blockLength = 128;
 
+private:
     Vst3Instance instance;
     FUnknownPtr<Vst::IAudioProcessor> processor;
     ArdourLikeInstanceHost* host = nullptr;
 };
 
-class Vst3SessionReload : public ::testing::TestWithParam<EditorCase>
+/** An instance of a reopened session, its editor open on the host's run loop when asked: the
+    host's UI thread serves the run loop while it waits for the next block, so the plug-in's
+    messages run there.
+*/
+class Vst3ReloadedInstance final : public ReloadedInstance
 {
-protected:
-    /** Waits, serving the run loop when an editor has it, until the condition holds; false when
-        the deadline passed first.
-    */
-    template <typename Condition>
-    bool waitFor (Condition&& condition)
+public:
+    Vst3ReloadedInstance (std::unique_ptr<Vst3SessionInstance> instanceToUse,
+                          SavedVst3Instance& savedState,
+                          HostRunLoop* runLoopToServe)
+        : instance (std::move (instanceToUse)),
+          saved (savedState),
+          runLoop (runLoopToServe)
+    {}
+
+    /** Opens the instance's editor on the run loop; what failed, empty when it is attached. */
+    juce::String openEditor()
     {
-        for (const auto end = Clock::now() + reloadDeadline; ! condition();)
-        {
-            if (Clock::now() > end)
-                return false;
-
-            if (GetParam().editorOpen)
-                runLoop.runFor (std::chrono::milliseconds (5));
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return true;
+        editor = std::make_unique<Vst3EditorView> (instance->getController(), runLoop);
+        return editor->problem;
     }
 
-    Vst::HostApplication hostApplication;
-    HostRunLoop runLoop;
-};
-} // namespace
-
-TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying)
-{
-    std::vector<std::unique_ptr<ArdourLikeInstanceHost>> hostsSides;
-
-    // One module for the whole run, as a host keeps it loaded from one session to the next.
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
-
-    // The session as saved: each instance's state, made by instances of a first session.
-    std::vector<SavedVst3Instance> saved;
+    void play (int blocks) override
     {
+        constexpr auto blockTime = std::chrono::microseconds (Vst3SessionInstance::blockLength * 1000000 / 48000);
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            if (runLoop != nullptr)
+                runLoop->runFor (std::chrono::duration_cast<std::chrono::milliseconds> (blockTime));
+            else
+                std::this_thread::sleep_for (blockTime);
+
+            instance->play (1);
+        }
+    }
+
+    std::vector<std::string> load() override { return instance->load (saved); }
+
+    bool hostHasHeardTheLoad() override { return instance->getHost().hasHandledARestartAfterTheLastLoad(); }
+
+    std::vector<std::string> differences (const char* when, bool afterPlaying) override
+    {
+        return instance->differences (saved, when, afterPlaying);
+    }
+
+private:
+    std::unique_ptr<Vst3SessionInstance> instance;
+    SavedVst3Instance& saved;
+    HostRunLoop* runLoop;
+    // Closed before the instance goes.
+    std::unique_ptr<Vst3EditorView> editor;
+};
+
+/** The VST3's module loaded as Ardour keeps it, from one session to the next; with an editor
+    open, the host's run loop that its UI thread serves.
+*/
+class Vst3SessionReloadHost final : public SessionReloadHost
+{
+public:
+    explicit Vst3SessionReloadHost (bool withEditor)
+        : editorOpen (withEditor)
+    {}
+
+    std::string getProblem() const override { return {}; }
+
+    std::vector<std::string> saveASession() override
+    {
+        std::vector<std::string> problems;
         std::vector<std::unique_ptr<Vst3SessionInstance>> makers;
 
         for (int i = 0; i < instancesPerSession; ++i)
         {
             makers.push_back (std::make_unique<Vst3SessionInstance> (module, &hostApplication, hostsSides, false));
-            ASSERT_TRUE (makers.back()->getProblem().isEmpty()) << makers.back()->getProblem();
-            saved.push_back (makers.back()->save (i));
-        }
-    }
+            const auto prefix = "instance " + std::to_string (i) + ": ";
 
-    SessionReloadTally tally;
-
-    for (int session = 0; session < reloadedSessions; ++session)
-    {
-        std::vector<std::unique_ptr<Vst3SessionInstance>> instances;
-        std::unique_ptr<Vst3EditorView> editor;
-        std::vector<std::string> found;
-
-        for (int i = 0; i < instancesPerSession; ++i)
-        {
-            instances.push_back (std::make_unique<Vst3SessionInstance> (module, &hostApplication, hostsSides));
-            ASSERT_TRUE (instances.back()->getProblem().isEmpty()) << instances.back()->getProblem();
-
-            // The first instance's editor is open while the others are made and loaded.
-            if (GetParam().editorOpen && i == 0)
+            if (! makers.back()->getProblem().isEmpty())
             {
-                editor = std::make_unique<Vst3EditorView> (instances.back()->getController(), &runLoop);
-                ASSERT_TRUE (editor->problem.isEmpty()) << editor->problem;
+                problems.push_back (prefix + makers.back()->getProblem().toStdString());
+                break;
             }
 
-            // The engine plays the new instance for a moment before its state is loaded.
-            instances.back()->play (20, true);
-            instances.back()->load (saved[(size_t) i]);
+            saved.push_back (std::make_unique<SavedVst3Instance>());
 
-            for (auto& line : instances.back()->differences (saved[(size_t) i], "after the load", false))
-                found.push_back (std::move (line));
+            for (const auto& problem : makers.back()->save (i, *saved.back()))
+                problems.push_back (prefix + problem);
         }
 
-        for (size_t i = 0; i < instances.size(); ++i)
-        {
-            auto& instance = *instances[i];
-            const auto handled = waitFor ([&] {
-                instance.play (1);
-                return instance.getHost().hasHandledARestartAfterTheLastLoad();
-            });
-            ASSERT_TRUE (handled) << "session " << session << " instance " << i << ": the restart a state load asks for (kParamValuesChanged) did not reach the host within "
-                                  << reloadDeadline.count() << " s";
-
-            instance.play (4);
-
-            for (auto& line : instance.differences (saved[i], "after playing", true))
-                found.push_back (std::move (line));
-        }
-
-        editor.reset();
-        instances.clear();
-
-        tally.addSession (std::move (found));
+        return problems;
     }
 
-    std::printf ("%s\n", tally.summary (GetParam().name, reloadedSessions).c_str());
-    EXPECT_EQ (tally.getSessionsWithADifference(), 0) << "sessions whose values did not stay as loaded; the first such:"
-                                                      << tally.firstDifferences();
+    std::unique_ptr<ReloadedInstance> makeInstance (int index, bool withEditor, std::string& problem) override
+    {
+        auto instance = std::make_unique<Vst3SessionInstance> (module, &hostApplication, hostsSides);
+
+        if (! instance->getProblem().isEmpty())
+        {
+            problem = instance->getProblem().toStdString();
+            return nullptr;
+        }
+
+        auto reloaded = std::make_unique<Vst3ReloadedInstance> (std::move (instance), *saved[(size_t) index],
+                                                                editorOpen ? &runLoop : nullptr);
+
+        if (withEditor)
+            if (const auto editorProblem = reloaded->openEditor(); ! editorProblem.isEmpty())
+            {
+                problem = editorProblem.toStdString();
+                return nullptr;
+            }
+
+        return reloaded;
+    }
+
+private:
+    const bool editorOpen;
+    Vst::HostApplication hostApplication;
+    HostRunLoop runLoop;
+    // Outlives the module: the plug-in may call the host's side until the module goes.
+    std::vector<std::unique_ptr<ArdourLikeInstanceHost>> hostsSides;
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    std::vector<std::unique_ptr<SavedVst3Instance>> saved;
+};
+
+class Vst3SessionReload : public ::testing::TestWithParam<EditorCase>
+{};
+} // namespace
+
+TEST_P (Vst3SessionReload, EveryValueReadsBackAsSavedAfterEachLoadAndAfterPlaying)
+{
+    reloadSessions (
+        [editorOpen = GetParam().editorOpen] { return std::make_unique<Vst3SessionReloadHost> (editorOpen); },
+        GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor,

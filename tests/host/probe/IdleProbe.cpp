@@ -10,11 +10,15 @@
 // The first three load the library as the host of that format does (the library: opened, with
 // nothing more to enter), with an instance made and activated when asked, wait for the settling
 // time, and print over the measuring time:
-//   threads=N wakeups_per_second=W preemptions_per_second=P cpu_percent=C
-// Wakeups are the threads' voluntary context switches (each ends a wait, one per sleep), from
-// /proc/self/task/*/status; preemptions their involuntary ones; CPU their time on a processor,
-// from schedstat, against the time measured. Each thread's name and wakeups go to stderr. The scan loads the module, reads the factory's
-// classes and unloads it, as a host's scanner does, and prints the number of classes.
+//   threads=N wakeups_per_second=W preemptions_per_second=P cpu_percent=C x_connections=X
+// Wakeups are the threads' voluntary context switches (each ends a wait, one per sleep);
+// preemptions their involuntary ones; CPU their time on a processor, against the time measured.
+// They are the process's totals less the main thread's, so a thread that started or ended while
+// measured counts too (Linux adds an ended thread's figures to its process's). N is the threads
+// alive at the end besides the main one, X the process's connections to an X server. Each live
+// thread's name and wakeups go to stderr, and the wakeups of threads gone meanwhile. The scan
+// loads the module, reads the factory's classes and unloads it, as a host's scanner does, and
+// prints the number of classes.
 
 #include "Vst3Module.h"
 
@@ -35,7 +39,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -93,34 +101,92 @@ std::map<long, ThreadCosts> readOtherThreads()
     return threads;
 }
 
-/** Waits for the settling time, then measures the other threads for the measuring time; a
-    thread born meanwhile counts from nothing, one gone meanwhile is lost with its costs.
+/** The figures of every thread the process ever had, or of the calling thread alone. */
+ThreadCosts readTotals (bool wholeProcess)
+{
+    rusage usage {};
+    getrusage (wholeProcess ? RUSAGE_SELF : RUSAGE_THREAD, &usage);
+    timespec cpu {};
+    clock_gettime (wholeProcess ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return { {}, usage.ru_nvcsw, usage.ru_nivcsw, (long long) cpu.tv_sec * 1000000000LL + cpu.tv_nsec };
+}
+
+ThreadCosts operator- (const ThreadCosts& end, const ThreadCosts& begin)
+{
+    return { end.name, end.wakeups - begin.wakeups, end.preemptions - begin.preemptions,
+             end.cpuNanoseconds - begin.cpuNanoseconds };
+}
+
+/** The process's sockets connected to an X server: a local display's socket, or a display's
+    TCP port (6000 and up).
+*/
+int countXConnections()
+{
+    int connections = 0;
+
+    if (auto* directory = opendir ("/proc/self/fd"))
+    {
+        while (auto* entry = readdir (directory))
+        {
+            const auto fd = (int) std::strtol (entry->d_name, nullptr, 10);
+            sockaddr_storage peer {};
+            socklen_t length = sizeof (peer);
+
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9'
+                || getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) != 0)
+                continue;
+
+            if (peer.ss_family == AF_UNIX)
+            {
+                const auto& local = reinterpret_cast<const sockaddr_un&> (peer);
+                const auto pathLength = length - offsetof (sockaddr_un, sun_path);
+                // An abstract socket's name begins with a zero byte.
+                const std::string path (local.sun_path, pathLength);
+                connections += path.find ("/tmp/.X11-unix/X") != std::string::npos ? 1 : 0;
+            }
+            else if (peer.ss_family == AF_INET)
+            {
+                const auto port = ntohs (reinterpret_cast<const sockaddr_in&> (peer).sin_port);
+                connections += port >= 6000 && port < 7000 ? 1 : 0;
+            }
+        }
+
+        closedir (directory);
+    }
+
+    return connections;
+}
+
+/** Waits for the settling time, then measures the other threads for the measuring time: the
+    process's totals less the main thread's, so that threads born and gone meanwhile count.
 */
 void measureAndPrint (double settleSeconds, double measureSeconds)
 {
     std::this_thread::sleep_for (std::chrono::duration<double> (settleSeconds));
 
     const auto before = readOtherThreads();
+    const auto processBefore = readTotals (true), mainBefore = readTotals (false);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for (std::chrono::duration<double> (measureSeconds));
+    const auto processAfter = readTotals (true), mainAfter = readTotals (false);
     const auto after = readOtherThreads();
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-    ThreadCosts total;
+    const auto total = (processAfter - processBefore) - (mainAfter - mainBefore);
+    auto wakeupsOfLiveThreads = 0LL;
 
     for (const auto& [id, end] : after)
     {
         const auto found = before.find (id);
-        const auto begin = found != before.end() ? found->second : ThreadCosts {};
-        std::fprintf (stderr, "thread \"%s\": %lld wakeups\n", end.name.c_str(), end.wakeups - begin.wakeups);
-        total.wakeups += end.wakeups - begin.wakeups;
-        total.preemptions += end.preemptions - begin.preemptions;
-        total.cpuNanoseconds += end.cpuNanoseconds - begin.cpuNanoseconds;
+        const auto wakeups = end.wakeups - (found != before.end() ? found->second.wakeups : 0);
+        std::fprintf (stderr, "thread \"%s\": %lld wakeups\n", end.name.c_str(), wakeups);
+        wakeupsOfLiveThreads += wakeups;
     }
 
-    std::printf ("threads=%zu wakeups_per_second=%.2f preemptions_per_second=%.2f cpu_percent=%.4f\n", after.size(),
-                 (double) total.wakeups / seconds, (double) total.preemptions / seconds,
-                 100.0 * (double) total.cpuNanoseconds * 1.0e-9 / seconds);
+    std::fprintf (stderr, "threads gone meanwhile: %lld wakeups\n", total.wakeups - wakeupsOfLiveThreads);
+    std::printf ("threads=%zu wakeups_per_second=%.2f preemptions_per_second=%.2f cpu_percent=%.4f x_connections=%d\n",
+                 after.size(), (double) total.wakeups / seconds, (double) total.preemptions / seconds,
+                 100.0 * (double) total.cpuNanoseconds * 1.0e-9 / seconds, countXConnections());
     std::fflush (stdout);
 }
 
