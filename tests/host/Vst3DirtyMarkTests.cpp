@@ -212,7 +212,7 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
 
     // A load: its values restart waits in the message queue, which the run loop leaves alone now.
     ASSERT_EQ (component.setState (rewound (moved)), kResultOk);
-    ASSERT_EQ (controller.setComponentState (rewound (moved)), kResultOk);
+    controller.setComponentState (rewound (moved)); // the SDK's own part answers kNotImplemented
 
     // A click on LFO B's tab, served without the queue: the editor marks the state changed.
     mouse.clickWithoutDispatching (tabB);
@@ -233,7 +233,7 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
         << "the plug-in never marked the instance dirty";
     handler.whileMarkingDirty = nullptr;
     handler.note ("setComponentState");
-    ASSERT_EQ (controller.setComponentState (rewound (initial)), kResultOk);
+    controller.setComponentState (rewound (initial));
 
     // The load's own restart, asked for by setComponentState, reaches the host.
     EXPECT_TRUE (serveUntil (

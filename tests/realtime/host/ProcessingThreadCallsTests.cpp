@@ -311,12 +311,14 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
         doneWhileTheLoadWaited = changed.wait_for (lock, std::chrono::seconds (20), [&] { return callsDone; });
     }
 
+    const char* const underWayWhileTheLoadWaited = underWay;
+
     held->letGo();
     load.join();
     processing.join();
 
     ASSERT_TRUE (loadRead) << "the state load never read its stream";
-    EXPECT_TRUE (doneWhileTheLoadWaited) << underWay.load()
+    EXPECT_TRUE (doneWhileTheLoadWaited) << underWayWhileTheLoadWaited
                                          << " on the thread that processes waited for the other thread inside the "
                                             "plug-in (still under way after 20 s)";
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
