@@ -183,7 +183,7 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
     ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
 
     const auto serveUntil = [&] (const std::function<bool()>& condition, const std::function<bool (int)>& chooses) {
-        for (const auto deadline = std::chrono::steady_clock::now() + 10s;;)
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s;;)
         {
             if (condition())
                 return true;

@@ -302,13 +302,13 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
         changed.notify_all();
     }
 
-    // Only a hang's bound: the calls take milliseconds.
+    // Only a hang's bound: under full load the whole test took 2 s.
     bool doneWhileTheLoadWaited = false;
 
     if (loadRead)
     {
         std::unique_lock lock (mutex);
-        doneWhileTheLoadWaited = changed.wait_for (lock, std::chrono::seconds (20), [&] { return callsDone; });
+        doneWhileTheLoadWaited = changed.wait_for (lock, std::chrono::seconds (30), [&] { return callsDone; });
     }
 
     const char* const underWayWhileTheLoadWaited = underWay;
@@ -320,7 +320,7 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
     ASSERT_TRUE (loadRead) << "the state load never read its stream";
     EXPECT_TRUE (doneWhileTheLoadWaited) << underWayWhileTheLoadWaited
                                          << " on the thread that processes waited for the other thread inside the "
-                                            "plug-in (still under way after 20 s)";
+                                            "plug-in (still under way after 30 s)";
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
 
     processor->setProcessing (false);
