@@ -190,12 +190,12 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     std::thread audio ([&] {
         for (int block = 0; ! hostThreadsDone; ++block)
         {
-            // Set up again on the thread that processes, the input mono every other time.
+            // Set up again on the thread that processes, as its blocks have it: stereo.
             if (block % 64 == 63)
             {
                 const auto ok = shown.processor->setProcessing (false) == kResultOk
                                 && shown.component->setActive (false) == kResultOk
-                                && shown.setUp (48000.0, block % 128 == 63)
+                                && shown.setUp (48000.0, false)
                                 && shown.component->setActive (true) == kResultOk
                                 && shown.processor->setProcessing (true) == kResultOk;
                 failures += ok ? 0 : 1;
