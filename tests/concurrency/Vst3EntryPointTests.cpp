@@ -3,8 +3,10 @@
 // that the controller learns its processor from the component's notify; parameter infos; the
 // processing setup; bus arrangements and activations; terminating and releasing) while the
 // plug-in's message thread runs an open editor, its timers and the restarts and latency changes
-// an instance that plays sends it. Each of those calls either touches nothing the message thread
-// reads or runs inside the plug-in's gate: ThreadSanitizer names any that races it.
+// an instance that plays sends it. The thread that plays that instance sets it up again now and
+// then, as a host may between blocks: the same calls, which there take no gate. Each of those calls
+// either touches nothing the message thread reads or runs inside the plug-in's gate:
+// ThreadSanitizer names any that races it.
 //
 // The editor opens on the test run's display, without a run loop, so the plug-in runs it on its
 // own thread, as before a host attaches its run loop.
@@ -183,11 +185,23 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     ASSERT_EQ (shown.processor->setProcessing (true), kResultOk);
 
     std::atomic<bool> hostThreadsDone { false };
-    std::atomic<int> blocks { 0 }, failures { 0 };
+    std::atomic<int> blocks { 0 }, failures { 0 }, setUpsWhilePlaying { 0 };
 
     std::thread audio ([&] {
         for (int block = 0; ! hostThreadsDone; ++block)
         {
+            // Set up again on the thread that processes, as its blocks have it: stereo.
+            if (block % 64 == 63)
+            {
+                const auto ok = shown.processor->setProcessing (false) == kResultOk
+                                && shown.component->setActive (false) == kResultOk
+                                && shown.setUp (48000.0, false)
+                                && shown.component->setActive (true) == kResultOk
+                                && shown.processor->setProcessing (true) == kResultOk;
+                failures += ok ? 0 : 1;
+                ++setUpsWhilePlaying;
+            }
+
             const auto oversampling = (block / 16) % 4 / 7.0;
             OneParameterChange change = block % 2 == 0 ? OneParameterChange { oversamplingId, oversampling }
                                                        : OneParameterChange { driveId, (block % 100) / 100.0 };
@@ -239,4 +253,5 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
 
     EXPECT_EQ (failures.load(), 0) << "an instance could not be made, read or set up";
     EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (setUpsWhilePlaying.load(), 0) << "the instance that plays was never set up again";
 }

@@ -22,7 +22,7 @@ namespace
     }
 } // namespace
 
-void HostRunLoop::runFor (std::chrono::milliseconds duration)
+void HostRunLoop::runFor (std::chrono::milliseconds duration, const std::function<bool (int fd)>& chooses)
 {
     thread = std::this_thread::get_id();
     const auto end = Clock::now() + duration;
@@ -34,7 +34,9 @@ void HostRunLoop::runFor (std::chrono::milliseconds duration)
 
         {
             const std::lock_guard<std::mutex> lock { mutex };
-            watched = watches;
+            for (const auto& watch : watches)
+                if (chooses == nullptr || chooses (watch.fd))
+                    watched.push_back (watch);
 
             for (const auto& timer : timers)
                 wakeAt = std::min (wakeAt, timer.due);

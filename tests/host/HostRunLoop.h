@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,9 +24,10 @@ class HostRunLoop : public Steinberg::Linux::IRunLoop
 {
 public:
     /** Waits for the registered descriptors to become ready and for timers to fall due, and
-        calls their handlers, until the time is up.
+        calls their handlers, until the time is up. Given a choice, it watches only the
+        descriptors chosen, as a host busy with other work may serve some before others.
     */
-    void runFor (std::chrono::milliseconds duration);
+    void runFor (std::chrono::milliseconds duration, const std::function<bool (int fd)>& chooses = nullptr);
 
     /** From here on, a handler registered or unregistered on another thread than the UI thread is
         handed to that thread, as some hosts do (see UiThreadHandoff).

@@ -5,9 +5,9 @@
 namespace vn::test::gui
 {
 
-/** Where the header's buttons are in the product's editor of a given size, for real input to
-    aim at: the header is the top 15 %, with the burger button, and its presets bar is the
-    compact one.
+/** Where the header's buttons and the LFO tabs are in the product's editor of a given size, for
+    real input to aim at: the header is the top 15 %, with the burger button, and its presets bar
+    is the compact one.
 */
 juce::Point<int> nextPresetArrowCentre (juce::Rectangle<int> editorArea);
 juce::Point<int> randomiseButtonCentre (juce::Rectangle<int> editorArea);
@@ -20,5 +20,8 @@ juce::Point<int> redoButtonCentre (juce::Rectangle<int> editorArea);
     scaled, with the rotary knob in its upper 70 % (the label takes the bottom 30 %).
 */
 juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorArea);
+
+/** Where the LFO section's tab of LFO A (0) or B (1) is, beside the section's title. */
+juce::Point<int> lfoTabCentre (juce::Rectangle<int> editorArea, int tab);
 
 } // namespace vn::test::gui

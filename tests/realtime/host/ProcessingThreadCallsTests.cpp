@@ -1,10 +1,10 @@
 // A host that calls the plug-in from the thread that processes, as some hosts do during playback:
-// parameter writes and reads, processing switched off and on, the plug-in deactivated and
-// activated again, the latency read. None of it may lock or wait there (JUCE's own callback and
-// parameter listener locks aside, see PluginBlockingCalls.cpp), above all not for the plug-in's
-// message thread, which meanwhile runs the open editor: its controls follow the written values and
-// it repaints. The VST3 is driven through its interfaces directly, the LV2 through its descriptor,
-// as such hosts do.
+// parameter writes and reads, processing switched off and on, the plug-in deactivated, set up
+// again (the VST3's processing setup, bus arrangements and activations) and activated again, the
+// latency read. None of it may lock or wait there (JUCE's own callback and parameter listener
+// locks aside, see PluginBlockingCalls.cpp), above all not for the plug-in's message thread, which
+// meanwhile runs the open editor: its controls follow the written values and it repaints. The VST3
+// is driven through its interfaces directly, the LV2 through its descriptor, as such hosts do.
 
 #include "CallAttribution.h"
 #include "HostParentWindow.h"
@@ -17,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -164,8 +167,13 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
         processor->getLatencySamples();
     };
     calls.reactivate = [&] {
+        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
         expectOk (processor->setProcessing (false));
         expectOk (instance.component->setActive (false));
+        expectOk (processor->setupProcessing (setup));
+        expectOk (processor->setBusArrangements (&stereo, 1, &stereo, 1));
+        expectOk (instance.component->activateBus (Vst::kAudio, Vst::kInput, 0, true));
+        expectOk (instance.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true));
         expectOk (instance.component->setActive (true));
         expectOk (processor->setProcessing (true));
     };
@@ -178,6 +186,145 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
 
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
     calls.expectNoBlockingCalls ("VST3");
+}
+
+/** A saved state whose first read waits until the test lets it go: a host thread loading it stays
+    inside the plug-in's code meanwhile, where the message thread's messages and every other call
+    that takes the plug-in's gate wait for it.
+*/
+class HeldState final : public MemoryStream
+{
+public:
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        {
+            std::unique_lock lock (mutex);
+            reading = true;
+            changed.notify_all();
+            changed.wait (lock, [this] { return released; });
+        }
+
+        return MemoryStream::read (buffer, numBytes, numBytesRead);
+    }
+
+    bool waitUntilRead (std::chrono::seconds deadline)
+    {
+        std::unique_lock lock (mutex);
+        return changed.wait_for (lock, deadline, [this] { return reading; });
+    }
+
+    void letGo()
+    {
+        const std::scoped_lock lock (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false, released = false;
+};
+
+// Forces what the blocking count above meets only when the message thread is busy at that moment:
+// another thread is inside the plug-in (a host thread loading a state, held in the stream's read)
+// while the thread that processes makes each of its calls. Each must return meanwhile; one that
+// waits for the gate returns only once the load goes on.
+TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlugIn)
+{
+    constexpr int blockLength = 256;
+    Vst::HostApplication hostApplication;
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    Vst3Instance instance (module, &hostApplication);
+    ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
+
+    FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
+    ASSERT_TRUE (processor);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, processingRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (instance.component->setActive (true), kResultOk);
+    ASSERT_EQ (processor->setProcessing (true), kResultOk);
+    const auto driveId = findParameterTitled (*instance.controller, "Drive");
+    ASSERT_NE (driveId, Vst::kNoParamId);
+
+    const auto held = owned (new HeldState());
+    ASSERT_EQ (instance.component->getState (held), kResultOk);
+    held->seek (0, IBStream::kIBSeekSet, nullptr);
+
+    Vst3SilentBlock<blockLength> block;
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    const std::vector<std::pair<const char*, std::function<tresult()>>> calls {
+        { "setProcessing (false)", [&] { return processor->setProcessing (false); } },
+        { "setActive (false)", [&] { return instance.component->setActive (false); } },
+        { "setupProcessing", [&] { return processor->setupProcessing (setup); } },
+        { "setBusArrangements", [&] { return processor->setBusArrangements (&stereo, 1, &stereo, 1); } },
+        { "activateBus (input)", [&] { return instance.component->activateBus (Vst::kAudio, Vst::kInput, 0, true); } },
+        { "activateBus (output)",
+          [&] { return instance.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true); } },
+        { "setActive (true)", [&] { return instance.component->setActive (true); } },
+        { "setProcessing (true)", [&] { return processor->setProcessing (true); } },
+        { "setParamNormalized", [&] { return instance.controller->setParamNormalized (driveId, 0.25); } },
+        { "process", [&] { return processor->process (block.data); } },
+    };
+
+    // The thread that processes: a block first, so that the plug-in knows it as such.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool loadIsInside = false, callsDone = false;
+    std::atomic<const char*> underWay { "the first block" };
+    int failedCalls = 0;
+
+    std::thread processing ([&] {
+        failedCalls += processor->process (block.data) == kResultOk ? 0 : 1;
+
+        {
+            std::unique_lock lock (mutex);
+            changed.wait (lock, [&] { return loadIsInside; });
+        }
+
+        for (const auto& [name, call] : calls)
+        {
+            underWay = name;
+            failedCalls += call() == kResultOk ? 0 : 1;
+        }
+
+        const std::scoped_lock lock (mutex);
+        callsDone = true;
+        changed.notify_all();
+    });
+
+    std::thread load ([&] { instance.component->setState (held); });
+    const auto loadRead = held->waitUntilRead (std::chrono::seconds (10));
+
+    {
+        const std::scoped_lock lock (mutex);
+        loadIsInside = true;
+        changed.notify_all();
+    }
+
+    // Only a hang's bound: under full load the whole test took 2 s.
+    bool doneWhileTheLoadWaited = false;
+
+    if (loadRead)
+    {
+        std::unique_lock lock (mutex);
+        doneWhileTheLoadWaited = changed.wait_for (lock, std::chrono::seconds (30), [&] { return callsDone; });
+    }
+
+    const char* const underWayWhileTheLoadWaited = underWay;
+
+    held->letGo();
+    load.join();
+    processing.join();
+
+    ASSERT_TRUE (loadRead) << "the state load never read its stream";
+    EXPECT_TRUE (doneWhileTheLoadWaited) << underWayWhileTheLoadWaited
+                                         << " on the thread that processes waited for the other thread inside the "
+                                            "plug-in (still under way after 30 s)";
+    EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
+
+    processor->setProcessing (false);
+    instance.component->setActive (false);
 }
 
 TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)
