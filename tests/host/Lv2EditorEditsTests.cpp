@@ -373,21 +373,13 @@ std::vector<Edit> userEdits()
 
     return {
         { "a fast drag of the drive knob",
-          [=] (User& user, EditingHost&, const EditorPlaces& at) {
-        user.drag (at.driveKnob, up, 40, true);
-         } },
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, up, 40, true); } },
         { "a slow drag of the drive knob",
-          [=] (User& user, EditingHost&, const EditorPlaces& at) {
-        user.drag (at.driveKnob, down, 20, false);
-         } },
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 20, false); } },
         { "a burst of wheel steps",
-          [] (User& user, EditingHost&, const EditorPlaces& at) {
-        user.wheel (at.driveKnob, 12, true);
-         } },
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 12, true); } },
         { "slow wheel steps",
-          [] (User& user, EditingHost&, const EditorPlaces& at) {
-        user.wheel (at.driveKnob, -6, false);
-         } },
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, -6, false); } },
         { "slot B, a fast drag there, and back to slot A",
           [=] (User& user, EditingHost&, const EditorPlaces& at) {
         user.click (at.slotB, 1, false);
@@ -410,9 +402,7 @@ std::vector<Edit> userEdits()
           true,
           2 },
         { "randomise, three fast clicks",
-          [] (User& user, EditingHost&, const EditorPlaces& at) {
-        user.click (at.randomise, 3, true);
-         },
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.randomise, 3, true); },
           {} },
         { "the host's own writes",
           [] (User&, EditingHost& host, const EditorPlaces&) {
@@ -527,9 +517,14 @@ Outcome editInHost (Lv2Library& library, WriteBack writeBack, std::vector<std::s
         });
 
         if (! settled)
+        {
+            // What follows would wait as long again for each edit.
             found.push_back (what + ": did not settle within " + std::to_string (settleDeadline.count()) + " s");
+            addDifferences (found, what, host.getSavedState(), "in the plug-in's state", host.getCopy(),
+                            "in the host's copy");
+            return outcome;
+        }
 
-        state = host.getSavedState();
         addDifferences (found, what, state, "in the plug-in's state", host.getCopy(), "in the host's copy");
         addDifferences (found, what, edit.exactly, "set", state, "in the plug-in's state");
 
