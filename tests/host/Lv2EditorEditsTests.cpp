@@ -5,10 +5,10 @@
 // host writes that value back to the instance's input with the next block, or later from its UI
 // thread, or writes nothing back.
 //
-// After each edit, once the host has nothing left to write, the host's copy and the plug-in's
-// saved state must both hold the values the user set: the same as in the host that writes nothing
-// back (whose copy only follows), and a typed value as typed. The host's own writes still take
-// effect.
+// After each edit, once the host has heard it and has nothing left to write, the host's copy and
+// the plug-in's saved state must both hold the values the user set: the same as in the host that
+// writes nothing back (whose copy only follows), and after an undo or a redo what it restores. The
+// host's own writes still take effect.
 
 #include "HostParentWindow.h"
 #include "Lv2Instance.h"
@@ -40,8 +40,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-/** How long an edit may take to reach the host and settle there: far more than ten times what it
-    takes under full load in the sanitizer build.
+/** How long an edit may take to reach the host and settle there; it only catches one that never
+    does. With stress-ng loading every core beside the optimised build, an edit took 1.5 s on
+    average, the user's own steps included.
 */
 constexpr auto settleDeadline = std::chrono::seconds (10);
 /** A user's pace between the steps of a slow gesture; a burst has none. */
