@@ -1,0 +1,576 @@
+// A user's edits in the built LV2's editor, made with real X input (XTest) in fast bursts and
+// slowly, in hosts that answer what the plug-in reports in each of the ways hosts do. The editor
+// changes the instance directly; the host hears each change as a patch:Set message on the
+// plug-in's output, with the value at the block's end, and sets its own copy from it. Then the
+// host writes that value back to the instance's input with the next block, or later from its UI
+// thread, or writes nothing back.
+//
+// After each edit, once the host has heard it and has nothing left to write, the host's copy and
+// the plug-in's saved state must both hold the values the user set: the same as in the host that
+// writes nothing back (whose copy only follows), and after an undo or a redo what it restores. The
+// host's own writes still take effect.
+
+#include "HostParentWindow.h"
+#include "Lv2Instance.h"
+#include "Lv2Library.h"
+#include "ProcessorTestSupport.h"
+#include "SessionReload.h"
+#include "XDisplay.h"
+#include "XInputDriver.h"
+
+#include "editor/PluginAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace vn;
+using namespace vn::test;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+/** How long an edit may take to reach the host and settle there; it only catches one that never
+    does. With stress-ng loading every core beside the optimised build, an edit took 1.5 s on
+    average, the user's own steps included.
+*/
+constexpr auto settleDeadline = std::chrono::seconds (10);
+/** A user's pace between the steps of a slow gesture; a burst has none. */
+constexpr auto slowStep = std::chrono::milliseconds (20);
+/** How long a fast drag's button stays down after its last motion. */
+constexpr auto heldBeforeRelease = std::chrono::milliseconds (100);
+/** How often the host that writes back later does so from its UI thread. */
+constexpr auto uiWriteBackPeriod = std::chrono::milliseconds (15);
+/** Blocks without a message either way after which an edit has settled. */
+constexpr int quietBlocks = 10;
+
+enum class WriteBack
+{
+    none,
+    withTheNextBlock,
+    laterOnItsUiThread
+};
+
+const char* nameOf (WriteBack writeBack)
+{
+    switch (writeBack)
+    {
+        case WriteBack::none:
+            return "a host that writes nothing back";
+        case WriteBack::withTheNextBlock:
+            return "a host that writes each value back with the next block";
+        case WriteBack::laterOnItsUiThread:
+            return "a host that writes each value back later on its UI thread";
+    }
+
+    return "";
+}
+
+using Values = std::map<std::string, float>;
+
+/** An LV2 host: a thread that plays the instance at a device's pace, and the calling thread as its
+    UI thread, which idles the editor.
+*/
+class EditingHost
+{
+public:
+    EditingHost (Lv2Library& libraryToUse, WriteBack writeBackToUse)
+        : library (libraryToUse),
+          writeBack (writeBackToUse),
+          instance (library)
+    {
+        for (const auto& parameter : library.parameters)
+        {
+            copy[parameter.urid] = parameter.defaultValue;
+            ids[parameter.urid] = parameter.uri.substr (parameter.uri.rfind (':') + 1);
+        }
+    }
+
+    ~EditingHost()
+    {
+        running = false;
+
+        if (player.joinable())
+            player.join();
+
+        instance.closeEditor();
+    }
+
+    bool openEditor (unsigned long parent)
+    {
+        if (! instance.isValid() || ! instance.openEditor (parent, {}, [this] (int width, int height) {
+                editorSize = { width, height };
+                return 0;
+            }))
+            return false;
+
+        player = std::thread ([this] { play(); });
+        return true;
+    }
+
+    juce::Rectangle<int> getEditorSize() const { return editorSize; }
+
+    /** One turn of the UI thread: the editor's messages, and the values heard since its last
+        write-back written back, as its copy has them now.
+    */
+    void uiTurn()
+    {
+        instance.idleEditor();
+
+        if (writeBack == WriteBack::laterOnItsUiThread && Clock::now() - lastWriteBack >= uiWriteBackPeriod)
+        {
+            lastWriteBack = Clock::now();
+            const std::lock_guard<std::mutex> held { mutex };
+
+            for (const auto urid : heardByUi)
+                toPlugin.emplace_back (urid, copy[urid]);
+
+            heardByUi.clear();
+        }
+    }
+
+    /** The host's own write, as an automation or a control of its own makes it. */
+    void write (const std::string& id, float value)
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+
+        for (const auto& [urid, name] : ids)
+            if (name == id)
+            {
+                copy[urid] = value;
+                toPlugin.emplace_back (urid, value);
+            }
+    }
+
+    /** Whether nothing went either way for some blocks, and nothing waits to be written. */
+    bool isQuiet()
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        return toPlugin.empty() && heardByUi.empty() && blocksWithoutMessages >= quietBlocks;
+    }
+
+    /** How many values the plug-in has reported so far. */
+    int getValuesHeard()
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        return valuesHeard;
+    }
+
+    Values getCopy()
+    {
+        Values values;
+        const std::lock_guard<std::mutex> held { mutex };
+
+        for (const auto& [urid, value] : copy)
+            values[ids[urid]] = value;
+
+        return values;
+    }
+
+    Values getSavedState()
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (instance.saveState());
+        const auto plain = parametersInJuceState (block.getData(), block.getSize());
+        Values values;
+
+        for (const auto& key : plain.getAllKeys())
+            values[key.toStdString()] = (float) plain[key].getDoubleValue();
+
+        return values;
+    }
+
+private:
+    void play()
+    {
+        std::minstd_rand random { 3 };
+
+        while (running)
+        {
+            std::this_thread::sleep_for (
+                std::chrono::microseconds (Lv2Instance::blockSize * 1000000 / (int) Lv2Instance::sampleRate));
+
+            std::vector<std::pair<LV2_URID, float>> changes;
+            {
+                const std::lock_guard<std::mutex> held { mutex };
+                changes = std::exchange (toPlugin, {});
+            }
+
+            instance.run (changes, random);
+            const auto reported = instance.reportedParameterValues();
+
+            const std::lock_guard<std::mutex> held { mutex };
+            blocksWithoutMessages = changes.empty() && reported.empty() ? blocksWithoutMessages + 1 : 0;
+            valuesHeard += (int) reported.size();
+
+            for (const auto& [urid, value] : reported)
+            {
+                copy[urid] = value;
+
+                if (writeBack == WriteBack::withTheNextBlock)
+                    toPlugin.emplace_back (urid, value);
+                else if (writeBack == WriteBack::laterOnItsUiThread)
+                    heardByUi.insert (urid);
+            }
+        }
+    }
+
+    Lv2Library& library;
+    const WriteBack writeBack;
+    Lv2Instance instance;
+    std::map<LV2_URID, std::string> ids;
+    juce::Rectangle<int> editorSize;
+
+    std::mutex mutex;
+    std::map<LV2_URID, float> copy;
+    std::vector<std::pair<LV2_URID, float>> toPlugin;
+    /** The parameters the host's UI thread will write back, with the values its copy has then. */
+    std::set<LV2_URID> heardByUi;
+    int blocksWithoutMessages = 0, valuesHeard = 0;
+
+    Clock::time_point lastWriteBack;
+
+    std::atomic<bool> running { true };
+    std::thread player;
+};
+
+/** Where a user aims in the editor of a given size, in screen coordinates: the product's own
+    layout, made in this process.
+*/
+struct EditorPlaces
+{
+    juce::Point<int> driveKnob, undo, redo, randomise, slotA, slotB, besideTheEditor;
+
+    explicit EditorPlaces (juce::Rectangle<int> editorOnScreen)
+        : besideTheEditor (editorOnScreen.getBottomRight() + juce::Point<int> (50, 50))
+    {
+        auto processor = makeProcessor();
+        std::unique_ptr<Zorch2::PluginAudioProcessorEditor> editor (
+            dynamic_cast<Zorch2::PluginAudioProcessorEditor*> (processor->createEditor()));
+        editor->setSize (editorOnScreen.getWidth(), editorOnScreen.getHeight());
+
+        auto& slider = editor->mainComponent.driveKnob.getSlider();
+        const auto origin = editorOnScreen.getPosition();
+        driveKnob = origin + editor->getLocalArea (&slider, slider.getLocalBounds()).getCentre();
+
+        const auto centreOf = [&] (juce::Component& component) {
+            return origin + editor->getLocalArea (&component, component.getLocalBounds()).getCentre();
+        };
+
+        undo = centreOf (editor->header.undoButton);
+        redo = centreOf (editor->header.redoButton);
+        randomise = centreOf (editor->header.randomizeButton);
+        slotA = centreOf (editor->header.aButton);
+        slotB = centreOf (editor->header.bButton);
+    }
+};
+
+/** The user's hands: real X input, in a burst (every event queued before the editor handles
+    any) or at a user's pace, the host's UI thread idling the editor meanwhile.
+*/
+class User
+{
+public:
+    User (gui::XInputDriver& inputToUse, EditingHost& hostToUse)
+        : input (inputToUse),
+          host (hostToUse)
+    {}
+
+    void pause (Clock::duration length)
+    {
+        for (const auto end = Clock::now() + length; Clock::now() < end;)
+        {
+            host.uiTurn();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    /** A fast drag's motions come in one burst after the press, and the release a moment later,
+        as from a quick flick of the mouse: JUCE reads the buttons' state from the X server, and a
+        release already there would end the drag before its motions.
+    */
+    void drag (juce::Point<int> from, juce::Point<int> offset, int steps, bool fast)
+    {
+        input.moveWithoutDispatching (from);
+        pause (slowStep);
+        input.press();
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            input.moveWithoutDispatching (from + offset * step / steps);
+            pauseUnlessFast (fast);
+        }
+
+        pause (fast ? heldBeforeRelease : slowStep);
+        input.release();
+    }
+
+    /** A burst's wheel steps are a few milliseconds apart, without a turn of the UI thread
+        between them: JUCE's slider takes two steps with the same time for one.
+    */
+    void wheel (juce::Point<int> at, int clicks, bool fast)
+    {
+        for (int i = 0; i < std::abs (clicks); ++i)
+        {
+            input.wheel (at, clicks > 0 ? 1 : -1);
+
+            if (fast)
+                std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            else
+                pause (slowStep);
+        }
+    }
+
+    void click (juce::Point<int> at, int times, bool fast)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            input.clickWithoutDispatching (at);
+            pauseUnlessFast (fast);
+        }
+    }
+
+private:
+    void pauseUnlessFast (bool fast)
+    {
+        if (! fast)
+            pause (slowStep);
+    }
+
+    gui::XInputDriver& input;
+    EditingHost& host;
+};
+
+/** One thing the user (or the host) does, and what the values must be afterwards. */
+struct Edit
+{
+    const char* name;
+    std::function<void (User&, EditingHost&, const EditorPlaces&)> perform;
+    /** What of the result repeats in every host: after a randomise, only what the edit sets. */
+    std::vector<std::string> repeats = { "everything" };
+    /** Values it must set exactly, by parameter. */
+    Values exactly = {};
+    /** Whether the plug-in reports it (the host's own writes it does not). */
+    bool reported = true;
+    /** Whose result it must leave in the same host: the edit so many before it (an undo, the
+        one before what it takes back); 0: its own result in the host that writes nothing back.
+    */
+    size_t sameAsEditsBack = 0;
+};
+
+std::vector<Edit> userEdits()
+{
+    const juce::Point<int> up { 0, -100 }, down { 0, 60 };
+
+    return {
+        { "a fast drag of the drive knob",
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, up, 40, true); } },
+        { "a slow drag of the drive knob",
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 20, false); } },
+        { "a burst of wheel steps",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 12, true); } },
+        { "slow wheel steps",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, -6, false); } },
+        { "slot B, a fast drag there, and back to slot A",
+          [=] (User& user, EditingHost&, const EditorPlaces& at) {
+        user.click (at.slotB, 1, false);
+        user.drag (at.driveKnob, up, 30, true);
+        user.click (at.slotA, 1, false);
+         } },
+        { "slot B again", [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.slotB, 1, false); } },
+        { "a fast drag down",
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 30, true); } },
+        { "undo, which takes the drag back",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.undo, 1, false); },
+          { "everything" },
+          {},
+          true,
+          2 },
+        { "redo, which makes the drag again",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.redo, 1, false); },
+          { "everything" },
+          {},
+          true,
+          2 },
+        { "randomise, three fast clicks",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.randomise, 3, true); },
+          {} },
+        { "the host's own writes",
+          [] (User&, EditingHost& host, const EditorPlaces&) {
+        host.write ("drive", 12.5f);
+        host.write ("crush", 40.0f);
+         },
+          {},
+          { { "drive", 12.5f }, { "crush", 40.0f } },
+          false },
+        { "a fast drag right after the host's write",
+          [=] (User& user, EditingHost& host, const EditorPlaces& at) {
+        host.write ("drive", 20.0f);
+        user.pause (std::chrono::milliseconds (30));
+        user.drag (at.driveKnob, up, 40, true);
+         },
+          { "drive" } },
+        };
+}
+
+bool near (float a, float b) { return std::abs (a - b) <= 1.0e-4f * std::max (1.0f, std::abs (b)); }
+
+/** One line for each value that differs between the two, named after what was compared. */
+void addDifferences (std::vector<std::string>& found,
+                     const std::string& what,
+                     const Values& expected,
+                     const char* expectedName,
+                     const Values& actual,
+                     const char* actualName)
+{
+    for (const auto& [id, value] : expected)
+        if (const auto it = actual.find (id); it == actual.end() || ! near (it->second, value))
+            found.push_back (what + ": " + id + " " + expectedName + " " + std::to_string (value) + ", " + actualName
+                             + " " + (it == actual.end() ? std::string ("none") : std::to_string (it->second)));
+}
+
+/** What each edit left in a host: the plug-in's saved state after it. */
+using Outcome = std::vector<Values>;
+
+Outcome editInHost (Lv2Library& library, WriteBack writeBack, std::vector<std::string>& found)
+{
+    const auto edits = userEdits();
+    Outcome outcome;
+    gui::HostParentWindow parent;
+    gui::XInputDriver input;
+
+    if (! parent.exists() || ! input.isAvailable())
+    {
+        found.push_back ("no X display with the XTest extension: run under ctest, or tests/gui/virtual-display run");
+        return outcome;
+    }
+
+    EditingHost host (library, writeBack);
+
+    if (! host.openEditor (parent.get()) || host.getEditorSize().isEmpty())
+    {
+        found.push_back (std::string (nameOf (writeBack)) + ": the editor did not open");
+        return outcome;
+    }
+
+    const auto parentOnScreen = input.getDisplay().getScreenPosition (parent.get()).value_or (juce::Point<int>());
+    const EditorPlaces at (host.getEditorSize() + parentOnScreen);
+    User user (input, host);
+
+    const auto waitFor = [&] (auto&& condition) {
+        for (const auto end = Clock::now() + settleDeadline; ! condition();)
+        {
+            if (Clock::now() > end)
+                return false;
+
+            user.pause (std::chrono::milliseconds (5));
+        }
+
+        return true;
+    };
+
+    if (! waitFor ([&] { return input.getDisplay().showsPluginWindowAt (at.driveKnob, parent.get()); }))
+    {
+        found.push_back (std::string (nameOf (writeBack)) + ": the editor's window did not show");
+        return outcome;
+    }
+
+    // The window manager activates the host's window on its first click, holding the pointer
+    // meanwhile: the user clicks beside the editor first, as into any window they start to use.
+    input.clickWithoutDispatching (parentOnScreen + juce::Point<int> (1150, 550));
+    user.pause (std::chrono::milliseconds (100));
+
+    for (const auto& edit : edits)
+    {
+        const auto what = std::string (nameOf (writeBack)) + ", " + edit.name;
+
+        const auto heardBefore = host.getValuesHeard();
+
+        edit.perform (user, host, at);
+
+        // The user moves the pointer away from what they used.
+        input.moveWithoutDispatching (at.besideTheEditor);
+
+        // Settled: the host has heard the edit, nothing goes either way any more, and the host's
+        // copy reads as the plug-in's state (a copy that never hears a value stays behind, named
+        // below).
+        Values state;
+        const auto settled = waitFor ([&] {
+            if (! host.isQuiet() || (edit.reported && host.getValuesHeard() == heardBefore))
+                return false;
+
+            state = host.getSavedState();
+            return host.isQuiet() && [&] {
+                std::vector<std::string> differences;
+                addDifferences (differences, what, state, "", host.getCopy(), "");
+                return differences.empty();
+            }();
+        });
+
+        if (! settled)
+        {
+            // What follows would wait as long again for each edit.
+            found.push_back (what + ": did not settle within " + std::to_string (settleDeadline.count()) + " s");
+            addDifferences (found, what, host.getSavedState(), "in the plug-in's state", host.getCopy(),
+                            "in the host's copy");
+            return outcome;
+        }
+
+        addDifferences (found, what, state, "in the plug-in's state", host.getCopy(), "in the host's copy");
+        addDifferences (found, what, edit.exactly, "set", state, "in the plug-in's state");
+
+        if (const auto back = edit.sameAsEditsBack; back > 0 && outcome.size() >= back)
+            addDifferences (found, what, outcome[outcome.size() - back], "as it was then", state,
+                            "in the plug-in's state");
+
+        outcome.push_back (state);
+    }
+
+    return outcome;
+}
+} // namespace
+
+TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHostWritesBack)
+{
+    Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+
+    const auto edits = userEdits();
+    std::vector<std::string> found;
+
+    // The host that writes nothing back only follows: what it ends with is what the user set.
+    const auto followed = editInHost (library, WriteBack::none, found);
+    ASSERT_EQ (followed.size(), edits.size()) << ::testing::PrintToString (found);
+
+    for (const auto writeBack : { WriteBack::withTheNextBlock, WriteBack::laterOnItsUiThread })
+    {
+        const auto outcome = editInHost (library, writeBack, found);
+
+        for (size_t i = 0; i < outcome.size() && i < edits.size(); ++i)
+        {
+            auto expected = followed[i];
+
+            if (edits[i].repeats != std::vector<std::string> { "everything" })
+                for (auto it = expected.begin(); it != expected.end();)
+                    it = std::count (edits[i].repeats.begin(), edits[i].repeats.end(), it->first) > 0
+                             ? std::next (it)
+                             : expected.erase (it);
+
+            addDifferences (found, std::string (nameOf (writeBack)) + ", " + edits[i].name, expected,
+                            "as the user set it", outcome[i], "in the plug-in's state");
+        }
+    }
+
+    for (const auto& line : found)
+        ADD_FAILURE() << line;
+}
