@@ -37,7 +37,6 @@
 #include <optional>
 #include <pthread.h>
 #include <semaphore.h>
-#include <string>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -948,8 +947,8 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
     std::thread audioThread ([&] {
         const CallAttribution::ScopedAudioThread marked;
 
-        // The host's own system calls: made directly, through libc, through the program's
-        // replacements of the heap and blocking functions, and a write to an eventfd.
+        // The host's own system calls: through libc, through the program's replacements of the
+        // heap and blocking functions (syscall() among them), and a write to an eventfd of its own.
         {
             ::syscall (SYS_getpid);
             std::this_thread::yield();
@@ -958,11 +957,9 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
             int word = 0;
             ::syscall (SYS_futex, &word, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
 
-            // Beyond glibc's largest threshold for serving an allocation from a mapping of its own.
-            constexpr size_t mapped = 40 << 20;
-            std::free (std::malloc (mapped));
-            std::string text (mapped, 'x');
-            std::free (::strdup (text.c_str()));
+            // Beyond glibc's largest threshold for serving an allocation from a mapping of its
+            // own: glibc maps and unmaps memory inside the program's malloc and free.
+            std::free (std::malloc (40 << 20));
 
             const auto wakeUpFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
             ::eventfd_write (wakeUpFd, 1);
