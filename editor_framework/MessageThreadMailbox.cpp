@@ -13,10 +13,11 @@ namespace vn::pluginCore
 
 /** Delivers every mailbox of the process; lives while a mailbox does.
 
-    On Linux it sleeps until a post wakes it: the post writes to an eventfd that the message loop
-    watches (a system call that never waits, with no lock and no allocation). Woken, it delivers at
-    once and then every tick of its timer while posts keep coming; a tick that finds nothing stops
-    the timer, and the next post wakes it again. So an idle plug-in's message thread sleeps, and a
+    On Linux it sleeps until a post wakes it: the first post after it went to sleep writes to an
+    eventfd that the message loop watches (a system call that never blocks, with no lock of user
+    space and no allocation); the posts after it, until it sleeps again, are atomic operations
+    only. Woken, it delivers at once and then every tick of its timer while posts keep coming; a
+    tick that finds nothing stops the timer, and the next post wakes it again. So an idle plug-in's message thread sleeps, and a
     post (a latency change for the host) is delivered on the loop's next turn. Elsewhere its timer
     ticks while a mailbox lives.
 */
@@ -82,16 +83,15 @@ public:
             stopTimer();
     }
 
-    /** Any thread; wait-free. */
+    /** Any thread; wait-free: an atomic store and exchange, and on the first post after the
+        poller went to sleep the system call that wakes it (wakeUp). */
     void notePending() noexcept
     {
         anyPending.store (true);
 
 #if JUCE_LINUX || JUCE_BSD
         if (asleep.exchange (false))
-        {
-            [[maybe_unused]] const auto result = eventfd_write (wakeUpFd, 1);
-        }
+            wakeUp();
 #endif
     }
 
@@ -141,6 +141,17 @@ private:
             if (const auto alive = weak.lock())
                 alive->wokenUp();
         });
+    }
+
+    /** The one system call a post makes, on any thread: a write to the eventfd, which never
+        blocks (it is non-blocking, and its counter cannot fill before the message thread reads
+        it). Out of line, and the value passed by address as eventfd_write does, so that this
+        function stays on the stack under the write: the real-time host test lets the call through
+        on the audio thread by this function's name. */
+    __attribute__ ((noinline)) void wakeUp() noexcept
+    {
+        eventfd_t one = 1;
+        [[maybe_unused]] const auto written = ::write (wakeUpFd, &one, sizeof (one));
     }
 
     void wokenUp()

@@ -16,8 +16,8 @@ class MessageThreadMailboxPoller;
 
     Each mailbox has a fixed number of slots, each holding the latest value posted to it.
     One poller on the message thread, shared by every mailbox of the process, delivers the
-    slots that changed to their mailbox's callback: on Linux a post wakes it, it delivers on
-    the message loop's next turn and then every deliveryPeriodMs while posts keep coming, and
+    slots that changed to their mailbox's callback: on Linux the first post after it went to
+    sleep wakes it (an eventfd write, a system call), it delivers on the message loop's next turn and then every deliveryPeriodMs while posts keep coming, and
     it sleeps while nothing is posted; elsewhere it ticks every deliveryPeriodMs. Construct,
     deliver and destroy on the message thread, or on a thread that counts as holding its lock,
     as a host's thread building an editor does in its place.
@@ -31,7 +31,10 @@ public:
     MessageThreadMailbox (int numSlots, Delivery delivery);
     ~MessageThreadMailbox();
 
-    /** Any thread; wait-free. The latest value of a slot wins. */
+    /** Any thread; wait-free. The latest value of a slot wins. Atomic operations, and on Linux,
+        on the first post after the poller went to sleep, one system call that never blocks: the
+        eventfd write that wakes the message thread.
+    */
     void post (int slot, float value) noexcept;
 
     /** Delivers at once on the message thread or a thread holding it off (dropping what was

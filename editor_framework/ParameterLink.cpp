@@ -85,7 +85,8 @@ bool ParameterLink::differsFromParameter (float normalisedValue) const
 
 void ParameterLink::parameterValueChanged (int, float newValue)
 {
-    // Any thread; on the audio thread this is two atomic stores.
+    // Any thread; on the audio thread a post: atomic operations, and on the first post after the
+    // mailboxes' poller went to sleep the eventfd write that wakes it (a system call that never blocks).
     mailbox.postOrDeliver (0, newValue);
 }
 

@@ -26,7 +26,7 @@ namespace
     std::atomic<Observer> observers[maxObservers] {};
     std::atomic<int> numObservers { 0 };
 
-    [[maybe_unused]] void show (Call call, const char* function, const void* caller) noexcept
+    [[maybe_unused]] void show (Call call, const char* function, const void* object, const void* caller) noexcept
     {
         // The heap functions' scope: an observer's own heap and blocking calls are shown to nobody.
         const HeapFunctions::ObservingScope scope;
@@ -38,7 +38,7 @@ namespace
 
         for (int i = 0; i < count; ++i)
             if (auto* observer = observers[i].load (std::memory_order_acquire))
-                observer (call, function, caller);
+                observer (call, function, object, caller);
     }
 
     /** glibc's function of that name (of that version first, where glibc keeps an older one
@@ -111,73 +111,73 @@ using blocking::Call;
         return blocking::findOnce (slot, #name, version);                                   \
     }())
 # define ZORCH2_NEXT(name) ZORCH2_NEXT_VERSION (name, nullptr)
-# define ZORCH2_SHOW(call, name) blocking::show (call, #name, __builtin_return_address (0))
+# define ZORCH2_SHOW(call, name, object) blocking::show (call, #name, object, __builtin_return_address (0))
 // clang-format on
 
 extern "C" {
 int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
 {
-    ZORCH2_SHOW (Call::mutexLock, pthread_mutex_lock);
+    ZORCH2_SHOW (Call::mutexLock, pthread_mutex_lock, mutex);
     return ZORCH2_NEXT (pthread_mutex_lock) (mutex);
 }
 
 int pthread_mutex_timedlock (pthread_mutex_t* mutex, const timespec* deadline) noexcept
 {
-    ZORCH2_SHOW (Call::mutexLock, pthread_mutex_timedlock);
+    ZORCH2_SHOW (Call::mutexLock, pthread_mutex_timedlock, mutex);
     return ZORCH2_NEXT (pthread_mutex_timedlock) (mutex, deadline);
 }
 
 int pthread_mutex_clocklock (pthread_mutex_t* mutex, clockid_t clock, const timespec* deadline) noexcept
 {
-    ZORCH2_SHOW (Call::mutexLock, pthread_mutex_clocklock);
+    ZORCH2_SHOW (Call::mutexLock, pthread_mutex_clocklock, mutex);
     return ZORCH2_NEXT (pthread_mutex_clocklock) (mutex, clock, deadline);
 }
 
 int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
 {
-    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_rdlock);
+    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_rdlock, lock);
     return ZORCH2_NEXT (pthread_rwlock_rdlock) (lock);
 }
 
 int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
 {
-    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_wrlock);
+    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_wrlock, lock);
     return ZORCH2_NEXT (pthread_rwlock_wrlock) (lock);
 }
 
 int pthread_rwlock_timedrdlock (pthread_rwlock_t* lock, const timespec* deadline) noexcept
 {
-    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_timedrdlock);
+    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_timedrdlock, lock);
     return ZORCH2_NEXT (pthread_rwlock_timedrdlock) (lock, deadline);
 }
 
 int pthread_rwlock_timedwrlock (pthread_rwlock_t* lock, const timespec* deadline) noexcept
 {
-    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_timedwrlock);
+    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_timedwrlock, lock);
     return ZORCH2_NEXT (pthread_rwlock_timedwrlock) (lock, deadline);
 }
 
 int pthread_rwlock_clockrdlock (pthread_rwlock_t* lock, clockid_t clock, const timespec* deadline) noexcept
 {
-    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_clockrdlock);
+    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_clockrdlock, lock);
     return ZORCH2_NEXT (pthread_rwlock_clockrdlock) (lock, clock, deadline);
 }
 
 int pthread_rwlock_clockwrlock (pthread_rwlock_t* lock, clockid_t clock, const timespec* deadline) noexcept
 {
-    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_clockwrlock);
+    ZORCH2_SHOW (Call::readWriteLock, pthread_rwlock_clockwrlock, lock);
     return ZORCH2_NEXT (pthread_rwlock_clockwrlock) (lock, clock, deadline);
 }
 
 int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
 {
-    ZORCH2_SHOW (Call::conditionWait, pthread_cond_wait);
+    ZORCH2_SHOW (Call::conditionWait, pthread_cond_wait, condition);
     return ZORCH2_NEXT_VERSION (pthread_cond_wait, "GLIBC_2.3.2") (condition, mutex);
 }
 
 int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* deadline)
 {
-    ZORCH2_SHOW (Call::conditionWait, pthread_cond_timedwait);
+    ZORCH2_SHOW (Call::conditionWait, pthread_cond_timedwait, condition);
     return ZORCH2_NEXT_VERSION (pthread_cond_timedwait, "GLIBC_2.3.2") (condition, mutex, deadline);
 }
 
@@ -186,25 +186,25 @@ int pthread_cond_clockwait (pthread_cond_t* condition,
                             clockid_t clock,
                             const timespec* deadline)
 {
-    ZORCH2_SHOW (Call::conditionWait, pthread_cond_clockwait);
+    ZORCH2_SHOW (Call::conditionWait, pthread_cond_clockwait, condition);
     return ZORCH2_NEXT (pthread_cond_clockwait) (condition, mutex, clock, deadline);
 }
 
 int sem_wait (sem_t* semaphore)
 {
-    ZORCH2_SHOW (Call::semaphoreWait, sem_wait);
+    ZORCH2_SHOW (Call::semaphoreWait, sem_wait, semaphore);
     return ZORCH2_NEXT (sem_wait) (semaphore);
 }
 
 int sem_timedwait (sem_t* semaphore, const timespec* deadline)
 {
-    ZORCH2_SHOW (Call::semaphoreWait, sem_timedwait);
+    ZORCH2_SHOW (Call::semaphoreWait, sem_timedwait, semaphore);
     return ZORCH2_NEXT (sem_timedwait) (semaphore, deadline);
 }
 
 int sem_clockwait (sem_t* semaphore, clockid_t clock, const timespec* deadline)
 {
-    ZORCH2_SHOW (Call::semaphoreWait, sem_clockwait);
+    ZORCH2_SHOW (Call::semaphoreWait, sem_clockwait, semaphore);
     return ZORCH2_NEXT (sem_clockwait) (semaphore, clock, deadline);
 }
 
@@ -223,10 +223,10 @@ long syscall (long number, ...) noexcept
     va_end (list);
 
     if (number == SYS_futex && blocking::isFutexWait (arguments[1]))
-        ZORCH2_SHOW (Call::futexWait, syscall (SYS_futex));
+        ZORCH2_SHOW (Call::futexWait, syscall (SYS_futex), reinterpret_cast<const void*> (arguments[0]));
 # ifdef SYS_futex_waitv
     else if (number == SYS_futex_waitv)
-        ZORCH2_SHOW (Call::futexWait, syscall (SYS_futex_waitv));
+        ZORCH2_SHOW (Call::futexWait, syscall (SYS_futex_waitv), reinterpret_cast<const void*> (arguments[0]));
 # endif
 
     return ZORCH2_NEXT (syscall) (number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],

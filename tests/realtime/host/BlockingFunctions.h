@@ -30,10 +30,11 @@ namespace BlockingFunctions
     };
 
     /** Sees a blocking call on the thread that makes it, before it is made. `function` names the
-        replaced function; `caller` is the return address in the code that called it. An observer
-        must not throw; blocking and heap calls it makes itself are made but not shown.
+        replaced function; `object` is what it waits for (the mutex, lock, condition variable,
+        semaphore or futex word); `caller` is the return address in the code that called it. An
+        observer must not throw; blocking and heap calls it makes itself are made but not shown.
     */
-    using Observer = void (*) (Call call, const char* function, const void* caller) noexcept;
+    using Observer = void (*) (Call call, const char* function, const void* object, const void* caller) noexcept;
 
     /** Adds an observer for the rest of the program (at most four; call before the threads it
         watches start).

@@ -1,7 +1,9 @@
 #include "CallAttribution.h"
 
 #include "ElfFunctionSymbols.h"
+#include "SystemCallTraps.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -19,8 +21,22 @@ namespace
     constexpr int maxRanges = 32;
     CodeRange pluginCode[maxRanges], hostCode[maxRanges];
     int numPluginRanges = 0, numHostRanges = 0;
+    CodeRanges replacedFunctions;
+
+    // The host's heap functions' common paths, which call glibc's allocator for the operators
+    // new; the replaced functions themselves are what the executable exports.
+    const char* const replacedFunctionHelpers[] = {
+        "vn::test::HeapFunctions::(anonymous namespace)::allocateOrThrow",
+        "vn::test::HeapFunctions::(anonymous namespace)::allocateOrNull",
+        "vn::test::HeapFunctions::(anonymous namespace)::release",
+    };
 
     thread_local bool isMarkedAsAudioThread = false;
+    std::atomic<bool> trapsSystemCalls { false };
+
+    // The frames an observer's call to attribute() may stand above the call it was shown: the
+    // observer's, the replaced function's, a signal handler's and the kernel's signal frame.
+    constexpr int maxObserverFrames = 12;
 
     struct Library
     {
@@ -46,6 +62,9 @@ namespace
     {
         if (contains (pluginCode, numPluginRanges, returnAddress))
             return Owner::plugin;
+
+        if (replacedFunctions.holdCallReturningTo (returnAddress))
+            return Owner::nobody;
 
         return contains (hostCode, numHostRanges, returnAddress) ? Owner::host : Owner::nobody;
     }
@@ -105,6 +124,18 @@ namespace
     }
 } // namespace
 
+void CodeRanges::add (const std::vector<CodeRange>& more) noexcept
+{
+    for (const auto& range : more)
+        if (count < capacity)
+            ranges[count++] = range;
+}
+
+bool CodeRanges::holdCallReturningTo (const void* returnAddress) const noexcept
+{
+    return contains (ranges, count, returnAddress);
+}
+
 void watchLibrariesIn (const juce::File& bundle)
 {
     Search search;
@@ -126,6 +157,27 @@ void watchLibrariesIn (const juce::File& bundle)
         library.symbols = symbols;
         libraries.push_back (library);
     }
+
+    replacedFunctions.count = 0;
+
+    for (const auto& library : libraries)
+    {
+        if (library.isPlugin)
+            continue;
+
+        const ElfFunctionSymbols exported (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                           ElfFunctionSymbols::Table::exported);
+        std::vector<CodeRange> ranges;
+
+        for (const auto& function : exported.getFunctions())
+            ranges.push_back ({ library.base + function.begin, library.base + function.end });
+
+        for (const auto* helper : replacedFunctionHelpers)
+            for (const auto& function : library.symbols->findNamed (helper))
+                ranges.push_back ({ library.base + function.begin, library.base + function.end });
+
+        replacedFunctions.add (ranges);
+    }
 }
 
 Owner attribute (const void* caller, Stack& stack) noexcept
@@ -136,16 +188,16 @@ Owner attribute (const void* caller, Stack& stack) noexcept
         return immediate;
 
     // The frames below `caller` are the observers' and the intercepted function's own.
-    void* frames[maxFrames + 8];
-    const auto depth = ::backtrace (frames, maxFrames + 8);
+    void* frames[maxFrames + maxObserverFrames];
+    const auto depth = ::backtrace (frames, maxFrames + maxObserverFrames);
     auto first = 0;
 
-    while (first < depth && first < 8 && frames[first] != caller)
+    while (first < depth && first < maxObserverFrames && frames[first] != caller)
         ++first;
 
     stack.depth = 0;
 
-    if (first == depth || first == 8)
+    if (first == depth || first == maxObserverFrames)
         stack.frames[stack.depth++] = const_cast<void*> (caller);
     else
         for (int i = first; i < depth && stack.depth < maxFrames; ++i)
@@ -227,7 +279,15 @@ juce::String describeFrame (const void* returnAddress)
 
 bool isAudioThread() noexcept { return isMarkedAsAudioThread; }
 
-ScopedAudioThread::ScopedAudioThread() noexcept { isMarkedAsAudioThread = true; }
+void trapSystemCallsOfAudioThreads() noexcept { trapsSystemCalls = true; }
+
+ScopedAudioThread::ScopedAudioThread() noexcept
+{
+    isMarkedAsAudioThread = true;
+
+    if (trapsSystemCalls.load())
+        SystemCallTraps::trapThisThread();
+}
 ScopedAudioThread::~ScopedAudioThread() { isMarkedAsAudioThread = false; }
 
 } // namespace vn::test::CallAttribution

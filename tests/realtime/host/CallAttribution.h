@@ -14,8 +14,10 @@ namespace vn::test
     A call whose immediate caller lies in another shared library (libstdc++'s out-of-line string,
     locale and condition variable code, libc's strdup or fopen, the dynamic linker...) is charged to
     the first caller up the stack that lies in the plug-in or in the host executable: the plug-in
-    pays for what it asks a runtime library to do for it, the host for what its own code asks. A
-    call whose stack reaches neither is nobody's: it may be the plug-in's.
+    pays for what it asks a runtime library to do for it, the host for what its own code asks. The
+    host's replacements of the heap and blocking functions count as the libraries they stand in
+    for: a system call glibc makes inside them is charged to whoever called them. A call whose
+    stack reaches neither is nobody's: it may be the plug-in's.
 */
 namespace CallAttribution
 {
@@ -50,13 +52,25 @@ namespace CallAttribution
         }
     };
 
+    /** The code of some functions, in a table an observer reads without heap calls. */
+    struct CodeRanges
+    {
+        static constexpr int capacity = 32;
+        CodeRange ranges[capacity];
+        int count = 0;
+
+        void add (const std::vector<CodeRange>& more) noexcept;
+
+        bool holdCallReturningTo (const void* returnAddress) const noexcept;
+    };
+
     /** Looks up the code and the symbols of every loaded library below the bundle folder and of
         the host executable (call after loading, while no audio thread runs).
     */
     void watchLibrariesIn (const juce::File& bundle);
 
     /** Who a call made from `caller` (its return address) is for; fills the stack when it is
-        not the host's. Allocates nothing.
+        not the host's. Allocates nothing, and may run in a signal handler.
     */
     Owner attribute (const void* caller, Stack& stack) noexcept;
 
@@ -76,6 +90,11 @@ namespace CallAttribution
 
     /** Whether the calling thread is marked as an audio thread. */
     bool isAudioThread() noexcept;
+
+    /** From now on, each thread marked as an audio thread also has its system calls trapped
+        (SystemCallTraps), for the rest of its life.
+    */
+    void trapSystemCallsOfAudioThreads() noexcept;
 
     /** Marks the calling thread as an audio thread while it exists. */
     struct ScopedAudioThread

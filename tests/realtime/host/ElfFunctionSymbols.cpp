@@ -52,7 +52,7 @@ namespace
     }
 } // namespace
 
-ElfFunctionSymbols::ElfFunctionSymbols (const juce::File& file)
+ElfFunctionSymbols::ElfFunctionSymbols (const juce::File& file, Table tableToRead)
 {
     juce::MemoryBlock data;
 
@@ -64,6 +64,9 @@ ElfFunctionSymbols::ElfFunctionSymbols (const juce::File& file)
 
     for (const auto type : { SHT_SYMTAB, SHT_DYNSYM })
     {
+        if (tableToRead == Table::exported && type != SHT_DYNSYM)
+            continue;
+
         for (const auto& section : sections)
             if (section.sh_type == (Elf64_Word) type && section.sh_link < sections.size())
                 table = &section;

@@ -18,8 +18,17 @@ class ElfFunctionSymbols
 public:
     ElfFunctionSymbols() = default;
 
-    /** Reads the file's symbols; none when it cannot be read or has no symbol table. */
-    explicit ElfFunctionSymbols (const juce::File& file);
+    enum class Table
+    {
+        /** Every function's (.symtab, or .dynsym in a stripped file). */
+        full,
+
+        /** The functions the file exports (.dynsym). */
+        exported
+    };
+
+    /** Reads the file's symbols; none when it cannot be read or has no such table. */
+    explicit ElfFunctionSymbols (const juce::File& file, Table table = Table::full);
 
     struct Function
     {
@@ -39,6 +48,9 @@ public:
     std::vector<Function> findNamed (const juce::String& qualifiedName) const;
 
     bool isEmpty() const noexcept { return functions.empty(); }
+
+    /** Every function, in the order of their code. */
+    const std::vector<Function>& getFunctions() const noexcept { return functions; }
 
 private:
     juce::MemoryBlock names;

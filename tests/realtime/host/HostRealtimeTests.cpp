@@ -1,7 +1,9 @@
 // The built VST3 and LV2, loaded by this test host as a workstation loads them, must neither touch
-// the heap nor block (lock or wait) on the audio thread: the wrappers JUCE builds around the
-// processor included, which tests calling processBlock directly never see. JUCE's own per-block
-// callback lock and its parameter listener locks are let through by name (PluginBlockingCalls).
+// the heap, nor block (lock or wait), nor make system calls on the audio thread: the wrappers JUCE
+// builds around the processor included, which tests calling processBlock directly never see.
+// JUCE's own per-block callback lock and its parameter listener locks are let through by name
+// (PluginBlockingCalls), and so is the eventfd write that wakes the plug-in's message thread
+// (PluginSystemCalls).
 // The host spreads its audio over several audio threads, one after another, as a host with a pool
 // of workers does; every block of each is counted, its first included. Parameter changes reach the plug-in as a host sends them (VST3:
 // parameter changes in the process data; LV2: patch messages on the atom input), and the
@@ -16,6 +18,7 @@
 #include "HostedPlugin.h"
 #include "PluginBlockingCalls.h"
 #include "PluginHeapCalls.h"
+#include "PluginSystemCalls.h"
 #include "ProcessorTestSupport.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
@@ -38,6 +41,7 @@
 #include <optional>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -157,6 +161,12 @@ bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
     return counts.blocking != 0 || counts.unattributed != 0;
 }
 
+/** Whether any system call but the allowed ones was made. */
+bool hasSystemCalls (const PluginSystemCalls::Counts& counts)
+{
+    return counts.systemCalls != 0 || counts.unattributed != 0;
+}
+
 float energyOf (const juce::AudioBuffer<float>& buffer, int length)
 {
     float sum = 0.0f;
@@ -171,7 +181,8 @@ float energyOf (const juce::AudioBuffer<float>& buffer, int length)
 /** What the audio threads did. */
 struct AudioResult
 {
-    int blocks = 0, blocksWithHeapCalls = 0, blocksWithBlockingCalls = 0, oversizedBlocks = 0;
+    int blocks = 0, blocksWithHeapCalls = 0, blocksWithBlockingCalls = 0, blocksWithSystemCalls = 0;
+    int oversizedBlocks = 0;
     int bypassedBlocks = 0, bypassedBlocksLikeTheInput = 0, unsafeBlocks = 0;
     float peaks[numAudioThreads] {};
     PluginHeapCalls::Counts firstBlocks;
@@ -304,6 +315,7 @@ public:
         CallAttribution::watchLibrariesIn (bundleOf (format));
         PluginHeapCalls::watch();
         PluginBlockingCalls::watch();
+        PluginSystemCalls::watch();
     }
 
     ~HostSession()
@@ -397,8 +409,10 @@ public:
 
         const auto before = PluginHeapCalls::getTotals();
         const auto blockingBefore = PluginBlockingCalls::getTotals();
+        const auto systemBefore = PluginSystemCalls::getTotals();
         PluginHeapCalls::recordFromNowOn();
         PluginBlockingCalls::recordFromNowOn();
+        PluginSystemCalls::recordFromNowOn();
 
         for (int thread = 0; thread < numAudioThreads; ++thread)
         {
@@ -476,6 +490,7 @@ public:
 
         calls = PluginHeapCalls::getTotals() - before;
         blockingCalls = PluginBlockingCalls::getTotals() - blockingBefore;
+        systemCalls = PluginSystemCalls::getTotals() - systemBefore;
 
         if (editor != nullptr)
         {
@@ -490,6 +505,7 @@ public:
     PluginHeapCalls::Counts calls;
     PluginBlockingCalls::Counts blockingCalls;
     CallDurations blockCalls { 1 << 14 }, messageLoopTurns { 1 << 14 }, stateRestores { 64 }, presetLoads { 64 };
+    PluginSystemCalls::Counts systemCalls;
 
 private:
     // Each other than the drive the session starts with.
@@ -584,6 +600,7 @@ private:
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
             const auto before = PluginHeapCalls::getTotals();
             const auto blockingBefore = PluginBlockingCalls::getTotals();
+            const auto systemBefore = PluginSystemCalls::getTotals();
 
             blockCalls.time ([&] {
                 // As JUCE's own players do: state restores wait for the block to end.
@@ -594,6 +611,7 @@ private:
 
             const auto after = PluginHeapCalls::getTotals();
             const auto blocking = PluginBlockingCalls::getTotals() - blockingBefore;
+            const auto system = PluginSystemCalls::getTotals() - systemBefore;
 
             if (block == 0)
             {
@@ -609,6 +627,9 @@ private:
 
             if (hasBlockingCalls (blocking))
                 ++audio.blocksWithBlockingCalls;
+
+            if (hasSystemCalls (system))
+                ++audio.blocksWithSystemCalls;
 
             checkOutput (view, length, isBypassed && wasBypassed, audio.peaks[thread]);
             wasBypassed = isBypassed;
@@ -674,7 +695,7 @@ std::string caseName (const testing::TestParamInfo<Case>& info)
     return std::string (nameOf (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name;
 }
 
-void runAndExpectNoHeapOrBlockingCalls (Format format, const Scenario& scenario)
+void runAndExpectNoHeapBlockingOrSystemCalls (Format format, const Scenario& scenario)
 {
     HostSession session (format, scenario);
     ASSERT_TRUE (session.isLoaded());
@@ -693,7 +714,9 @@ void runAndExpectNoHeapOrBlockingCalls (Format format, const Scenario& scenario)
               << audio.firstBlocksBlockingCalls << " blocking calls; all blocks " << session.blockingCalls.blocking
               << " blocking and " << session.blockingCalls.unattributed << " unattributed blocking calls in "
               << audio.blocksWithBlockingCalls << " blocks, and " << session.blockingCalls.allowed
-              << " locks of JUCE's allowed by name\n";
+              << " locks of JUCE's allowed by name; " << session.systemCalls.systemCalls << " system and "
+              << session.systemCalls.unattributed << " unattributed system calls in " << audio.blocksWithSystemCalls
+              << " blocks, and " << session.systemCalls.allowed << " allowed by name\n";
     std::cout << "turns of the host's message loop: " << session.messageLoopTurns.describe()
               << "; blocks: " << session.blockCalls.describe() << "\n";
 
@@ -732,6 +755,21 @@ void runAndExpectNoHeapOrBlockingCalls (Format format, const Scenario& scenario)
     if (session.blockingCalls.allowed > 0)
         std::cout << "JUCE's locks allowed by name:\n"
                   << PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n") << "\n";
+
+    if (! PluginSystemCalls::isAvailable())
+        GTEST_SKIP() << "system calls cannot be trapped in this build or on this machine; heap and blocking calls "
+                        "were counted";
+
+    const auto systemCallSites = PluginSystemCalls::describeSystemCallSites().joinIntoString ("\n");
+    EXPECT_EQ (session.systemCalls.systemCalls, 0) << "the plug-in made system calls on the audio threads:\n"
+                                                   << systemCallSites;
+    EXPECT_EQ (session.systemCalls.unattributed, 0)
+        << "system calls on the audio threads that nobody could be charged with:\n"
+        << systemCallSites;
+
+    if (session.systemCalls.allowed > 0)
+        std::cout << "system calls allowed by name:\n"
+                  << PluginSystemCalls::describeAllowedSites().joinIntoString ("\n") << "\n";
 }
 
 const Scenario scenarios[] = {
@@ -907,9 +945,120 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
 
+class PluginSystemCallsCountingInPlugin : public testing::TestWithParam<Format>
+{};
+
+TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThreadAndNoOtherCalls)
+{
+    if (! PluginSystemCalls::isAvailable())
+        GTEST_SKIP() << "system calls cannot be trapped in this build or on this machine";
+
+    HostSession session (GetParam(), { "Counting" });
+    ASSERT_TRUE (session.isLoaded());
+    auto& plugin = session.getPlugin();
+    PluginSystemCalls::recordFromNowOn();
+
+    // Saving its state on the message thread makes system calls nobody counts.
+    const auto before = PluginSystemCalls::getTotals();
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto afterMessageThread = PluginSystemCalls::getTotals();
+
+    std::atomic<bool> saved { false };
+    PluginSystemCalls::Counts afterHostsOwnCalls, afterBlocks;
+    auto blocksPlayed = 0;
+    std::thread audioThread ([&] {
+        const CallAttribution::ScopedAudioThread marked;
+
+        // The host's own system calls: through libc, through the program's replacements of the
+        // heap and blocking functions (syscall() among them), and a write to an eventfd of its own.
+        {
+            ::syscall (SYS_getpid);
+            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+            int word = 0;
+            ::syscall (SYS_futex, &word, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
+
+            // Beyond glibc's largest threshold for serving an allocation from a mapping of its
+            // own: glibc maps and unmaps memory inside the program's malloc and free.
+            std::free (std::malloc (40 << 20));
+
+            const auto wakeUpFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+            ::eventfd_write (wakeUpFd, 1);
+            ::close (wakeUpFd);
+        }
+
+        afterHostsOwnCalls = PluginSystemCalls::getTotals();
+
+        // Blocks that switch the oversampling make the plug-in post its new latency to its
+        // message thread: the first post after the mailboxes' poller went to sleep wakes it with
+        // the allowed eventfd write. The message thread runs meanwhile, so the poller sleeps
+        // again soon after each post.
+        juce::AudioBuffer<float> buffer (2, maximumBlock);
+        juce::MidiBuffer midi;
+        auto* oversampling = findParameter (plugin, GetParam(), "oversampling");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (PluginSystemCalls::getTotals().allowed == afterHostsOwnCalls.allowed
+               && std::chrono::steady_clock::now() < deadline)
+        {
+            oversampling->setValue ((float) (blocksPlayed % 2) / 7.0f);
+            buffer.clear();
+
+            {
+                const juce::ScopedLock lock (plugin.getCallbackLock());
+                plugin.processBlock (buffer, midi);
+            }
+
+            ++blocksPlayed;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        afterBlocks = PluginSystemCalls::getTotals();
+        plugin.getStateInformation (state);
+        saved = true;
+    });
+
+    // JUCE's VST3 hosting takes the message thread's lock to save a state: the message loop runs on.
+    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 40000));
+    audioThread.join();
+    const auto afterState = PluginSystemCalls::getTotals();
+    const auto sites = PluginSystemCalls::describeSystemCallSites().joinIntoString ("\n");
+    const auto allowedSites = PluginSystemCalls::describeAllowedSites().joinIntoString ("\n");
+    std::cout << blocksPlayed << " blocks until the plug-in woke its message thread; the plug-in's system calls:\n"
+              << sites << "\nallowed:\n"
+              << allowedSites << "\n";
+
+    for (const auto& [counts, when] : { std::pair (afterMessageThread, "on the message thread"),
+                                        std::pair (afterHostsOwnCalls, "of the host's own") })
+    {
+        EXPECT_EQ (counts.systemCalls, before.systemCalls) << "calls " << when << " counted:\n" << sites;
+        EXPECT_EQ (counts.allowed, before.allowed) << "calls " << when << " counted as allowed:\n" << allowedSites;
+        EXPECT_EQ (counts.unattributed, before.unattributed) << "calls " << when << " counted as nobody's:\n" << sites;
+    }
+
+    EXPECT_GT (afterBlocks.allowed, afterHostsOwnCalls.allowed)
+        << "no eventfd write seen in " << blocksPlayed << " blocks";
+    EXPECT_TRUE (allowedSites.contains ("write in vn::pluginCore::MessageThreadMailboxPoller::wakeUp")) << allowedSites;
+    EXPECT_EQ (afterBlocks.systemCalls, afterHostsOwnCalls.systemCalls) << sites;
+
+    // A state saved on the audio thread leaves the plug-in's code gate, which wakes the message
+    // thread with a write to JUCE's eventfd: the same system call, made by another function.
+    EXPECT_GT (afterState.systemCalls, afterBlocks.systemCalls);
+    EXPECT_TRUE (sites.contains ("write in juce::wakeUpThreadSleepingOnSystemQueue")) << sites;
+    EXPECT_EQ (afterState.allowed, afterBlocks.allowed) << allowedSites;
+    EXPECT_EQ (afterState.unattributed, before.unattributed) << sites;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRealtime,
+                          PluginSystemCallsCountingInPlugin,
+                          testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
+
 TEST_P (PluginOnTheAudioThread, MakesNoHeapOrBlockingCalls)
 {
-    runAndExpectNoHeapOrBlockingCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
+    runAndExpectNoHeapBlockingOrSystemCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,
@@ -919,7 +1068,7 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
 
 TEST_P (PluginOnTheAudioThreadWithItsEditor, MakesNoHeapOrBlockingCalls)
 {
-    runAndExpectNoHeapOrBlockingCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
+    runAndExpectNoHeapBlockingOrSystemCalls (std::get<0> (GetParam()), std::get<1> (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,

@@ -6,18 +6,16 @@
 
 #include "BlockingFunctions.h"
 #include "CallAttribution.h"
+#include "CallSites.h"
 
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <vector>
 
 namespace vn::test::PluginBlockingCalls
 {
 namespace
 {
     using BlockingFunctions::Call;
-    using CallAttribution::CodeRange;
     using CallAttribution::Owner;
 
     /** The locks of JUCE's that the audio thread may take: each a juce::CriticalSection, named
@@ -63,20 +61,41 @@ namespace
     constexpr auto criticalSectionEnter = "juce::CriticalSection::enter";
 
     // Written by watch() while no audio thread runs; read by the observer.
-    constexpr int maxAllowedRanges = 32;
-    CodeRange allowedRanges[maxAllowedRanges], enterRanges[4];
-    int numAllowedRanges = 0, numEnterRanges = 0;
+    CallAttribution::CodeRanges allowedRanges, enterRanges;
+
+    // The mutexes the allowed takers locked on the audio threads: a set that the observer fills
+    // without locks or heap calls, and a signal handler may read.
+    constexpr int maxAllowedLocks = 1024;
+    std::atomic<const void*> allowedLocks[maxAllowedLocks] {};
+
+    std::atomic<const void*>* slotFor (const void* lock) noexcept
+    {
+        const auto hash = (std::size_t) (reinterpret_cast<std::uintptr_t> (lock) * 0x9e3779b97f4a7c15ull);
+
+        for (int probe = 0; probe < maxAllowedLocks; ++probe)
+        {
+            auto& slot = allowedLocks[(hash + (std::size_t) probe) % (std::size_t) maxAllowedLocks];
+            const auto* held = slot.load (std::memory_order_acquire);
+
+            if (held == lock || held == nullptr)
+                return &slot;
+        }
+
+        return nullptr;
+    }
+
+    void rememberAllowedLock (const void* lock) noexcept
+    {
+        for (auto* slot = slotFor (lock); slot != nullptr; slot = slotFor (lock))
+        {
+            const void* expected = nullptr;
+
+            if (slot->compare_exchange_strong (expected, lock) || expected == lock)
+                return;
+        }
+    }
 
     std::atomic<long> blocking { 0 }, allowed { 0 }, unattributed { 0 };
-
-    bool holds (const CodeRange* ranges, int count, const void* returnAddress) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            if (ranges[i].holdsCallReturningTo (returnAddress))
-                return true;
-
-        return false;
-    }
 
     /** A mutex lock of one of the allowed takers, made through juce::CriticalSection::enter. */
     bool isAllowed (Call call, const CallAttribution::Stack& stack) noexcept
@@ -86,73 +105,16 @@ namespace
         if (call != Call::mutexLock || at < 0)
             return false;
 
-        if (holds (enterRanges, numEnterRanges, stack.frames[at]))
+        if (enterRanges.holdCallReturningTo (stack.frames[at]))
             ++at;
 
-        return at < stack.depth && holds (allowedRanges, numAllowedRanges, stack.frames[at]);
+        return at < stack.depth && allowedRanges.holdCallReturningTo (stack.frames[at]);
     }
 
-    // The sites recorded since recordFromNowOn(), each once with its count: a table that the
-    // audio threads fill without locks, keyed by the call and the plug-in's frames that made it.
-    constexpr int maxSites = 128, framesInKey = 6;
+    // The sites recorded since recordFromNowOn().
+    CallSites sites;
 
-    struct Site
-    {
-        std::atomic<std::uint64_t> key { 0 };
-        std::atomic<long> count { 0 };
-        std::atomic<bool> isFilled { false };
-        const char* function = nullptr;
-        bool isAllowed = false, isUnattributed = false;
-        CallAttribution::Stack stack;
-    };
-
-    Site sites[maxSites];
-    std::atomic<long> unrecorded { 0 };
-
-    std::uint64_t keyOf (const char* function, const CallAttribution::Stack& stack) noexcept
-    {
-        auto key = (std::uint64_t) reinterpret_cast<std::uintptr_t> (function) * 0x9e3779b97f4a7c15ull;
-        const auto from = juce::jmax (0, stack.chargedFrame);
-
-        for (int i = from; i < juce::jmin (stack.depth, from + framesInKey); ++i)
-            key = (key ^ reinterpret_cast<std::uintptr_t> (stack.frames[i])) * 0x100000001b3ull;
-
-        return key == 0 ? 1 : key;
-    }
-
-    void record (const char* function,
-                 const CallAttribution::Stack& stack,
-                 bool isAllowedLock,
-                 bool isUnattributed) noexcept
-    {
-        const auto key = keyOf (function, stack);
-
-        for (int probe = 0; probe < maxSites; ++probe)
-        {
-            auto& site = sites[(key + (std::uint64_t) probe) % maxSites];
-            std::uint64_t expected = 0;
-
-            if (site.key.compare_exchange_strong (expected, key))
-            {
-                site.function = function;
-                site.isAllowed = isAllowedLock;
-                site.isUnattributed = isUnattributed;
-                site.stack = stack;
-                site.isFilled.store (true, std::memory_order_release);
-            }
-            else if (expected != key)
-            {
-                continue;
-            }
-
-            site.count.fetch_add (1);
-            return;
-        }
-
-        unrecorded.fetch_add (1);
-    }
-
-    void noteCall (Call call, const char* function, const void* caller) noexcept
+    void noteCall (Call call, const char* function, const void* object, const void* caller) noexcept
     {
         if (! CallAttribution::isAudioThread())
             return;
@@ -165,75 +127,20 @@ namespace
             {
                 const auto isAllowedLock = isAllowed (call, stack);
                 (isAllowedLock ? allowed : blocking).fetch_add (1);
-                record (function, stack, isAllowedLock, false);
+
+                if (isAllowedLock)
+                    rememberAllowedLock (object);
+
+                sites.record (function, stack, isAllowedLock, false);
                 break;
             }
             case Owner::nobody:
                 unattributed.fetch_add (1);
-                record (function, stack, false, true);
+                sites.record (function, stack, false, true);
                 break;
             case Owner::host:
                 break;
         }
-    }
-
-    void copyRanges (const std::vector<CodeRange>& from, CodeRange* to, int capacity, int& count)
-    {
-        for (const auto& range : from)
-            if (count < capacity)
-                to[count++] = range;
-    }
-
-    /** The site's text: the call, whose code made it (the plug-in's functions from the one that
-        made it, up to the first that is not the plug-in's), and the whole stack of an
-        unattributed one.
-    */
-    juce::String describe (const Site& site)
-    {
-        const auto& stack = site.stack;
-        juce::StringArray lines;
-
-        if (site.isUnattributed)
-        {
-            lines.add (juce::String (site.function) + " made for nobody known, from:");
-
-            for (int i = 0; i < stack.depth; ++i)
-                lines.add ("    " + CallAttribution::describeFrame (stack.frames[i]));
-
-            return lines.joinIntoString ("\n");
-        }
-
-        const auto at = stack.chargedFrame;
-        lines.add (juce::String (site.function) + " in " + CallAttribution::functionAt (stack.frames[at]));
-
-        for (int i = at + 1; i < stack.depth && CallAttribution::isInPlugin (stack.frames[i]); ++i)
-            lines.add ("    from " + CallAttribution::functionAt (stack.frames[i]));
-
-        if (at > 0)
-            lines.add ("    (through " + CallAttribution::functionAt (stack.frames[0]) + ")");
-
-        return lines.joinIntoString ("\n");
-    }
-
-    juce::StringArray describeSites (bool allowedOnes)
-    {
-        // Sites that differ only in code of the plug-in's that has no symbol read the same: one entry.
-        std::map<juce::String, long> counts;
-
-        for (const auto& site : sites)
-            if (site.isFilled.load (std::memory_order_acquire) && site.isAllowed == allowedOnes)
-                counts[describe (site)] += site.count.load();
-
-        juce::StringArray texts;
-
-        for (const auto& [text, count] : counts)
-            texts.add (juce::String (count) + (count == 1 ? " call: " : " calls: ") + text);
-
-        if (! allowedOnes && unrecorded.load() > 0)
-            texts.add (juce::String (unrecorded.load()) + " calls at sites beyond the first "
-                       + juce::String (maxSites));
-
-        return texts;
     }
 } // namespace
 
@@ -241,13 +148,13 @@ bool isAvailable() noexcept { return BlockingFunctions::areReplaced(); }
 
 void watch()
 {
-    numAllowedRanges = 0;
-    numEnterRanges = 0;
+    allowedRanges.count = 0;
+    enterRanges.count = 0;
 
     for (const auto* taker : allowedLockTakers)
-        copyRanges (CallAttribution::findPluginFunctions (taker), allowedRanges, maxAllowedRanges, numAllowedRanges);
+        allowedRanges.add (CallAttribution::findPluginFunctions (taker));
 
-    copyRanges (CallAttribution::findPluginFunctions (criticalSectionEnter), enterRanges, 4, numEnterRanges);
+    enterRanges.add (CallAttribution::findPluginFunctions (criticalSectionEnter));
 
     [[maybe_unused]] static const bool isObserving = [] {
         BlockingFunctions::addObserver (noteCall);
@@ -255,22 +162,18 @@ void watch()
     }();
 }
 
-Counts getTotals() noexcept { return { blocking.load(), allowed.load(), unattributed.load() }; }
-
-void recordFromNowOn() noexcept
+bool isAllowedLock (const void* mutex) noexcept
 {
-    for (auto& site : sites)
-    {
-        site.isFilled = false;
-        site.count = 0;
-        site.key = 0;
-    }
-
-    unrecorded = 0;
+    const auto* slot = slotFor (mutex);
+    return mutex != nullptr && slot != nullptr && slot->load (std::memory_order_acquire) == mutex;
 }
 
-juce::StringArray describeBlockingSites() { return describeSites (false); }
+Counts getTotals() noexcept { return { blocking.load(), allowed.load(), unattributed.load() }; }
 
-juce::StringArray describeAllowedSites() { return describeSites (true); }
+void recordFromNowOn() noexcept { sites.clear(); }
+
+juce::StringArray describeBlockingSites() { return sites.describe (false); }
+
+juce::StringArray describeAllowedSites() { return sites.describe (true); }
 
 } // namespace vn::test::PluginBlockingCalls

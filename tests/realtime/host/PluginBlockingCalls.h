@@ -24,6 +24,11 @@ namespace PluginBlockingCalls
     */
     void watch();
 
+    /** Whether the mutex (the address of a pthread_mutex_t, which is also its futex word) is one
+        of JUCE's locks allowed by name, as an audio thread has locked it. A signal handler may ask.
+    */
+    bool isAllowedLock (const void* mutex) noexcept;
+
     struct Counts
     {
         /** The plug-in's blocking calls, JUCE's allowed locks aside. */
