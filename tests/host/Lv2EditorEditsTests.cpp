@@ -181,11 +181,12 @@ public:
     {
         juce::MemoryBlock block;
         block.fromBase64Encoding (instance.saveState());
-        const auto plain = parametersInJuceState (block.getData(), block.getSize());
+        const auto saved = parametersInJuceState (block.getData(), block.getSize());
+        EXPECT_TRUE (saved.problem.empty()) << saved.problem;
         Values values;
 
-        for (const auto& key : plain.getAllKeys())
-            values[key.toStdString()] = (float) plain[key].getDoubleValue();
+        for (const auto& key : saved.values.getAllKeys())
+            values[key.toStdString()] = (float) saved.values[key].getDoubleValue();
 
         return values;
     }
