@@ -6,6 +6,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// JUCE's message thread passes the points of its life a test holds it at (HeldTestPoint below).
+void messageThreadReachesTestPoint (const char* point);
+#define JUCE_MESSAGE_THREAD_TEST_POINT(point) ::messageThreadReachesTestPoint (point)
+
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
@@ -14,6 +18,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -83,6 +89,60 @@ public:
 private:
     mutable std::mutex mutex;
     std::vector<std::string> order;
+};
+
+/** Holds JUCE's message thread at one point of its life, once armed, until the test lets it go
+    (or 10 s have passed, so that a failed test does not hang).
+*/
+class HeldTestPoint
+{
+public:
+    static HeldTestPoint& get()
+    {
+        static HeldTestPoint held;
+        return held;
+    }
+
+    void arm (const char* pointToHold)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        point = pointToHold;
+        reached = letGoOf = false;
+    }
+
+    /** On the message thread. */
+    void pass (const char* passed)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (point == nullptr || std::strcmp (point, passed) != 0)
+            return;
+
+        point = nullptr;
+        reached = true;
+        changed.notify_all();
+        changed.wait_for (lock, std::chrono::seconds (10), [this] { return letGoOf; });
+    }
+
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return reached; });
+    }
+
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        point = nullptr;
+        letGoOf = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    const char* point = nullptr;
+    bool reached = false, letGoOf = false;
 };
 
 class PluginCodeGateTurns : public testing::TestWithParam<MessageLoop>
@@ -352,7 +412,10 @@ TEST (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
         while ((thread.load() == 0 || ! isAsleep (thread.load())) && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     };
-    const auto loopTurn = [&gate] { gate.enter (juce::PluginCodeGate::Turn::nextMessage); gate.exit(); };
+    const auto loopTurn = [&gate] {
+        gate.enter (juce::PluginCodeGate::Turn::nextMessage);
+        gate.exit();
+    };
 
     {
         const juce::ScopedPluginCodeEntry entry;
@@ -376,6 +439,58 @@ TEST (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
     EXPECT_EQ (done.load(), 3) << "the loops and the call wait for each other at the gate";
 }
 
+/*  JUCE's message thread is asked to stop (a host attaches its run loop, an LV2 host shows the UI),
+    sees the request and leaves the gate; a start (the view goes again, the UI closes, a new module
+    lifetime) comes before the thread has ended. A message posted then must be served. The start
+    took the stop back, seeing the thread still running, and the thread ended all the same: no
+    thread served JUCE's queue until the next view came and went.
+*/
+TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMessages)
+{
+    // Kept for the life of the program: its destructor ends JUCE's dispatch loop for good
+    // (stopDispatchLoop: later messages are dropped), which the other tests here still need.
+    static auto* const messageThread = new juce::MessageThread();
+    auto& held = HeldTestPoint::get();
+    std::atomic<bool> startCalled { false }, startReturned { false };
+    std::atomic<pid_t> starterThread { 0 };
+
+    messageThread->start();
+    held.arm ("leftItsLoop");
+    messageThread->stop();
+    ASSERT_TRUE (held.waitUntilReached()) << "the thread did not leave its loop on a stop within 10 s";
+
+    std::thread starter ([&] {
+        starterThread = (pid_t) syscall (SYS_gettid);
+        startCalled = true;
+        messageThread->start();
+        startReturned = true;
+    });
+
+    // The thread goes on once the start is done, or waits for it (asleep in the kernel).
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! startReturned.load() && ! (startCalled.load() && isAsleep (starterThread.load()))
+           && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    held.letGo();
+    starter.join();
+
+    // Shared with the message, which may outlive the test when nothing serves it.
+    const auto served = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([served] { *served = true; });
+    const auto servedBy = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! served->load() && juce::Time::getMillisecondCounter() < servedBy)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_TRUE (served->load()) << "no thread served JUCE's messages within 10 s of the start";
+
+    // The other tests run their message loops on this thread.
+    messageThread->endOrHandOver ({});
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
 INSTANTIATE_TEST_SUITE_P (Linux,
                           PluginCodeGateTurns,
                           testing::Values (MessageLoop::jucesMessageThread, MessageLoop::hostsRunLoop),
@@ -384,3 +499,5 @@ INSTANTIATE_TEST_SUITE_P (Linux,
 });
 
 } // namespace
+
+void messageThreadReachesTestPoint (const char* point) { HeldTestPoint::get().pass (point); }

@@ -1,0 +1,44 @@
+// The end of a host's process after a ModuleExit that came while the plug-in's message thread was
+// in the host, run by the module exit probe in a process of its own (see its file).
+
+#include "JuceAssertions.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+namespace
+{
+/** How long the probe may take, from its start to its process's end: ten times the longest
+    seen, 43 s, in the optimised build on a machine loaded to ten times its cores.
+*/
+constexpr int probeDeadlineMs = 450000;
+
+/*  ModuleExit hands JUCE's end to the message thread, which is in the host's restartComponent;
+    ModuleEntry and a new instance follow while it is still there, the host lets it go, and the
+    process returns from main without another ModuleExit. The new instance's start took the stop
+    back and the thread served on as the live message thread, but it stayed among the threads
+    handed JUCE's end: at the process's end the library's static destructors waited for it to end
+    JUCE, for ever.
+*/
+TEST (Vst3ModuleExit, AProcessEndsAfterAModuleExitWhoseThreadWasInTheHostServedAgain)
+{
+    juce::ChildProcess probe;
+    ASSERT_TRUE (probe.start (juce::StringArray { ZORCH2_MODULE_EXIT_PROBE, ZORCH2_VST3_PATH },
+                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    const auto ended = probe.waitForProcessToFinish (probeDeadlineMs);
+
+    if (! ended)
+        probe.kill();
+
+    const auto output = probe.readAllProcessOutput();
+    vn::test::passOnJuceAssertions (output);
+
+    ASSERT_TRUE (output.contains ("main returns")) << "the probe did not get to its end:\n" << output;
+    EXPECT_TRUE (ended) << "the process did not end within " << probeDeadlineMs / 1000
+                        << " s after its main returned:\n"
+                        << output;
+    EXPECT_EQ (probe.getExitCode(), 0u) << output;
+}
+} // namespace
