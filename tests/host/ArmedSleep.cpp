@@ -27,7 +27,7 @@ void ArmedSleep::sleepIfArmed()
     asleep = true;
     const auto wasWoken = woken.wait_for (lock, *length, [this] { return wakeUp; });
     asleep = false;
-    done = HostCallbackSleep { start, CallLog::Clock::now(), std::this_thread::get_id(), wasWoken };
+    done = HostCallbackSleep { start, CallLog::Clock::now(), wasWoken };
 }
 
 void ArmedSleep::wake()
