@@ -156,7 +156,8 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         // without the host's lock, which the callback holds; then it wakes the callback.
         CallLog calls;
         std::thread hostThread ([&] {
-            if (! waitForAnotherThread ([&] { return host.getSleep().isAsleep(); }, callbackSleep))
+            // A click's edits reach the host within the click deadline, as in the race.
+            if (! waitForAnotherThread ([&] { return host.getSleep().isAsleep(); }, LockingHostSession::clickDeadline))
                 return;
 
             // Once a run loop is attached, JUCE takes the component's state from the UI thread alone.
