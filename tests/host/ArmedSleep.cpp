@@ -1,5 +1,7 @@
 #include "ArmedSleep.h"
 
+#include "PollUntil.h"
+
 #include <algorithm>
 
 namespace vn::test
@@ -90,15 +92,7 @@ std::string CallsDuringASleep::describe() const
 
 bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
-    for (const auto end = CallLog::Clock::now() + deadline; ! condition();)
-    {
-        if (CallLog::Clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
+    return pollUntil (condition, deadline);
 }
 
 } // namespace vn::test

@@ -1,6 +1,7 @@
 #include "LockingHostSession.h"
 
 #include "EditorHeaderPlaces.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "Vst3OneParameterChange.h"
 #include "Vst3SilentBlock.h"
@@ -331,15 +332,7 @@ bool LockingHostSession::serveUntilThePlugInLetsGoOfTheHost (Clock::duration dea
 
 bool LockingHostSession::serveUntil (const std::function<bool()>& condition, Clock::duration deadline)
 {
-    for (const auto end = Clock::now() + deadline; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-
-        serve();
-    }
-
-    return true;
+    return pollUntil (condition, deadline, [this] { serve(); });
 }
 
 void LockingHostSession::loadState (size_t which, Lock lock, Halves halves)
@@ -395,11 +388,7 @@ juce::Rectangle<int> LockingHostSession::askViewSize()
 
 bool LockingHostSession::serveAfterACallOfItsOwnUntil (const std::function<bool()>& condition, Clock::duration deadline)
 {
-    for (const auto end = Clock::now() + deadline; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-
+    return pollUntil (condition, deadline, [this] {
         if (host.uiThread.waiting() > 0)
         {
             ++savesBeforeAHandedCall;
@@ -415,9 +404,7 @@ bool LockingHostSession::serveAfterACallOfItsOwnUntil (const std::function<bool(
 
         if (view != nullptr)
             view->drainHostWindow();
-    }
-
-    return true;
+    });
 }
 
 /** Blocks of silence at an audio device's pace; every tenth moves the oversampling on to the next

@@ -16,6 +16,7 @@
 
 #include "HostParentWindow.h"
 #include "Lv2Instance.h"
+#include "PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -234,15 +235,7 @@ protected:
     template <typename Condition>
     bool waitFor (Lv2SessionInstance& instance, Condition&& condition)
     {
-        for (const auto end = Clock::now() + reloadDeadline; ! condition();)
-        {
-            if (Clock::now() > end)
-                return false;
-
-            playAtADevicesPace (instance, 1);
-        }
-
-        return true;
+        return pollUntil (condition, reloadDeadline, [&] { playAtADevicesPace (instance, 1); });
     }
 
     /** Blocks at a device's pace, the open editor idled between them. */

@@ -16,6 +16,7 @@
 // controller, and in the processor (its state).
 
 #include "HostRunLoop.h"
+#include "PollUntil.h"
 #include "SessionReload.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
@@ -388,18 +389,12 @@ protected:
     template <typename Condition>
     bool waitFor (Condition&& condition)
     {
-        for (const auto end = Clock::now() + reloadDeadline; ! condition();)
-        {
-            if (Clock::now() > end)
-                return false;
-
+        return pollUntil (condition, reloadDeadline, [this] {
             if (GetParam().editorOpen)
                 runLoop.runFor (std::chrono::milliseconds (5));
             else
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return true;
+        });
     }
 
     Vst::HostApplication hostApplication;
