@@ -11,6 +11,7 @@
 // The editor opens on the test run's display, without a run loop, so the plug-in runs it on its
 // own thread, as before a host attaches its run loop.
 
+#include "HangWatchdog.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
@@ -164,6 +165,9 @@ private:
 
 TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
 {
+    // Threads that wait for each other hang: the watchdog names the calls under way.
+    CallsUnderWay calls;
+    const HangWatchdog watchdog { { &calls } };
     Vst::HostApplication hostApplication;
     Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
 
@@ -178,7 +182,7 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     ASSERT_NE (driveId, Vst::kNoParamId);
     ASSERT_TRUE (shown.setUp (48000.0, false));
 
-    Vst3EditorView editor { *shown.controller, nullptr };
+    Vst3EditorView editor = calls.during ("attached", [&] { return Vst3EditorView { *shown.controller, nullptr }; });
     ASSERT_TRUE (editor.problem.isEmpty()) << editor.problem.toStdString();
 
     ASSERT_EQ (shown.component->setActive (true), kResultOk);
@@ -207,7 +211,7 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
                                                        : OneParameterChange { driveId, (block % 100) / 100.0 };
             Vst3SilentBlock<ConnectedInstance::blockLength> data;
             data.data.inputParameterChanges = &change;
-            shown.processor->process (data.data);
+            calls.during ("process", [&] { shown.processor->process (data.data); });
             ++blocks;
         }
     });
@@ -221,13 +225,15 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
         hosts.emplace_back ([&, thread] {
             for (int i = 0; i < instancesEach; ++i)
             {
-                ConnectedInstance instance { module, &hostApplication };
+                calls.during ("an instance made, read, set up and ended on a host thread", [&] {
+                    ConnectedInstance instance { module, &hostApplication };
 
-                const auto ok = instance.problem.isEmpty() && instance.readParameterInfos()
-                                && instance.setUp (44100.0 * (1 + (i + thread) % 2), (i + thread) % 2 == 0)
-                                && instance.setUp (48000.0, false) && shown.readParameterInfos();
+                    const auto ok = instance.problem.isEmpty() && instance.readParameterInfos()
+                                    && instance.setUp (44100.0 * (1 + (i + thread) % 2), (i + thread) % 2 == 0)
+                                    && instance.setUp (48000.0, false) && shown.readParameterInfos();
 
-                failures += ok ? 0 : 1;
+                    failures += ok ? 0 : 1;
+                });
             }
         });
 
@@ -248,8 +254,10 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     joiner.join();
     audio.join();
 
-    shown.processor->setProcessing (false);
-    shown.component->setActive (false);
+    calls.during ("deactivating the shown instance", [&] {
+        shown.processor->setProcessing (false);
+        shown.component->setActive (false);
+    });
 
     EXPECT_EQ (failures.load(), 0) << "an instance could not be made, read or set up";
     EXPECT_GT (blocks.load(), 0);

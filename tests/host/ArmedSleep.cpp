@@ -1,5 +1,7 @@
 #include "ArmedSleep.h"
 
+#include "PollUntil.h"
+
 #include <algorithm>
 
 namespace vn::test
@@ -27,7 +29,7 @@ void ArmedSleep::sleepIfArmed()
     asleep = true;
     const auto wasWoken = woken.wait_for (lock, *length, [this] { return wakeUp; });
     asleep = false;
-    done = HostCallbackSleep { start, CallLog::Clock::now(), std::this_thread::get_id(), wasWoken };
+    done = HostCallbackSleep { start, CallLog::Clock::now(), wasWoken };
 }
 
 void ArmedSleep::wake()
@@ -90,15 +92,7 @@ std::string CallsDuringASleep::describe() const
 
 bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
-    for (const auto end = CallLog::Clock::now() + deadline; ! condition();)
-    {
-        if (CallLog::Clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
+    return pollUntil (condition, deadline);
 }
 
 } // namespace vn::test

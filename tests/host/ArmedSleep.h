@@ -25,13 +25,12 @@ namespace vn::test
 */
 inline constexpr std::chrono::milliseconds typicalBlockWhileACallbackSleeps { 20 };
 
-/** A host callback's sleep: when it began and ended, on which thread, and whether the test woke
-    it before its length was up.
+/** A host callback's sleep: when it began and ended, and whether the test woke it before its
+    length was up.
 */
 struct HostCallbackSleep
 {
     CallLog::Clock::time_point start, end;
-    std::thread::id thread;
     bool woken;
 };
 

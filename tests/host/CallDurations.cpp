@@ -7,9 +7,10 @@
 namespace vn::test
 {
 
-CallDurations::CallDurations (size_t capacityToUse)
+CallDurations::CallDurations (std::string what, size_t capacityToUse)
     : capacity (capacityToUse),
-      recorded (new Clock::rep[capacityToUse])
+      recorded (new Clock::rep[capacityToUse]),
+      name (std::move (what))
 {}
 
 namespace
@@ -32,16 +33,6 @@ void CallDurations::record (Clock::duration counted, Clock::duration onTheClock)
 
     raiseTo (longest, took);
     raiseTo (longestOnTheClock, onTheClock.count());
-}
-
-CallDurations::Clock::duration CallDurations::getAgeOfCallUnderWay() const
-{
-    const auto start = startedAt.load();
-
-    if (start == notStarted)
-        return Clock::duration::zero();
-
-    return Clock::now() - Clock::time_point (Clock::duration (start));
 }
 
 CallDurations::Clock::duration CallDurations::getPercentile (double fraction) const

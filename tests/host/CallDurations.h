@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HangWatchdog.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,15 +14,16 @@ namespace vn::test
 /** How long the calls of one kind took, timed by the caller around each: their count, the
     longest and, over the first `capacity` of them, percentiles. A call's time may leave out what
     a running total grew by meanwhile (time the machine gave no CPU, say); the longest time as the
-    clock ran is kept as well. The call under way is seen by its age from any thread, so that a
-    watchdog can name a call that hangs. Calls of one kind come from one thread at a time.
+    clock ran is kept as well. The calls under way are seen from any thread, each with its own age,
+    so that a watchdog can name a call that hangs, however many of the kind are under way at once.
 */
 class CallDurations
 {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit CallDurations (size_t capacity = size_t { 1 } << 18);
+    /** Calls named `what` (in what a watchdog says of them). */
+    explicit CallDurations (std::string what = "a call", size_t capacity = size_t { 1 } << 18);
 
     /** Makes the call and records how long it took, less what `leftOut()`, a running total read
         before and after, grew by meanwhile; returns what the call returned.
@@ -28,12 +31,11 @@ public:
     template <typename Call, typename LeftOut>
     auto time (Call&& call, LeftOut&& leftOut)
     {
+        const CallsUnderWay::Scope noted { underWay, name };
         const auto leftOutBefore = leftOut();
         const auto start = Clock::now();
-        startedAt.store (start.time_since_epoch().count());
         auto result = call();
         const auto took = Clock::now() - start;
-        startedAt.store (notStarted);
         record (took - std::chrono::duration_cast<Clock::duration> (leftOut() - leftOutBefore), took);
         return result;
     }
@@ -44,8 +46,14 @@ public:
         return time (std::forward<Call> (call), [] { return Clock::duration::zero(); });
     }
 
-    /** How long the call under way has run so far; zero when none is under way. */
-    Clock::duration getAgeOfCallUnderWay() const;
+    /** How long the oldest call under way has run so far; zero when none is under way. */
+    Clock::duration getAgeOfCallUnderWay() const { return underWay.getOldestAge(); }
+
+    /** The calls under way, for a watchdog. */
+    const CallsUnderWay& getCallsUnderWay() const { return underWay; }
+
+    /** Names the calls, before any is made. */
+    void setName (std::string what) { name = std::move (what); }
 
     size_t getCount() const { return count.load(); }
     Clock::duration getLongest() const { return Clock::duration (longest.load()); }
@@ -62,14 +70,14 @@ public:
     std::string describe() const;
 
 private:
-    static constexpr Clock::rep notStarted = 0;
-
     void record (Clock::duration counted, Clock::duration onTheClock);
 
     const size_t capacity;
     std::unique_ptr<Clock::rep[]> recorded;
     std::atomic<size_t> count { 0 };
-    std::atomic<Clock::rep> longest { 0 }, longestOnTheClock { 0 }, startedAt { notStarted };
+    std::atomic<Clock::rep> longest { 0 }, longestOnTheClock { 0 };
+    std::string name;
+    CallsUnderWay underWay;
 };
 
 /** A duration in milliseconds, with two decimals: "12.34 ms". */

@@ -2,10 +2,9 @@
 
 #include "CallDurations.h"
 #include "HangWatchdog.h"
+#include "SchedulerTimes.h"
 
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,8 +46,8 @@ public:
     template <typename Function>
     auto time (std::string what, Function&& call)
     {
+        const CallsUnderWay::Scope underWay { unfinished, what };
         const auto before = ThreadTimes::now();
-        const UnderWay underWay { *this, what, before.wall };
 
         if constexpr (std::is_void_v<decltype (call())>)
         {
@@ -68,6 +67,13 @@ public:
     */
     static bool seesWaitsForAProcessor();
 
+    /** How many calls have returned so far. */
+    size_t count() const
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+        return calls.size();
+    }
+
     /** The calls noted so far, in the order they returned. */
     std::vector<Call> get() const
     {
@@ -76,28 +82,12 @@ public:
     }
 
     /** The calls that have not returned yet and wait for none of their own: what a HangWatchdog
-        watches. A call that made others on its thread meanwhile (a host's UI thread running other
-        threads' calls from the message loop it waits in) is not stuck while they run: it is left
-        out while one is under way, and its age counts from when the last of them returned.
+        watches (see CallsUnderWay).
     */
-    std::vector<HangWatchdog::CallUnderWay> getCallsUnderWay() const;
+    std::vector<HangWatchdog::CallUnderWay> getCallsUnderWay() const { return unfinished.get(); }
+    const CallsUnderWay& getUnfinished() const { return unfinished; }
 
 private:
-    /** Notes a call as under way for its length. */
-    class UnderWay
-    {
-    public:
-        UnderWay (CallLog& logToUse, const std::string& what, Clock::time_point start);
-        ~UnderWay();
-
-        UnderWay (const UnderWay&) = delete;
-        UnderWay& operator= (const UnderWay&) = delete;
-
-    private:
-        CallLog& log;
-        uint64_t ticket;
-    };
-
     /** The calling thread's clocks: the time, its processor time, and its time spent ready to
         run but waiting for a processor (Linux's scheduler statistics).
     */
@@ -111,21 +101,9 @@ private:
 
     void add (std::string what, const ThreadTimes& before, const ThreadTimes& after);
 
-    struct Unfinished
-    {
-        std::string what;
-        std::thread::id thread;
-        Clock::time_point lastProgress;
-        int callsWithin = 0;
-    };
-
-    /** The latest call under way on the calling thread, which a new call on it is made within. */
-    Unfinished* findInnermostOnThisThread();
-
     mutable std::mutex mutex;
     std::vector<Call> calls;
-    std::map<uint64_t, Unfinished> unfinished;
-    uint64_t nextTicket = 0;
+    CallsUnderWay unfinished;
 };
 
 } // namespace vn::test

@@ -21,6 +21,23 @@ HangWatchdog::HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnde
       })
 {}
 
+HangWatchdog::HangWatchdog (std::vector<const CallsUnderWay*> calls,
+                            std::function<std::string()> summary,
+                            Clock::duration limit)
+    : HangWatchdog (
+        [calls] {
+    std::vector<CallUnderWay> underWay;
+
+    for (const auto* each : calls)
+        for (auto& call : each->get())
+            underWay.push_back (std::move (call));
+
+    return underWay;
+        },
+        std::move (summary),
+        limit)
+{}
+
 HangWatchdog::~HangWatchdog()
 {
     keepWatching = false;
@@ -56,6 +73,60 @@ void HangWatchdog::check() const
 
     std::fflush (stderr);
     std::_Exit (1);
+}
+
+//==============================================================================
+CallsUnderWay::Unfinished* CallsUnderWay::findInnermostOnThisThread()
+{
+    for (auto call = unfinished.rbegin(); call != unfinished.rend(); ++call)
+        if (call->second.thread == std::this_thread::get_id())
+            return &call->second;
+
+    return nullptr;
+}
+
+CallsUnderWay::Scope::Scope (CallsUnderWay& callsToJoin, std::string what)
+    : calls (callsToJoin)
+{
+    const auto now = Clock::now();
+    const std::lock_guard<std::mutex> lock { calls.mutex };
+
+    if (auto* enclosing = calls.findInnermostOnThisThread())
+        ++enclosing->callsWithin;
+
+    ticket = calls.nextTicket++;
+    calls.unfinished.emplace (ticket, Unfinished { std::move (what), std::this_thread::get_id(), now, now });
+}
+
+CallsUnderWay::Scope::~Scope()
+{
+    const std::lock_guard<std::mutex> lock { calls.mutex };
+    calls.unfinished.erase (ticket);
+
+    if (auto* enclosing = calls.findInnermostOnThisThread())
+    {
+        --enclosing->callsWithin;
+        enclosing->lastProgress = Clock::now();
+    }
+}
+
+std::vector<HangWatchdog::CallUnderWay> CallsUnderWay::get() const
+{
+    const auto now = Clock::now();
+    const std::lock_guard<std::mutex> lock { mutex };
+    std::vector<HangWatchdog::CallUnderWay> underWay;
+
+    for (const auto& [ticket, call] : unfinished)
+        if (call.callsWithin == 0)
+            underWay.push_back ({ call.what, now - call.lastProgress });
+
+    return underWay;
+}
+
+CallsUnderWay::Clock::duration CallsUnderWay::getOldestAge() const
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+    return unfinished.empty() ? Clock::duration::zero() : Clock::now() - unfinished.begin()->second.start;
 }
 
 } // namespace vn::test

@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace vn::test
 {
+
+class CallsUnderWay;
 
 /** Ends the process when a call has not come back for `limit`: a host and a plug-in that wait for
     each other would otherwise hold the test run until ctest's timeout and say nothing about where.
@@ -36,6 +41,10 @@ public:
     HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnderWay,
                   std::function<std::string()> summary = {},
                   Clock::duration limit = defaultLimit);
+    /** Watches the calls noted in each of the given sets. */
+    explicit HangWatchdog (std::vector<const CallsUnderWay*> calls,
+                           std::function<std::string()> summary = {},
+                           Clock::duration limit = defaultLimit);
     ~HangWatchdog();
 
     HangWatchdog (const HangWatchdog&) = delete;
@@ -49,6 +58,62 @@ private:
     const Clock::duration hangLimit;
     std::atomic<bool> keepWatching { true };
     std::thread watcher;
+};
+
+/** The calls under way, each with its own start, from any thread: what a HangWatchdog watches.
+    A call that made others on its thread meanwhile (a host's UI thread running other threads'
+    calls from the message loop it waits in, say) is not stuck while they run: it is left out while
+    one is under way, and its age counts from when the last of them returned.
+*/
+class CallsUnderWay
+{
+public:
+    using Clock = HangWatchdog::Clock;
+
+    /** Notes a call as under way on the calling thread for the scope's life. */
+    class Scope
+    {
+    public:
+        Scope (CallsUnderWay& callsToJoin, std::string what);
+        ~Scope();
+
+        Scope (const Scope&) = delete;
+        Scope& operator= (const Scope&) = delete;
+
+    private:
+        CallsUnderWay& calls;
+        uint64_t ticket;
+    };
+
+    /** Makes the call as one under way; returns what it returned. */
+    template <typename Function>
+    auto during (std::string what, Function&& call)
+    {
+        const Scope underWay { *this, std::move (what) };
+        return call();
+    }
+
+    /** The calls under way that wait for none of their own, with their ages. */
+    std::vector<HangWatchdog::CallUnderWay> get() const;
+
+    /** How long the oldest call under way has run; zero when none is. */
+    Clock::duration getOldestAge() const;
+
+private:
+    struct Unfinished
+    {
+        std::string what;
+        std::thread::id thread;
+        Clock::time_point start, lastProgress;
+        int callsWithin = 0;
+    };
+
+    /** The latest call under way on the calling thread, which a new call on it is made within. */
+    Unfinished* findInnermostOnThisThread();
+
+    mutable std::mutex mutex;
+    std::map<uint64_t, Unfinished> unfinished;
+    uint64_t nextTicket = 0;
 };
 
 } // namespace vn::test

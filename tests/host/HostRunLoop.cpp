@@ -24,7 +24,6 @@ namespace
 
 void HostRunLoop::runFor (std::chrono::milliseconds duration, const std::function<bool (int fd)>& chooses)
 {
-    thread = std::this_thread::get_id();
     const auto end = Clock::now() + duration;
 
     for (auto now = Clock::now(); now < end; now = Clock::now())
@@ -56,10 +55,8 @@ void HostRunLoop::runFor (std::chrono::milliseconds duration, const std::functio
             {
                 // A handler called before may have unregistered this one.
                 if (fds[i].revents != 0 && isWatched (watched[i]))
-                    callbacks.time ([&] {
-                        watched[i].handler->onFDIsSet (watched[i].fd);
-                        return true;
-                    });
+                    handlers.during ("the run loop's onFDIsSet",
+                                     [&] { watched[i].handler->onFDIsSet (watched[i].fd); });
             }
         }
 
@@ -100,17 +97,14 @@ void HostRunLoop::fireDueTimers()
         };
 
         if (stillThere())
-            callbacks.time ([&] {
-                handler->onTimer();
-                return true;
-            });
+            handlers.during ("the run loop's onTimer", [&] { handler->onTimer(); });
     }
 }
 
-tresult HostRunLoop::onUiThread (const std::function<tresult()>& call)
+tresult HostRunLoop::onUiThread (const std::function<tresult()>& call, const char* what)
 {
     auto* uiThread = handoff.load();
-    return uiThread != nullptr ? uiThread->run (call) : call();
+    return uiThread != nullptr ? uiThread->run (call, what) : call();
 }
 
 tresult PLUGIN_API HostRunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
@@ -118,16 +112,19 @@ tresult PLUGIN_API HostRunLoop::registerEventHandler (Linux::IEventHandler* hand
     if (handler == nullptr)
         return kInvalidArgument;
 
-    return onUiThread ([&] {
+    return onUiThread (
+        [&] {
         const std::lock_guard<std::mutex> lock { mutex };
         watches.push_back ({ handler, fd });
         return kResultOk;
-    });
+        },
+        "registerEventHandler");
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
 {
-    return onUiThread ([&] {
+    return onUiThread (
+        [&] {
         const std::lock_guard<std::mutex> lock { mutex };
 
         if (! removeEntriesOf (watches, handler))
@@ -135,7 +132,8 @@ tresult PLUGIN_API HostRunLoop::unregisterEventHandler (Linux::IEventHandler* ha
 
         ++unregistrations;
         return kResultOk;
-    });
+        },
+        "unregisterEventHandler");
 }
 
 tresult PLUGIN_API HostRunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
@@ -143,20 +141,24 @@ tresult PLUGIN_API HostRunLoop::registerTimer (Linux::ITimerHandler* handler, Li
     if (handler == nullptr || milliseconds == 0)
         return kInvalidArgument;
 
-    return onUiThread ([&] {
+    return onUiThread (
+        [&] {
         const std::lock_guard<std::mutex> lock { mutex };
         const auto interval = std::chrono::milliseconds (milliseconds);
         timers.push_back ({ handler, interval, Clock::now() + interval });
         return kResultOk;
-    });
+        },
+        "registerTimer");
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterTimer (Linux::ITimerHandler* handler)
 {
-    return onUiThread ([&] {
+    return onUiThread (
+        [&] {
         const std::lock_guard<std::mutex> lock { mutex };
         return removeEntriesOf (timers, handler) ? kResultOk : kInvalidArgument;
-    });
+        },
+        "unregisterTimer");
 }
 
 tresult PLUGIN_API HostRunLoop::queryInterface (const TUID wanted, void** object)

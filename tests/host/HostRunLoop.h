@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallDurations.h"
+#include "HangWatchdog.h"
 #include "UiThreadHandoff.h"
 
 #include <pluginterfaces/gui/iplugview.h>
@@ -34,11 +34,10 @@ public:
     */
     void handOffCallsTo (UiThreadHandoff& uiThread) { handoff = &uiThread; }
 
-    /** The thread that last ran the loop. */
-    std::thread::id getThread() const { return thread.load(); }
-
-    /** How long the handlers' calls took: the plug-in's own work on this thread. */
-    const CallDurations& getCallbacks() const { return callbacks; }
+    /** The handlers' calls under way (the plug-in's own work on the thread that runs the loop),
+        for a watchdog.
+    */
+    const CallsUnderWay& getHandlersUnderWay() const { return handlers; }
 
     /** How many times a registered event handler was unregistered. */
     int getUnregistrations() const { return unregistrations.load(); }
@@ -73,14 +72,13 @@ private:
     };
 
     bool isWatched (const Watch& watch) const;
-    Steinberg::tresult onUiThread (const std::function<Steinberg::tresult()>& call);
+    Steinberg::tresult onUiThread (const std::function<Steinberg::tresult()>& call, const char* what);
     void fireDueTimers();
 
     mutable std::mutex mutex;
     std::vector<Watch> watches;
     std::vector<Timer> timers;
-    std::atomic<std::thread::id> thread {};
-    CallDurations callbacks;
+    CallsUnderWay handlers;
     std::atomic<UiThreadHandoff*> handoff { nullptr };
     std::atomic<int> unregistrations { 0 };
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 using namespace Steinberg;
 
@@ -31,12 +32,33 @@ bool HostLock::take (LockingHostCall call)
         return false;
     }
 
-    mutex.lock();
+    {
+        const CallsUnderWay::Scope waiting { waits, std::string ("waiting for the host's lock in ")
+                                                        + lockingHostCallNames[call] };
+        mutex.lock();
+    }
+
     owner = std::this_thread::get_id();
     return true;
 }
 
 //==============================================================================
+LockingHost::LockingHost()
+{
+    for (int call = 0; call < numLockingHostCalls; ++call)
+        durations[(size_t) call].setName (lockingHostCallNames[call]);
+}
+
+std::vector<const CallsUnderWay*> LockingHost::getCallsUnderWay() const
+{
+    std::vector<const CallsUnderWay*> calls { &lock.getWaits(), &uiThread.getHandedCalls() };
+
+    for (const auto& kind : durations)
+        calls.push_back (&kind.getCallsUnderWay());
+
+    return calls;
+}
+
 void LockingHost::sleepInNext (LockingHostCall call, std::chrono::milliseconds length)
 {
     sleep.arm (length);
@@ -56,22 +78,25 @@ tresult PLUGIN_API LockingHost::restartComponent (int32 flags)
 {
     return timed (LockingHostCall::restartComponent, [&] {
         noteCall();
+        restartingThread = gettid();
 
-        return uiThread.run ([&] {
+        return uiThread.run (
+            [&] {
             const HostLock::Scoped held { lock, LockingHostCall::restartComponent };
             sleepIfArmed (LockingHostCall::restartComponent);
 
             if ((flags & Vst::kLatencyChanged) != 0 && component != nullptr)
             {
                 ++latencyRestarts;
-                processor->setProcessing (false);
+                timed (setProcessing, [&] { return processor->setProcessing (false); });
                 timed (setActive, [&] { return component->setActive (false); });
                 timed (setActive, [&] { return component->setActive (true); });
-                processor->setProcessing (true);
+                timed (setProcessing, [&] { return processor->setProcessing (true); });
             }
 
             return kResultOk;
-        });
+            },
+            "restartComponent");
     });
 }
 
@@ -111,7 +136,8 @@ tresult LockingHost::edit (LockingHostCall call, Vst::ParamID id, Vst::ParamValu
     return timed (call, [&] {
         noteCall();
 
-        return uiThread.run ([&] {
+        return uiThread.run (
+            [&] {
             const HostLock::Scoped held { lock, call };
             sleepIfArmed (call);
 
@@ -122,7 +148,8 @@ tresult LockingHost::edit (LockingHostCall call, Vst::ParamID id, Vst::ParamValu
                 ++driveGesturesEnded;
 
             return kResultOk;
-        });
+            },
+            lockingHostCallNames[call]);
     });
 }
 

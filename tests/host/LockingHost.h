@@ -17,6 +17,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -42,14 +43,20 @@ enum LockingHostCall
     moduleExit,
     getSize,
     resizeView,
+    setProcessing,
+    setComponentHandler,
     numLockingHostCalls
 };
 
-inline constexpr const char* lockingHostCallNames[numLockingHostCalls] = {
-    "setState",    "setComponentState", "getState", "setParamNormalized", "restartComponent", "setActive", "beginEdit",
-    "performEdit", "endEdit",           "process",  "attached",           "removed",          "terminate", "ModuleExit",
-    "getSize",     "resizeView"
-};
+inline constexpr const char* lockingHostCallNames[numLockingHostCalls] = { "setState",         "setComponentState",
+                                                                           "getState",         "setParamNormalized",
+                                                                           "restartComponent", "setActive",
+                                                                           "beginEdit",        "performEdit",
+                                                                           "endEdit",          "process",
+                                                                           "attached",         "removed",
+                                                                           "terminate",        "ModuleExit",
+                                                                           "getSize",          "resizeView",
+                                                                           "setProcessing",    "setComponentHandler" };
 
 /** The host's lock, as Ardour's: not recursive. A thread asking for it while holding it would
     wait for itself; this one counts that, by the call it happened in, and goes on without it.
@@ -84,9 +91,13 @@ public:
 
     int getReentries (LockingHostCall call) const { return reentries[call].load(); }
 
+    /** The threads waiting for the lock, for a watchdog. */
+    const CallsUnderWay& getWaits() const { return waits; }
+
 private:
     bool take (LockingHostCall call);
 
+    CallsUnderWay waits;
     std::mutex mutex;
     std::atomic<std::thread::id> owner {};
     std::array<std::atomic<int>, numLockingHostCalls> reentries {};
@@ -102,6 +113,8 @@ private:
 class LockingHost : public Steinberg::Vst::IComponentHandler
 {
 public:
+    LockingHost();
+
     /** Times a call between the host and the plug-in, as the calling thread saw it, and less that
         thread's waits for a CPU (the machine's load); returns what the call returned.
     */
@@ -136,6 +149,11 @@ public:
     /** Every kind's count, p50, p99 and longest, one line each. */
     std::string describeDurations() const;
 
+    /** Every call between the host and the plug-in under way, and every wait of the host's for
+        its lock or its UI thread: what a watchdog watches.
+    */
+    std::vector<const CallsUnderWay*> getCallsUnderWay() const;
+
     HostLock lock;
     UiThreadHandoff uiThread;
     std::array<CallDurations, numLockingHostCalls> durations;
@@ -145,6 +163,9 @@ public:
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::ParamID driveId = Steinberg::Vst::kNoParamId;
     std::vector<float> presetDrives;
+
+    /** The thread (its Linux id) that made the last restartComponent. */
+    std::atomic<pid_t> restartingThread { 0 };
 
     /** The thread that alone may call into the host; none before a run loop is attached. */
     std::atomic<std::thread::id> pluginsCallingThread {};

@@ -1,6 +1,7 @@
 #include "LockingHostSession.h"
 
 #include "EditorHeaderPlaces.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "Vst3OneParameterChange.h"
 #include "Vst3SilentBlock.h"
@@ -10,6 +11,8 @@
 #include "presets/PresetFolders.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -39,14 +42,10 @@ LockingHostSession::LockingHostSession (const juce::File& vst3, bool withRunLoop
     : withRunLoop (withRunLoopToUse),
       watchdog (
           [this] {
-    std::vector<HangWatchdog::CallUnderWay> calls;
-
-    for (int call = 0; call < numLockingHostCalls; ++call)
-        if (const auto age = host.durations[(size_t) call].getAgeOfCallUnderWay(); age > Clock::duration())
-            calls.push_back ({ lockingHostCallNames[call], age });
-
+    auto calls = host.getCallsUnderWay();
+    calls.push_back (&runLoop.getHandlersUnderWay());
     return calls;
-          },
+          }(),
           [this] { return "until then:\n" + host.describeDurations(); })
 {
     host.uiThread.makeThisTheUiThread();
@@ -58,9 +57,14 @@ LockingHostSession::~LockingHostSession()
 {
     end();
 
-    // A callback handed to the UI thread may still wait for it, as in a host that goes on; the
-    // host's object goes once the plug-in has let go of it.
-    serveUntil ([this] { return host.references.areLetGo(); }, std::chrono::seconds (10));
+    // The host's object goes once the plug-in has let go of it; going while the plug-in may still
+    // call it would hide the fault.
+    if (! serveUntilThePlugInLetsGoOfTheHost (std::chrono::seconds (10)))
+    {
+        std::fprintf (stderr, "the plug-in still holds the host's component handler 10 s after its end\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
 
     for (const auto& file : presetFiles)
         file.deleteFile();
@@ -119,8 +123,8 @@ void LockingHostSession::end (Lock lock)
     // component alone from here on.
     if (playing)
     {
-        processor->setProcessing (false);
-        component->setActive (false);
+        host.timed (setProcessing, [&] { return processor->setProcessing (false); });
+        host.timed (setActive, [&] { return component->setActive (false); });
         playing = false;
     }
 
@@ -128,7 +132,7 @@ void LockingHostSession::end (Lock lock)
     host.processor = nullptr;
 
     if (controller != nullptr)
-        controller->setComponentHandler (nullptr);
+        host.timed (setComponentHandler, [&] { return controller->setComponentHandler (nullptr); });
 
     processor = nullptr;
     component = nullptr;
@@ -174,7 +178,7 @@ void LockingHostSession::setUp (const juce::File& vst3)
     host.processor = processor;
     writable = findWritableParameters();
 
-    if (controller->setComponentHandler (&host) != kResultOk)
+    if (host.timed (setComponentHandler, [&] { return controller->setComponentHandler (&host); }) != kResultOk)
     {
         problem = "the controller refused the component handler";
         return;
@@ -185,13 +189,14 @@ void LockingHostSession::setUp (const juce::File& vst3)
 
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, sampleRate };
 
-    if (processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
+    if (processor->setupProcessing (setup) != kResultOk
+        || host.timed (setActive, [&] { return component->setActive (true); }) != kResultOk)
     {
         problem = "the plug-in did not set up for playing";
         return;
     }
 
-    processor->setProcessing (true);
+    host.timed (setProcessing, [&] { return processor->setProcessing (true); });
     playing = true;
     showEditor();
 }
@@ -311,24 +316,23 @@ void LockingHostSession::serve()
 
 bool LockingHostSession::serveUntilNoCallbackIsInTheHost (Clock::duration deadline)
 {
-    return serveUntil ([this] {
+    return serveUntil (
+        [this] {
         return std::all_of (std::begin (pluginsCallbacks), std::end (pluginsCallbacks), [this] (LockingHostCall call) {
             return host.durations[call].getAgeOfCallUnderWay() == Clock::duration();
         });
-    }, deadline);
+        },
+        deadline);
+}
+
+bool LockingHostSession::serveUntilThePlugInLetsGoOfTheHost (Clock::duration deadline)
+{
+    return serveUntil ([this] { return host.references.areLetGo(); }, deadline);
 }
 
 bool LockingHostSession::serveUntil (const std::function<bool()>& condition, Clock::duration deadline)
 {
-    for (const auto end = Clock::now() + deadline; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-
-        serve();
-    }
-
-    return true;
+    return pollUntil (condition, deadline, [this] { serve(); });
 }
 
 void LockingHostSession::loadState (size_t which, Lock lock, Halves halves)
@@ -384,11 +388,7 @@ juce::Rectangle<int> LockingHostSession::askViewSize()
 
 bool LockingHostSession::serveAfterACallOfItsOwnUntil (const std::function<bool()>& condition, Clock::duration deadline)
 {
-    for (const auto end = Clock::now() + deadline; ! condition();)
-    {
-        if (Clock::now() > end)
-            return false;
-
+    return pollUntil (condition, deadline, [this] {
         if (host.uiThread.waiting() > 0)
         {
             ++savesBeforeAHandedCall;
@@ -404,9 +404,7 @@ bool LockingHostSession::serveAfterACallOfItsOwnUntil (const std::function<bool(
 
         if (view != nullptr)
             view->drainHostWindow();
-    }
-
-    return true;
+    });
 }
 
 /** Blocks of silence at an audio device's pace; every tenth moves the oversampling on to the next

@@ -87,6 +87,12 @@ public:
     */
     bool serveUntilNoCallbackIsInTheHost (Clock::duration deadline);
 
+    /** Serves (see serve()) until the plug-in has let go of the host's component handler, as it
+        must once ended (a callback handed to the UI thread may still wait for it, as in a host that
+        goes on); false when it still holds it after the deadline.
+    */
+    bool serveUntilThePlugInLetsGoOfTheHost (Clock::duration deadline);
+
     /** Whether a call into the plug-in is made under the host's lock, as the host makes it, or
         without, while a thread that holds the lock is elsewhere.
     */
@@ -159,7 +165,9 @@ public:
     const bool withRunLoop;
 
 private:
-    // First, so last to go: it names a call that hangs while the rest are ended.
+    // Before the watchdog, which watches its handlers' calls.
+    HostRunLoop runLoop;
+    // First of the rest, so last to go: it names a call that hangs while they are ended.
     HangWatchdog watchdog;
 
     /** The state the component writes, kept to be read again any number of times. */
@@ -186,7 +194,6 @@ private:
     // Kept by the session, not by references: the plug-in may keep one past its own end.
     Steinberg::Vst::HostApplication hostApplication;
     std::unique_ptr<Vst3Module> module;
-    HostRunLoop runLoop;
     std::unique_ptr<Vst3Instance> instance;
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;

@@ -13,6 +13,7 @@
 #include "HostParentWindow.h"
 #include "Lv2Instance.h"
 #include "Lv2Library.h"
+#include "PollUntil.h"
 #include "XDisplay.h"
 #include "XInputDriver.h"
 
@@ -98,17 +99,11 @@ TEST (Lv2EditorResize, ReachesAHostThatTakesTheLockItsOtherThreadsCallThePlugInW
     ASSERT_FALSE (opened.isEmpty()) << "the editor asked for no size when it opened";
 
     const auto idleUntil = [&] (auto&& condition) {
-        for (const auto end = Clock::now() + resizeDeadline; ! condition();)
-        {
-            if (Clock::now() > end)
-                return false;
-
+        return pollUntil (condition, resizeDeadline, [&] {
             instance.idleEditor();
             parent.drain();
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-
-        return true;
+        });
     };
 
     const gui::XDisplay display;

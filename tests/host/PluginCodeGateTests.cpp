@@ -13,6 +13,8 @@ void messageThreadReachesTestPoint (const char* point);
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "HangWatchdog.h"
+
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -145,7 +147,18 @@ private:
     bool reached = false, letGoOf = false;
 };
 
-class PluginCodeGateTurns : public testing::TestWithParam<MessageLoop>
+/** Threads that wait for each other at the gate hang: each test's waits and joins are calls under
+    way that a watchdog names once one is stuck (see HangWatchdog).
+*/
+class GateTest
+{
+protected:
+    vn::test::CallsUnderWay steps;
+    const vn::test::HangWatchdog watchdog { { &steps } };
+};
+
+class PluginCodeGateTurns : public testing::TestWithParam<MessageLoop>,
+                            protected GateTest
 {};
 
 /*  Messages are posted, and a host thread calls while the first is under way: it must go in
@@ -158,7 +171,7 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
 {
     constexpr int numMessages = 6;
     Turns turns;
-    std::atomic<bool> firstMessageRuns { false }, callMade { false };
+    std::atomic<bool> firstMessageRuns { false }, callMade { false }, hostWaitedAtTheGate { false };
     std::atomic<pid_t> hostThread { 0 };
     std::atomic<int> messagesRun { 0 };
 
@@ -174,11 +187,16 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
             if (i == 0)
             {
                 firstMessageRuns = true;
-                const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-                while ((hostThread.load() == 0 || ! isAsleep (hostThread.load()))
-                       && juce::Time::getMillisecondCounter() < deadline)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                // Until the host thread sleeps at the gate, with its call not made: a gate that let
+                // it in meanwhile fails here, and the host thread's call ends the wait.
+                steps.during ("the first message, waiting for the host thread to sleep at the gate", [&] {
+                    while (! callMade.load() && ! (hostThread.load() != 0 && isAsleep (hostThread.load())))
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                });
+
+                hostWaitedAtTheGate = ! callMade.load();
+                turns.note ("message 0 ends");
             }
 
             ++messagesRun;
@@ -186,33 +204,36 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
     }
 
     std::thread host ([&] {
-        while (! firstMessageRuns.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        steps.during ("the host thread's call", [&] {
+            while (! firstMessageRuns.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        hostThread = (pid_t) syscall (SYS_gettid);
+            hostThread = (pid_t) syscall (SYS_gettid);
 
-        {
-            const juce::ScopedPluginCodeEntry entry;
-            turns.note ("host call");
-        }
+            {
+                const juce::ScopedPluginCodeEntry entry;
+                turns.note ("host call");
+            }
 
-        callMade = true;
+            callMade = true;
+        });
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    steps.during ("the message loop, until every message and the host's call ran", [&] {
+        while (messagesRun.load() < numMessages || ! callMade.load())
+            if (! dispatchOnce (GetParam()))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
 
-    while ((messagesRun.load() < numMessages || ! callMade.load()) && juce::Time::getMillisecondCounter() < deadline)
-        if (! dispatchOnce (GetParam()))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    // Once the loop stops, the gate is free for the host's call.
-    host.join();
+    steps.during ("joining the host thread", [&] { host.join(); });
 
     const auto order = turns.get();
-    ASSERT_EQ (order.size(), (size_t) numMessages + 1) << "the messages or the host's call did not run in 20 s";
+    ASSERT_EQ (order.size(), (size_t) numMessages + 2);
+    EXPECT_TRUE (hostWaitedAtTheGate.load()) << "the host's call went in while a message ran: the gate let both in";
     EXPECT_EQ (order[0], "message 0");
-    EXPECT_EQ (order[1], "host call") << "the host's call went in after "
-                                      << (std::find (order.begin(), order.end(), "host call") - order.begin())
+    EXPECT_EQ (order[1], "message 0 ends");
+    EXPECT_EQ (order[2], "host call") << "the host's call went in after "
+                                      << (std::find (order.begin(), order.end(), "host call") - order.begin() - 1)
                                       << " messages, not after the one under way when it came";
 }
 
@@ -323,17 +344,23 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
     }
 
     // The calls are under way before the loop asks for its turn.
-    while (callsMade.load() < 2 * numHostThreads)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    while (messagesRun.load() < numMessages)
-        if (! dispatchOnce (GetParam()))
+    steps.during ("waiting for the host threads' first calls", [&] {
+        while (callsMade.load() < 2 * numHostThreads)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    steps.during ("the message loop, until every message ran", [&] {
+        while (messagesRun.load() < numMessages)
+            if (! dispatchOnce (GetParam()))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
 
     stop = true;
 
-    for (auto& host : hosts)
-        host.join();
+    steps.during ("joining the host threads", [&] {
+        for (auto& host : hosts)
+            host.join();
+    });
 
     EXPECT_FALSE (callsGaveUp.load()) << "the host threads' calls kept the message loop out for 20 s";
 
@@ -346,7 +373,11 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
     ready fds' callbacks (the X connection's, the plug-in's own) to the new message thread. JUCE's
     run loop called every callback of the fds found ready, on whichever thread had started.
 */
-TEST (PluginCodeGateTakeover, AThreadNoLongerTheMessageThreadCallsNoFurtherCallback)
+class PluginCodeGateTakeover : public testing::Test,
+                               protected GateTest
+{};
+
+TEST_F (PluginCodeGateTakeover, AThreadNoLongerTheMessageThreadCallsNoFurtherCallback)
 {
     constexpr int numFds = 3;
     auto* messageManager = juce::MessageManager::getInstance();
@@ -367,7 +398,8 @@ TEST (PluginCodeGateTakeover, AThreadNoLongerTheMessageThreadCallsNoFurtherCallb
             if (! messageManager->isThisTheMessageThread())
                 ++callbacksRunAfterTakeover;
             else
-                std::thread ([&] { messageManager->setCurrentThreadAsMessageThread(); }).join();
+                steps.during ("another thread taking the message loop over",
+                              [&] { std::thread ([&] { messageManager->setCurrentThreadAsMessageThread(); }).join(); });
         });
 
         const char byte = 1;
@@ -394,23 +426,35 @@ TEST (PluginCodeGateTakeover, AThreadNoLongerTheMessageThreadCallsNoFurtherCallb
     that let in only the calls that came before the first loop held the call back, while the second
     loop waited for it: all three waited for ever.
 */
-TEST (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
+class PluginCodeGateTwoLoops : public testing::Test,
+                               protected GateTest
+{};
+
+TEST_F (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
 {
     auto& gate = juce::PluginCodeGate::get();
     std::atomic<int> done { 0 };
     std::vector<std::thread> threads;
-    const auto startAndWaitUntilAsleep = [&] (std::function<void()> enterAndLeave) {
+    std::string notQueued;
+
+    // Starts a thread and waits until it sleeps at the gate, held by the entry below: one that gets
+    // through instead formed no queue, and the case would test nothing.
+    const auto startAndWaitUntilAsleep = [&] (std::string what, std::function<void()> enterAndLeave) {
         std::atomic<pid_t> thread { 0 };
+        const auto doneBefore = done.load();
         threads.emplace_back ([&, enterAndLeave] {
             thread = (pid_t) syscall (SYS_gettid);
             enterAndLeave();
             ++done;
         });
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        steps.during ("waiting for " + what + " to sleep at the gate", [&] {
+            while (done.load() == doneBefore && (thread.load() == 0 || ! isAsleep (thread.load())))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
 
-        while ((thread.load() == 0 || ! isAsleep (thread.load())) && juce::Time::getMillisecondCounter() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (done.load() != doneBefore)
+            notQueued += (notQueued.empty() ? "" : ", ") + what;
     };
     const auto loopTurn = [&gate] {
         gate.enter (juce::PluginCodeGate::Turn::nextMessage);
@@ -419,10 +463,12 @@ TEST (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
 
     {
         const juce::ScopedPluginCodeEntry entry;
-        startAndWaitUntilAsleep (loopTurn);
-        startAndWaitUntilAsleep ([] { const juce::ScopedPluginCodeEntry call; });
-        startAndWaitUntilAsleep (loopTurn);
+        startAndWaitUntilAsleep ("the first loop", loopTurn);
+        startAndWaitUntilAsleep ("the call", [] { const juce::ScopedPluginCodeEntry call; });
+        startAndWaitUntilAsleep ("the second loop", loopTurn);
     }
+
+    EXPECT_EQ (notQueued, "") << "went through the gate while another thread was inside";
 
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 

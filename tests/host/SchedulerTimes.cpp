@@ -33,13 +33,20 @@ SchedulerTimes::Times SchedulerTimes::get() const
     if (std::sscanf (text, "%llu %llu", &onCpu, &waiting) != 2)
         return {};
 
-    return { std::chrono::nanoseconds ((long long) onCpu), std::chrono::nanoseconds ((long long) waiting) };
+    return { std::chrono::nanoseconds ((long long) waiting) };
 }
 
-SchedulerTimes::Times SchedulerTimes::ofThisThread()
+namespace
 {
-    thread_local const SchedulerTimes own (gettid());
-    return own.get();
-}
+    const SchedulerTimes& ofTheCallingThread()
+    {
+        thread_local const SchedulerTimes own (gettid());
+        return own;
+    }
+} // namespace
+
+SchedulerTimes::Times SchedulerTimes::ofThisThread() { return ofTheCallingThread().get(); }
+
+bool SchedulerTimes::areAvailable() { return ofTheCallingThread().file >= 0; }
 
 } // namespace vn::test

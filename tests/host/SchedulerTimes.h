@@ -6,15 +6,16 @@
 namespace vn::test
 {
 
-/** How long a thread of this process has run on a CPU and waited, runnable, for one since it
-    started, as the kernel counts them (schedstat). Any thread may read them.
+/** How long a thread of this process has waited, runnable, for a CPU since it started, as the
+    kernel counts it (schedstat): the machine's load, which the tests' timings of calls leave out.
+    Any thread may read it.
 */
 class SchedulerTimes
 {
 public:
     struct Times
     {
-        std::chrono::nanoseconds onCpu {}, waitingForCpu {};
+        std::chrono::nanoseconds waitingForCpu {};
     };
 
     /** For the thread of this process with the given id (gettid). */
@@ -29,6 +30,11 @@ public:
 
     /** The calling thread's. */
     static Times ofThisThread();
+
+    /** Whether the kernel keeps these figures; without, a thread's waits for a CPU on a loaded
+        machine count as blocked.
+    */
+    static bool areAvailable();
 
 private:
     int file = -1;

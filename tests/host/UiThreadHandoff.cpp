@@ -3,13 +3,14 @@
 namespace vn::test
 {
 
-Steinberg::tresult UiThreadHandoff::run (const std::function<Steinberg::tresult()>& call)
+Steinberg::tresult UiThreadHandoff::run (const std::function<Steinberg::tresult()>& call, const char* what)
 {
     const auto ui = uiThread.load();
 
     if (ui == std::thread::id() || ui == std::this_thread::get_id())
         return call();
 
+    const CallsUnderWay::Scope waiting { handedCalls, std::string (what) + ", handed to the UI thread" };
     Handed handed { &call };
     std::unique_lock<std::mutex> lock { mutex };
     queue.push_back (&handed);

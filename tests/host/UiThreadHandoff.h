@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HangWatchdog.h"
+
 #include <pluginterfaces/base/funknown.h>
 
 #include <atomic>
@@ -23,14 +25,19 @@ public:
     /** From here on, calls made on other threads than the calling one wait for it. */
     void makeThisTheUiThread() { uiThread = std::this_thread::get_id(); }
 
-    /** Runs the call on the UI thread, at once where it comes there (or before there is one). */
-    Steinberg::tresult run (const std::function<Steinberg::tresult()>& call);
+    /** Runs the call on the UI thread, at once where it comes there (or before there is one). A
+        call waiting for the UI thread is among the handed calls under way, named `what`.
+    */
+    Steinberg::tresult run (const std::function<Steinberg::tresult()>& call, const char* what = "a call");
 
     /** Runs the calls handed over meanwhile; on the UI thread. */
     void serve();
 
     /** Calls waiting for the UI thread now. */
     int waiting() const;
+
+    /** The calls waiting for the UI thread, for a watchdog. */
+    const CallsUnderWay& getHandedCalls() const { return handedCalls; }
 
 private:
     struct Handed
@@ -44,6 +51,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable ran;
     std::deque<Handed*> queue;
+    CallsUnderWay handedCalls;
 };
 
 } // namespace vn::test

@@ -105,7 +105,7 @@ tresult PLUGIN_API Vst3EditorView::Frame::resizeView (IPlugView* viewToResize, V
         return viewToResize->onSize (newSize);
     };
 
-    const auto onUiThread = [&] { return uiThread != nullptr ? uiThread->run (resize) : resize(); };
+    const auto onUiThread = [&] { return uiThread != nullptr ? uiThread->run (resize, "resizeView") : resize(); };
     return resizes != nullptr ? resizes->time (onUiThread) : onUiThread();
 }
 

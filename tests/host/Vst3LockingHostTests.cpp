@@ -63,7 +63,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace vn::test;
 using Clock = std::chrono::steady_clock;
@@ -81,16 +83,8 @@ constexpr auto callbackSleep = std::chrono::milliseconds (10000);
 */
 constexpr auto messageThreadDeadline = std::chrono::milliseconds (10000);
 
-/** The threads of this process. */
-int countThreads()
-{
-    int threads = 0;
-
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        threads += entry.is_directory() ? 1 : 0;
-
-    return threads;
-}
+/** Whether the thread of this process with the given Linux id has ended. */
+bool hasEnded (pid_t thread) { return ! std::filesystem::exists ("/proc/self/task/" + std::to_string (thread)); }
 
 /** Long enough to meet a wait that depends on how the threads meet; what the race adds with
     every further second is mostly more of the same.
@@ -135,6 +129,8 @@ protected:
     void TearDown() override
     {
         session.end();
+        EXPECT_TRUE (session.serveUntilThePlugInLetsGoOfTheHost (messageThreadDeadline))
+            << "the plug-in did not let go of the host's component handler once ended";
 
         if (GetParam().withRunLoop)
         {
@@ -160,7 +156,8 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         // without the host's lock, which the callback holds; then it wakes the callback.
         CallLog calls;
         std::thread hostThread ([&] {
-            if (! waitForAnotherThread ([&] { return host.getSleep().isAsleep(); }, callbackSleep))
+            // A click's edits reach the host within the click deadline, as in the race.
+            if (! waitForAnotherThread ([&] { return host.getSleep().isAsleep(); }, LockingHostSession::clickDeadline))
                 return;
 
             // Once a run loop is attached, JUCE takes the component's state from the UI thread alone.
@@ -239,18 +236,19 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForTheMessageThreadInTheHost)
     if (GetParam().withRunLoop)
         session.closeEditor();
 
-    int threadsWhileInTheHost = 0;
+    pid_t pluginsOwnThread = 0;
 
     {
         const HostLock::Scoped held { host.lock, terminate };
         ASSERT_TRUE (restartWaitsInTheHost (1)) << "no restart came from the plug-in's own thread";
-        threadsWhileInTheHost = countThreads();
+        pluginsOwnThread = host.restartingThread.load();
+        ASSERT_NE (pluginsOwnThread, gettid()) << "the restart came on the UI thread, not the plug-in's own";
         session.end (withTheLockHeld);
     }
 
     EXPECT_TRUE (restartComesBack()) << "the restart that waited while the module was left did not come back";
-    EXPECT_TRUE (waitForAnotherThread ([&] { return countThreads() < threadsWhileInTheHost; }, messageThreadDeadline))
-        << "the plug-in's own thread did not end once back from the host";
+    EXPECT_TRUE (waitForAnotherThread ([&] { return hasEnded (pluginsOwnThread); }, messageThreadDeadline))
+        << "the plug-in's own thread (" << pluginsOwnThread << ") did not end once back from the host";
 }
 
 TEST_P (Vst3LockingHost, TheEditorsOwnResizeReachesAUiThreadBusyWithThePlugIn)

@@ -12,10 +12,16 @@
 // the host's UI thread while that thread waits for the host's lock, which the call holds: a plug-in
 // that does hangs with the host, and a call of the LV2 host's that has not returned after 25 s stops
 // the test, naming it and the UI thread's wait; so does a call of the VST3 host's into JUCE's
-// hosting of the plug-in. How long such calls were blocked is printed; it is
-// not judged, as a call may rightly wait for the plug-in's own work on the message thread, which
-// the sanitizer build under full load makes last most of a second.
+// hosting of the plug-in. How long the calls under way during the UI thread's waits for the lock
+// were blocked is printed, not judged: a call may rightly wait for the plug-in's own work on the
+// message thread, which the sanitizer build under full load makes last most of a second. A wait
+// for the blocked UI thread is judged by its cause instead: now and then the UI thread, its editor
+// open, blocks without idling it until some of the host threads' calls have come back, which they
+// must, and the calls begun and returned meanwhile must be blocked, each kind at the median, no
+// longer than calls that wait for no other thread (see typicalBlockWhileACallbackSleeps): a wait
+// with a patience is a wait too.
 
+#include "ArmedSleep.h"
 #include "CallLog.h"
 #include "FailureLog.h"
 #include "HangWatchdog.h"
@@ -165,6 +171,60 @@ struct CallsWhileTheUiThreadWaits
     std::optional<CallLog::Call> longest, blockedLongest;
 };
 
+/** How long the host's UI thread, its editor open, stays blocked without idling it while the host
+    threads go on: until this many of their calls have returned, or they are done.
+*/
+constexpr size_t callsWhileTheUiThreadIsBlocked = 8;
+
+/** How long it may stay blocked, unless the host threads' calls come back first: ten times what
+    that many took at the most under full load in the sanitizer build (an instantiate alone took
+    up to 2 s in the optimised build on a machine loaded eightfold), and short enough for the
+    watchdog. Calls that wait for the UI thread come back only after.
+*/
+constexpr auto uiThreadBlockLimit = std::chrono::milliseconds (20000);
+
+/** The host threads' calls begun and returned while the UI thread was blocked, by kind: each
+    kind's blocked time at the median.
+*/
+struct CallsWhileTheUiThreadIsBlocked
+{
+    CallsWhileTheUiThreadIsBlocked (const std::vector<CallLog::Call>& log,
+                                    const std::vector<HostCallbackSleep>& blocks,
+                                    std::thread::id uiThread)
+    {
+        std::map<std::string, std::vector<CallLog::Clock::duration>> blockedByKind;
+
+        for (const auto& block : blocks)
+        {
+            notWoken += block.woken ? 0 : 1;
+
+            for (const auto& call : log)
+            {
+                if (call.thread != uiThread && call.what != Lv2Library::lockWait && call.start >= block.start
+                    && call.end <= block.end)
+                {
+                    blockedByKind[call.what].push_back (call.blocked);
+                    ++count;
+                }
+            }
+        }
+
+        for (auto& [kind, blocked] : blockedByKind)
+        {
+            const auto middle = blocked.begin() + (std::ptrdiff_t) (blocked.size() / 2);
+            std::nth_element (blocked.begin(), middle, blocked.end());
+            medians += kind + " " + std::to_string (blocked.size()) + " calls, blocked " + inMilliseconds (*middle)
+                       + " at the median; ";
+
+            if (*middle >= typicalBlockWhileACallbackSleeps)
+                blockedTooLong += (blockedTooLong.empty() ? "" : ", ") + kind;
+        }
+    }
+
+    int count = 0, notWoken = 0;
+    std::string medians, blockedTooLong;
+};
+
 //==============================================================================
 class Lv2Lifecycle : public ::testing::Test
 {
@@ -277,6 +337,22 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     gui::HostParentWindow parent;
     int editorsOpened = 0;
     std::minstd_rand random (99);
+    std::vector<HostCallbackSleep> uiThreadBlocks;
+
+    // The UI thread blocked with its editor open, not idling it, as a host's UI thread waiting for
+    // something of its own is: the host threads' calls meanwhile must not wait for it. Once a block
+    // lasted its limit, the calls waited for it, and the UI thread blocks no more.
+    const auto blockTheUiThread = [&] {
+        const auto returnedBefore = library.calls.count();
+        const auto start = CallLog::Clock::now();
+        const auto cameBack = waitForAnotherThread (
+            [&] {
+            return library.calls.count() >= returnedBefore + callsWhileTheUiThreadIsBlocked
+                   || threadsDone.load() == hostThreads;
+            },
+            uiThreadBlockLimit);
+        uiThreadBlocks.push_back ({ start, CallLog::Clock::now(), cameBack });
+    };
 
     while (threadsDone < hostThreads)
     {
@@ -303,6 +379,9 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
             // as a host's UI thread is, editor open or not: that call must not wait for it.
             if (i == 10 && ! instance.restoreState (states[(size_t) editorsOpened % 2]))
                 failures.add ("the state was refused with the editor open");
+
+            if (i == 15 && (uiThreadBlocks.empty() || uiThreadBlocks.back().woken))
+                library.calls.time ("the UI thread blocked, its editor open", blockTheUiThread);
         }
 
         instance.closeEditor();
@@ -323,6 +402,19 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     ASSERT_GT (figures.calls, 0) << "the UI thread never waited for a host thread's call";
     RecordProperty ("callsWhileTheUiThreadWaits", figures.describe());
     std::printf ("%s\n", figures.describe().c_str());
+
+    // Calls that wait for the blocked UI thread come back only after it; one that waits with a
+    // patience is blocked for the patience.
+    const CallsWhileTheUiThreadIsBlocked blocked (library.calls.get(), uiThreadBlocks, std::this_thread::get_id());
+    std::printf ("%zu blocks of the UI thread, %d host thread calls during them: %s\n", uiThreadBlocks.size(),
+                 blocked.count, blocked.medians.c_str());
+    ASSERT_GT (blocked.count, 0) << "no host thread's call was made while the UI thread was blocked";
+    EXPECT_EQ (blocked.notWoken, 0)
+        << "times the host threads' calls did not come back while the UI thread was blocked "
+        << "for " << uiThreadBlockLimit.count() << " ms: they waited for it";
+    EXPECT_EQ (blocked.blockedTooLong, "")
+        << "calls that waited for another thread while the UI thread was blocked: " << blocked.medians
+        << "(the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";
 }
 
 //==============================================================================

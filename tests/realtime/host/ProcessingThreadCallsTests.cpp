@@ -7,6 +7,7 @@
 // is driven through its interfaces directly, the LV2 through its descriptor, as such hosts do.
 
 #include "CallAttribution.h"
+#include "HangWatchdog.h"
 #include "HostParentWindow.h"
 #include "Lv2Instance.h"
 #include "PluginBlockingCalls.h"
@@ -57,9 +58,13 @@ struct ProcessingThreadCalls
     int blocks = 0, reactivations = 0;
     PluginBlockingCalls::Counts blockingCalls;
 
-    /** Plays on a thread of its own while the host's UI thread serves the editor. */
+    /** Plays on a thread of its own while the host's UI thread serves the editor. A call on
+        either that waits for the other thread hangs: the watchdog names it.
+    */
     void run (const std::function<void()>& serveTheEditor)
     {
+        CallsUnderWay calls;
+        const HangWatchdog watchdog { { &calls } };
         PluginBlockingCalls::watch();
         PluginBlockingCalls::recordFromNowOn();
         std::atomic<bool> done { false };
@@ -71,13 +76,13 @@ struct ProcessingThreadCalls
 
             for (int i = 0; i < numBlocks; ++i)
             {
-                processOneBlock();
+                calls.during ("a block", processOneBlock);
                 ++blocks;
-                callAfterTheBlock();
+                calls.during ("the calls after a block", callAfterTheBlock);
 
                 if (i % blocksPerReactivation == blocksPerReactivation - 1)
                 {
-                    reactivate();
+                    calls.during ("a re-activation", reactivate);
                     ++reactivations;
                 }
 
@@ -92,7 +97,7 @@ struct ProcessingThreadCalls
 
         while (! done.load())
         {
-            serveTheEditor();
+            calls.during ("the UI thread serving the editor", serveTheEditor);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
 
