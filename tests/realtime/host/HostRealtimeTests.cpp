@@ -394,18 +394,8 @@ public:
         }
 
         // No call of the audio threads' or of the message thread's may hang.
-        const HangWatchdog watchdog ([this] {
-            std::vector<HangWatchdog::CallUnderWay> underWay;
-
-            for (const auto& [durations, what] : { std::pair (&blockCalls, "a block on the audio thread"),
-                                                   std::pair (&messageLoopTurns, "a turn of the host's message loop"),
-                                                   std::pair (&stateRestores, "a state restore"),
-                                                   std::pair (&presetLoads, "a click on the next preset arrow") })
-                if (const auto age = durations->getAgeOfCallUnderWay(); age > CallDurations::Clock::duration())
-                    underWay.push_back ({ what, age });
-
-            return underWay;
-        });
+        const HangWatchdog watchdog ({ &blockCalls.getCallsUnderWay(), &messageLoopTurns.getCallsUnderWay(),
+                                       &stateRestores.getCallsUnderWay(), &presetLoads.getCallsUnderWay() });
 
         const auto before = PluginHeapCalls::getTotals();
         const auto blockingBefore = PluginBlockingCalls::getTotals();
@@ -504,7 +494,9 @@ public:
     MessageThreadResult messageThread;
     PluginHeapCalls::Counts calls;
     PluginBlockingCalls::Counts blockingCalls;
-    CallDurations blockCalls { 1 << 14 }, messageLoopTurns { 1 << 14 }, stateRestores { 64 }, presetLoads { 64 };
+    CallDurations blockCalls { "a block on the audio thread", 1 << 14 },
+        messageLoopTurns { "a turn of the host's message loop", 1 << 14 }, stateRestores { "a state restore", 64 },
+        presetLoads { "a click on the next preset arrow", 64 };
     PluginSystemCalls::Counts systemCalls;
 
 private:
