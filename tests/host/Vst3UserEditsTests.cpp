@@ -4,8 +4,8 @@
 // - it writes the value back to the controller at once when the controller's value differs, as
 //   JUCE's own VST3 hosting does (VST3HostContext::performEdit); in a fast drag it always differs,
 //   as the controller already holds the drag's last value;
-// - it writes the value back later, from its UI thread, as hosts that update their controls there
-//   do;
+// - it writes back later, from its UI thread, the value it then holds (the last it received), as
+//   hosts that update their controls there do;
 // - it writes nothing back.
 // Each with a frame that offers no run loop (the plug-in runs its editor on its own thread) and
 // with the host's run loop, served by the host's UI thread (the test's thread).
@@ -41,7 +41,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -74,7 +73,7 @@ enum class Echo
 };
 
 /** The host's side of the plug-in's calls: its own copy of every value, kept from the
-    performEdits and from its own writes, and the performEdits written back as the case says.
+    performEdits and from its own writes, written back as the case says.
 */
 class EchoingHost final : public Vst::IComponentHandler
 {
@@ -99,7 +98,7 @@ public:
             ++performed;
 
             if (echo == Echo::later)
-                toWriteBack.push_back ({ id, value });
+                toWriteBack.insert (id);
         }
 
         // As JUCE's hosting does, comparing with the value as a float.
@@ -161,18 +160,19 @@ public:
         controller.setParamNormalized (id, value);
     }
 
-    /** On the UI thread: the performEdits this host writes back later. */
+    /** On the UI thread: the parameters whose performEdit this host writes back later. */
     void writeBack()
     {
-        std::deque<std::pair<Vst::ParamID, Vst::ParamValue>> now;
+        std::set<Vst::ParamID> now;
 
         {
             const std::scoped_lock lock (mutex);
             now.swap (toWriteBack);
         }
 
-        for (const auto& [id, value] : now)
-            controller.setParamNormalized (id, value);
+        // As a host writes its control back: the value it has now, the last it received.
+        for (const auto id : now)
+            controller.setParamNormalized (id, valueOf (id));
     }
 
     bool hasWrittenBackAll() const
@@ -203,7 +203,7 @@ private:
     mutable std::mutex mutex;
     std::map<Vst::ParamID, Vst::ParamValue> values;
     std::set<Vst::ParamID> heard;
-    std::deque<std::pair<Vst::ParamID, Vst::ParamValue>> toWriteBack;
+    std::set<Vst::ParamID> toWriteBack;
 };
 
 struct UserEditsCase
@@ -540,12 +540,6 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
 
     for (const auto& burst : bursts)
     {
-        // A host that writes values back late writes those of an undo after the redo that came
-        // next: each a change the plug-in's undo history records, so what the next click of undo
-        // or redo does depends on when they came.
-        if (GetParam().echo == Echo::later && burst.clicks.front() == undo)
-            continue;
-
         burst.prepare();
         ASSERT_TRUE (settle());
         const auto wheel = burst.clicks.front() == knob;
