@@ -493,9 +493,9 @@ TEST_F (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
 */
 TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMessages)
 {
-    // Kept for the life of the program: its destructor ends JUCE's dispatch loop for good
-    // (stopDispatchLoop: later messages are dropped), which the other tests here still need.
-    static auto* const messageThread = new juce::MessageThread();
+    // Its destructor ends JUCE's dispatch loop for good (stopDispatchLoop: later messages are
+    // dropped), so this test runs in a process of its own, as ctest runs each.
+    const auto messageThread = std::make_unique<juce::MessageThread>();
     auto& held = HeldTestPoint::get();
     std::atomic<bool> startCalled { false }, startReturned { false };
     std::atomic<pid_t> starterThread { 0 };

@@ -33,7 +33,16 @@ TEST (Vst3ModuleExit, AProcessEndsAfterAModuleExitWhoseThreadWasInTheHostServedA
         probe.kill();
 
     const auto output = probe.readAllProcessOutput();
-    vn::test::passOnJuceAssertions (output);
+
+    // The process ends with JUCE still up, as it had no second ModuleExit: a debug build's checks
+    // of what is left at the end (the leak detector's, the singletons') fire as the library's
+    // static objects go, and are this ending's own. Any other assertion counts.
+    juce::StringArray lines;
+    lines.addLines (output);
+    lines.strings.removeIf ([] (const juce::String& line) {
+        return line.contains ("juce_LeakedObjectDetector.h") || line.contains ("juce_Singleton.h");
+    });
+    vn::test::passOnJuceAssertions (lines.joinIntoString ("\n"));
 
     ASSERT_TRUE (output.contains ("main returns")) << "the probe did not get to its end:\n" << output;
     EXPECT_TRUE (ended) << "the process did not end within " << probeDeadlineMs / 1000
