@@ -2,6 +2,7 @@
 
 #include "CallLog.h"
 #include "HangWatchdog.h"
+#include "PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -213,16 +214,8 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
             {
                 auto& instance = *instances[i];
                 const auto heard = steps.time (step (i, "waiting for the host to hear the load"), [&] {
-                    for (const auto end = std::chrono::steady_clock::now() + reloadDeadline;
-                         ! instance.hostHasHeardTheLoad();)
-                    {
-                        if (std::chrono::steady_clock::now() > end)
-                            return false;
-
-                        instance.play (1);
-                    }
-
-                    return true;
+                    return pollUntil ([&] { return instance.hostHasHeardTheLoad(); }, reloadDeadline,
+                                      [&] { instance.play (1); });
                 });
 
                 if (! heard)
