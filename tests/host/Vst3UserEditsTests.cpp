@@ -21,10 +21,11 @@
 // where they ended. Randomise's values are unknown; the host's and the plug-in's must agree. The
 // host's own writes must take effect in the controller and the plug-in's state when no edit of
 // the user's is on its way. A plug-in that loses an edit leaves the host short of the user's
-// values: it fails once they have not come within 10 s.
+// values: it fails once they have not come within 20 s.
 
 #include "EditorHeaderPlaces.h"
 #include "HostRunLoop.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
@@ -59,8 +60,8 @@ using EditClock = std::chrono::steady_clock;
 constexpr auto editDeadline = std::chrono::seconds (20);
 
 // Deadline for the host to have the user's last values once an action's edits are all in: a
-// plug-in that lost one never gets there.
-constexpr auto valueDeadline = std::chrono::seconds (10);
+// plug-in that lost one never gets there. Under full load an action took 1.75 s at the most.
+constexpr auto valueDeadline = std::chrono::seconds (20);
 
 // The drive knob takes this many pixels of a vertical drag for its whole range.
 constexpr double pixelsForWholeRange = 125.0;
@@ -286,15 +287,7 @@ protected:
 
     bool serveUntil (const std::function<bool()>& condition, EditClock::duration limit = editDeadline)
     {
-        for (const auto deadline = EditClock::now() + limit; ! condition();)
-        {
-            if (EditClock::now() > deadline)
-                return false;
-
-            serve();
-        }
-
-        return true;
+        return pollUntil (condition, limit, [this] { serve(); });
     }
 
     /** Serves until the action's edits have reached the host and it has written back what it had
