@@ -34,8 +34,13 @@ public:
             problem = "setupProcessing failed";
         else if (instance.component->setActive (true) != Steinberg::kResultOk)
             problem = "setActive (true) failed";
-        else if (active = true; processor->setProcessing (true) != Steinberg::kResultOk)
-            problem = "setProcessing (true) failed";
+        else
+        {
+            active = true;
+
+            if (processor->setProcessing (true) != Steinberg::kResultOk)
+                problem = "setProcessing (true) failed";
+        }
     }
 
     ~Vst3ProcessingInstance()
