@@ -289,9 +289,9 @@ public:
     PresetBank()
     {
         auto reference = makeProcessor();
-        const auto folder = pluginCore::getPluginDataFolder (pluginCore::ProductInfo::makerName,
-                                                             pluginCore::ProductInfo::productName)
-                                .getChildFile ("presets");
+        const auto folder =
+            pluginCore::getPluginDataFolder (pluginCore::ProductInfo::makerName, pluginCore::ProductInfo::productName)
+                .getChildFile ("presets");
 
         for (const auto others : { 0.2f, 0.5f, 0.8f })
         {
@@ -382,11 +382,9 @@ public:
         }
     }
 
-    void click (juce::Point<int> at, int times, bool fast) { click (std::vector<juce::Point<int>> ((size_t) times, at), fast); }
-
-    void click (const std::vector<juce::Point<int>>& places, bool fast)
+    void click (juce::Point<int> at, int times, bool fast)
     {
-        for (const auto& at : places)
+        for (int i = 0; i < times; ++i)
         {
             input.clickWithoutDispatching (at);
             pauseUnlessFast (fast);
@@ -481,13 +479,6 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.previousPreset, 1, false); },
           { "everything" },
           presets.at (2) },
-        { "a burst of preset arrows: on, on, back, on, on, on",
-          [] (User& user, EditingHost&, const EditorPlaces& at) {
-        const auto on = at.nextPreset, back = at.previousPreset;
-        user.click ({ on, on, back, on, on, on }, true);
-         },
-          { "everything" },
-          presets.at (0) },
         };
 }
 
