@@ -20,7 +20,9 @@
 #include "XInputDriver.h"
 #include "XScreen.h"
 
+#include "core/ProductInfo.h"
 #include "editor/PluginAudioProcessorEditor.h"
+#include "presets/PresetFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +246,7 @@ private:
 */
 struct EditorPlaces
 {
-    juce::Point<int> driveKnob, undo, redo, randomise, slotA, slotB, besideTheEditor;
+    juce::Point<int> driveKnob, undo, redo, randomise, slotA, slotB, nextPreset, previousPreset, besideTheEditor;
 
     explicit EditorPlaces (juce::Rectangle<int> editorOnScreen)
         : besideTheEditor (editorOnScreen.getBottomRight() + juce::Point<int> (50, 50))
@@ -267,7 +269,55 @@ struct EditorPlaces
         randomise = centreOf (editor->header.randomizeButton);
         slotA = centreOf (editor->header.aButton);
         slotB = centreOf (editor->header.bButton);
+        nextPreset = centreOf (editor->header.presetsBar.nextButton);
+        previousPreset = centreOf (editor->header.presetsBar.previousButton);
     }
+};
+
+/** Presets in the user's bank for the arrows to step through, in their menu order, each setting
+    every parameter but the bypass and the oversampling to values of its own; gone with it.
+*/
+class PresetBank
+{
+public:
+    PresetBank()
+    {
+        auto reference = makeProcessor();
+        const auto folder =
+            pluginCore::getPluginDataFolder (pluginCore::ProductInfo::makerName, pluginCore::ProductInfo::productName)
+                .getChildFile ("presets");
+
+        for (const auto others : { 0.2f, 0.5f, 0.8f })
+        {
+            for (auto* each : reference->getParameters())
+                if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
+                    if (each != reference->getBypassParameter() && withId->getParameterID() != "oversampling")
+                        each->setValueNotifyingHost (withId->getParameterID() == "drive" ? others * 0.9f : others);
+
+            files.push_back (folder.getChildFile ("Lv2 edits " + juce::String (files.size() + 1) + ".vnpreset"));
+            writePreset (*reference, files.back());
+
+            juce::MemoryBlock state;
+            reference->getStateInformation (state);
+            const auto saved = parametersInJuceState (state.getData(), state.getSize());
+            auto& preset = values.emplace_back();
+
+            for (const auto& key : saved.values.getAllKeys())
+                preset[key.toStdString()] = (float) saved.values[key].getDoubleValue();
+        }
+    }
+
+    ~PresetBank()
+    {
+        for (const auto& file : files)
+            file.deleteFile();
+    }
+
+    /** Each preset's parameters, by id, as a saved state holds them. */
+    std::vector<Values> values;
+
+private:
+    std::vector<juce::File> files;
 };
 
 /** The user's hands: real X input, in a burst (every event queued before the editor handles
@@ -363,7 +413,7 @@ struct Edit
     size_t sameAsEditsBack = 0;
 };
 
-std::vector<Edit> userEdits()
+std::vector<Edit> userEdits (const std::vector<Values>& presets)
 {
     const juce::Point<int> up { 0, -100 }, down { 0, 60 };
 
@@ -415,6 +465,14 @@ std::vector<Edit> userEdits()
         user.drag (at.driveKnob, up, 40, true);
          },
           { "drive" } },
+        { "the next-preset arrow, from no preset of the bank to its first",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.nextPreset, 1, false); },
+          { "everything" },
+          presets.at (0) },
+        { "the previous-preset arrow, round to the last",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.previousPreset, 1, false); },
+          { "everything" },
+          presets.at (2) },
         };
 }
 
@@ -437,9 +495,11 @@ void addDifferences (std::vector<std::string>& found,
 /** What each edit left in a host: the plug-in's saved state after it. */
 using Outcome = std::vector<Values>;
 
-Outcome editInHost (Lv2Library& library, WriteBack writeBack, std::vector<std::string>& found)
+Outcome editInHost (Lv2Library& library,
+                    WriteBack writeBack,
+                    const std::vector<Edit>& edits,
+                    std::vector<std::string>& found)
 {
-    const auto edits = userEdits();
     Outcome outcome;
     gui::HostParentWindow parent;
     gui::XInputDriver input;
@@ -537,16 +597,17 @@ TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHost
     Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
     ASSERT_TRUE (library.isLoaded()) << library.getError();
 
-    const auto edits = userEdits();
+    const PresetBank presets;
+    const auto edits = userEdits (presets.values);
     std::vector<std::string> found;
 
     // The host that writes nothing back only follows: what it ends with is what the user set.
-    const auto followed = editInHost (library, WriteBack::none, found);
+    const auto followed = editInHost (library, WriteBack::none, edits, found);
     ASSERT_EQ (followed.size(), edits.size()) << ::testing::PrintToString (found);
 
     for (const auto writeBack : { WriteBack::withTheNextBlock, WriteBack::laterOnItsUiThread })
     {
-        const auto outcome = editInHost (library, writeBack, found);
+        const auto outcome = editInHost (library, writeBack, edits, found);
 
         for (size_t i = 0; i < outcome.size() && i < edits.size(); ++i)
         {
