@@ -1,5 +1,8 @@
 #include "HangWatchdog.h"
 
+#include "SchedulerTimes.h"
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -106,9 +109,14 @@ void HangWatchdog::check() const
     std::string underWay;
     auto isHanging = false;
 
+    auto isRunningOn = false;
+
     for (const auto& call : calls)
     {
-        isHanging = isHanging || call.age > hangLimit;
+        const auto waits = call.blocked.value_or (call.age) > hangLimit;
+        const auto runsOn = call.age > std::max (hangLimit, Clock::duration (runningLimit));
+        isHanging = isHanging || waits || runsOn;
+        isRunningOn = isRunningOn || (runsOn && ! waits);
 
         if (call.age > std::chrono::seconds (1))
             underWay += (underWay.empty() ? "" : ", ") + call.what + " for "
@@ -119,10 +127,15 @@ void HangWatchdog::check() const
     if (! isHanging)
         return;
 
-    std::fprintf (stderr,
-                  "a call has not returned for %lld s: the host and the plug-in wait for each other "
-                  "(under way: %s)\n",
-                  (long long) std::chrono::duration_cast<std::chrono::seconds> (hangLimit).count(), underWay.c_str());
+    if (isRunningOn)
+        std::fprintf (stderr, "a call has run for %lld s without returning (under way: %s)\n",
+                      (long long) runningLimit.count(), underWay.c_str());
+    else
+        std::fprintf (stderr,
+                      "a call has not returned for %lld s: the host and the plug-in wait for each other "
+                      "(under way: %s)\n",
+                      (long long) std::chrono::duration_cast<std::chrono::seconds> (hangLimit).count(),
+                      underWay.c_str());
 
     if (describe)
         std::fprintf (stderr, "%s\n", describe().c_str());
@@ -152,8 +165,11 @@ CallsUnderWay::Scope::Scope (CallsUnderWay& callsToJoin, std::string what)
     if (auto* enclosing = calls.findInnermostOnThisThread())
         ++enclosing->callsWithin;
 
+    // Read once a thread: what the watchdog reads the thread's scheduler statistics by.
+    thread_local const auto linuxThread = gettid();
+
     ticket = calls.nextTicket++;
-    calls.unfinished.emplace (ticket, Unfinished { std::move (what), std::this_thread::get_id(), now, now });
+    calls.unfinished.emplace (ticket, Unfinished { std::move (what), std::this_thread::get_id(), linuxThread, now, now });
 }
 
 CallsUnderWay::Scope::~Scope()
@@ -174,9 +190,35 @@ std::vector<HangWatchdog::CallUnderWay> CallsUnderWay::get() const
     const std::lock_guard<std::mutex> lock { mutex };
     std::vector<HangWatchdog::CallUnderWay> underWay;
 
-    for (const auto& [ticket, call] : unfinished)
-        if (call.callsWithin == 0)
+    for (auto& [ticket, call] : unfinished)
+    {
+        if (call.callsWithin != 0)
+            continue;
+
+        const auto active = SchedulerTimes::activeTimeOf (call.linuxThread);
+
+        if (! active.has_value())
+        {
             underWay.push_back ({ call.what, now - call.lastProgress });
+            continue;
+        }
+
+        // The time between two readings that the thread neither ran nor waited for a processor.
+        // The stretch before the first reading since the call's last progress is not known and
+        // counts as running: it is at most the watchdog's period, unless the watchdog itself
+        // waited for a processor.
+        if (! call.reading.has_value() || call.reading->progress != call.lastProgress)
+            call.reading = ThreadReading { call.lastProgress, now, *active, Clock::duration::zero() };
+        else
+        {
+            const auto ran = std::chrono::duration_cast<Clock::duration> (*active - call.reading->active);
+            call.reading->blocked += std::max (Clock::duration::zero(), (now - call.reading->when) - ran);
+            call.reading->when = now;
+            call.reading->active = *active;
+        }
+
+        underWay.push_back ({ call.what, now - call.lastProgress, call.reading->blocked });
+    }
 
     return underWay;
 }

@@ -6,20 +6,27 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace vn::test
 {
 
 class CallsUnderWay;
 
-/** Ends the process when a call has not come back for `limit`: a host and a plug-in that wait for
+/** Ends the process when a call waits and does not come back: a host and a plug-in that wait for
     each other would otherwise hold the test run until ctest's timeout and say nothing about where.
-    Every 100 ms it asks its source for the calls under way; when one is older than the limit it
-    names every call under way for more than a second, with its age, prints what `summary` says and
-    where each thread stands (through gdb, where the machine has it), and exits with a failure.
+    Every 100 ms it asks its source for the calls under way. A call whose thread has been blocked
+    (neither running nor waiting for a processor) for `limit` waits for something that does not
+    come; a call whose thread keeps running is slow, not stuck (a sanitizer build's first paint of
+    the editor on two loaded cores runs for half a minute), and is named only once it has been under
+    way for `runningLimit`. Either way the watchdog names every call under way for more than a
+    second, with its age, prints what `summary` says and where each thread stands (through gdb,
+    where the machine has it), and exits with a failure.
 */
 class HangWatchdog
 {
@@ -30,6 +37,8 @@ public:
     {
         std::string what;
         Clock::duration age;
+        /** How long of its age its thread was blocked; where nobody knows, all of it. */
+        std::optional<Clock::duration> blocked {};
     };
 
     /** Five times the longest call of the tests' hosts seen under full load in the sanitizer build
@@ -37,6 +46,12 @@ public:
         host's run loop), and short enough to name a hang within 30 s.
     */
     static constexpr std::chrono::seconds defaultLimit { 25 };
+
+    /** Ten times the longest running call seen: a turn of a host's message loop that painted the
+        whole editor for the first time, in the sanitizer build on two cores loaded beyond them
+        (about 25 s). Well inside ctest's timeouts.
+    */
+    static constexpr std::chrono::seconds runningLimit { 250 };
 
     HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnderWay,
                   std::function<std::string()> summary = {},
@@ -93,26 +108,40 @@ public:
         return call();
     }
 
-    /** The calls under way that wait for none of their own, with their ages. */
+    /** The calls under way that wait for none of their own, with their ages and how long of them
+        their threads were blocked (from Linux's scheduler statistics, read at each call of this).
+    */
     std::vector<HangWatchdog::CallUnderWay> get() const;
 
     /** How long the oldest call under way has run; zero when none is. */
     Clock::duration getOldestAge() const;
 
 private:
+    /** What the watchdog last read of a call's thread: the time the kernel counted it running or
+        waiting for a processor, and the time it was blocked since the call last made progress.
+    */
+    struct ThreadReading
+    {
+        Clock::time_point progress, when;
+        std::chrono::nanoseconds active;
+        Clock::duration blocked;
+    };
+
     struct Unfinished
     {
         std::string what;
         std::thread::id thread;
+        pid_t linuxThread;
         Clock::time_point start, lastProgress;
         int callsWithin = 0;
+        std::optional<ThreadReading> reading {};
     };
 
     /** The latest call under way on the calling thread, which a new call on it is made within. */
     Unfinished* findInnermostOnThisThread();
 
     mutable std::mutex mutex;
-    std::map<uint64_t, Unfinished> unfinished;
+    mutable std::map<uint64_t, Unfinished> unfinished;
     uint64_t nextTicket = 0;
 };
 

@@ -36,6 +36,29 @@ SchedulerTimes::Times SchedulerTimes::get() const
     return { std::chrono::nanoseconds ((long long) waiting) };
 }
 
+std::optional<std::chrono::nanoseconds> SchedulerTimes::activeTimeOf (pid_t thread)
+{
+    const auto file = open (("/proc/self/task/" + std::to_string (thread) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (file < 0)
+        return std::nullopt;
+
+    char text[96];
+    const auto length = read (file, text, sizeof (text) - 1);
+    close (file);
+    unsigned long long onCpu = 0, waiting = 0;
+
+    if (length <= 0)
+        return std::nullopt;
+
+    text[length] = 0;
+
+    if (std::sscanf (text, "%llu %llu", &onCpu, &waiting) != 2)
+        return std::nullopt;
+
+    return std::chrono::nanoseconds ((long long) (onCpu + waiting));
+}
+
 namespace
 {
     const SchedulerTimes& ofTheCallingThread()

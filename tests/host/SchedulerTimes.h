@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <sys/types.h>
 
 namespace vn::test
@@ -27,6 +28,11 @@ public:
 
     /** Zero where the kernel does not say. */
     Times get() const;
+
+    /** How long the thread of this process with the given id has run or waited, runnable, for a
+        CPU since it started: its time not blocked. None where the kernel does not say.
+    */
+    static std::optional<std::chrono::nanoseconds> activeTimeOf (pid_t thread);
 
     /** The calling thread's. */
     static Times ofThisThread();
