@@ -16,6 +16,7 @@
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
 #include "Vst3SilentBlock.h"
+#include "Vst3TestOwned.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ namespace
     plug-in knows, so the controller cannot find the component's processor through it and asks
     for it with a message, which the component answers in notify.
 */
-class HostConnection final : public Vst::IConnectionPoint
+class HostConnection final : public TestOwned<Vst::IConnectionPoint>
 {
 public:
     explicit HostConnection (Vst::IConnectionPoint& destinationToUse)
@@ -49,17 +50,6 @@ public:
     tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify (Vst::IMessage* message) override { return destination.notify (message); }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-    {
-        QUERY_INTERFACE (wanted, object, FUnknown::iid, Vst::IConnectionPoint)
-        QUERY_INTERFACE (wanted, object, Vst::IConnectionPoint::iid, Vst::IConnectionPoint)
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     Vst::IConnectionPoint& destination;

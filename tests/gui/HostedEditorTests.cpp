@@ -99,12 +99,35 @@ protected:
 
     void TearDown() override
     {
+        shownWindow.reset();
+        shownEditor.reset();
+
         if (plugin != nullptr)
             plugin->releaseResources();
     }
 
+    /** Shows the plug-in's editor in a host window and waits until the plug-in's own window, inside
+        the host's, covers the drive knob's place, so that the X server hands presses there to it.
+    */
+    void showEditorWithTheKnobReachable()
+    {
+        shownEditor.reset (plugin->createEditorIfNeeded());
+        ASSERT_NE (shownEditor, nullptr);
+        shownWindow = std::make_unique<TestWindow> (*shownEditor, "Host");
+        ASSERT_TRUE (shownWindow->waitUntilShowing());
+
+        knob = shownWindow->toScreen (*shownEditor, driveKnobCentre (shownEditor->getLocalBounds()));
+        const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) shownWindow->getPeer()->getNativeHandle();
+        const XDisplay display;
+        ASSERT_TRUE (waitUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
+            << "the plug-in's window did not show";
+    }
+
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> shownEditor;
+    std::unique_ptr<TestWindow> shownWindow;
+    juce::Point<int> knob; ///< the drive knob's centre on the screen
 };
 } // namespace
 
@@ -119,18 +142,7 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     const auto startValue = drive->getValue();
     const auto before = renderSine (*plugin);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    TestWindow window (*editor, "Host");
-    ASSERT_TRUE (window.waitUntilShowing());
-
-    // The plug-in draws into a window of its own inside the host's: wait until it covers the
-    // knob's place, so that the X server hands the press to it.
-    const auto knob = window.toScreen (*editor, driveKnobCentre (editor->getLocalBounds()));
-    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    const XDisplay display;
-    ASSERT_TRUE (waitUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
-        << "the plug-in's window did not show";
+    ASSERT_NO_FATAL_FAILURE (showEditorWithTheKnobReachable());
 
     ParameterRecorder recorder;
     plugin->addListener (&recorder);
@@ -186,16 +198,7 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
     auto* keptDrive = findVst3Parameter (*second, "drive");
     ASSERT_NE (keptDrive, nullptr);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    TestWindow window (*editor, "Host");
-    ASSERT_TRUE (window.waitUntilShowing());
-
-    const auto knob = window.toScreen (*editor, driveKnobCentre (editor->getLocalBounds()));
-    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    const XDisplay display;
-    ASSERT_TRUE (waitUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
-        << "the plug-in's window did not show";
+    ASSERT_NO_FATAL_FAILURE (showEditorWithTheKnobReachable());
 
     ParameterRecorder recorder;
     plugin->addListener (&recorder);

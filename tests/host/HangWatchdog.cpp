@@ -1,10 +1,66 @@
 #include "HangWatchdog.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace vn::test
 {
+
+namespace
+{
+    /** Prints every thread's stack to stderr through gdb, when there is one: which call a thread
+        is in, and what it waits for, tells a stall from a wait for another thread. Bounded, so a
+        debugger that cannot attach does not keep the process from ending.
+    */
+    void printEveryThreadsStack()
+    {
+        // A debugger may attach to this process even where ptrace is kept to parents (Yama).
+        prctl (PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+
+        const auto pid = std::to_string (getpid());
+        const char* arguments[] = { "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "set pagination off",
+                                    "-ex", "thread apply all bt", nullptr };
+        pid_t debugger = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
+        const auto result = posix_spawnp (&debugger, "gdb", &actions, nullptr, const_cast<char**> (arguments), environ);
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (result != 0)
+        {
+            std::fprintf (stderr, "(no gdb to show where each thread stands)\n");
+            return;
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+        int status = 0;
+
+        while (waitpid (debugger, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                std::fprintf (stderr, "(gdb had not shown the stacks after 90 s)\n");
+                kill (debugger, SIGKILL);
+                waitpid (debugger, &status, 0);
+                return;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+    }
+} // namespace
 
 HangWatchdog::HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnderWay,
                             std::function<std::string()> summary,
@@ -71,6 +127,8 @@ void HangWatchdog::check() const
     if (describe)
         std::fprintf (stderr, "%s\n", describe().c_str());
 
+    std::fflush (stderr);
+    printEveryThreadsStack();
     std::fflush (stderr);
     std::_Exit (1);
 }

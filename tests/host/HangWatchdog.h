@@ -18,8 +18,8 @@ class CallsUnderWay;
 /** Ends the process when a call has not come back for `limit`: a host and a plug-in that wait for
     each other would otherwise hold the test run until ctest's timeout and say nothing about where.
     Every 100 ms it asks its source for the calls under way; when one is older than the limit it
-    names every call under way for more than a second, with its age, prints what `summary` says,
-    and exits with a failure.
+    names every call under way for more than a second, with its age, prints what `summary` says and
+    where each thread stands (through gdb, where the machine has it), and exits with a failure.
 */
 class HangWatchdog
 {

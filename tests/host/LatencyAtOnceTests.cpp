@@ -5,8 +5,8 @@
 // hosting reads after each run.
 
 #include "HostedPlugin.h"
-#include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
+#include "Vst3ProcessingInstance.h"
 #include "Vst3SilentBlock.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +30,11 @@ constexpr int numOversamplingChoices = 8;
 
 TEST (LatencyAtOnce, AVst3HostReadsTheProcessingPathsLatencyRightAfterTheBlock)
 {
-    Vst::HostApplication hostApplication;
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
-    Vst3Instance instance (module, &hostApplication);
-    ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
+    Vst3ProcessingInstance vst3 (juce::File (ZORCH2_VST3_PATH), { Vst::kOffline, Vst::kSample32, 256, 48000.0 });
+    ASSERT_TRUE (vst3.problem.isEmpty()) << vst3.problem;
+    auto& processor = vst3.processor;
 
-    FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
-    ASSERT_TRUE (processor);
-    Vst::ProcessSetup setup { Vst::kOffline, Vst::kSample32, 256, 48000.0 };
-    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (instance.component->setActive (true), kResultOk);
-    processor->setProcessing (true);
-
-    const auto oversampling = findParameterTitled (*instance.controller, "Oversampling");
+    const auto oversampling = findParameterTitled (*vst3.instance.controller, "Oversampling");
     ASSERT_NE (oversampling, Vst::kNoParamId);
 
     Vst3SilentBlock<256> block;
@@ -58,9 +50,6 @@ TEST (LatencyAtOnce, AVst3HostReadsTheProcessingPathsLatencyRightAfterTheBlock)
 
         EXPECT_EQ (processor->getLatencySamples(), (uint32) c.latency) << "choice " << c.choice;
     }
-
-    processor->setProcessing (false);
-    instance.component->setActive (false);
 }
 
 TEST (LatencyAtOnce, TheLv2LatencyPortShowsTheProcessingPathsLatencyInTheSameRun)

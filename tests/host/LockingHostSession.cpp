@@ -3,12 +3,10 @@
 #include "EditorHeaderPlaces.h"
 #include "PollUntil.h"
 #include "ProcessorTestSupport.h"
+#include "UserBankPresets.h"
 #include "Vst3OneParameterChange.h"
 #include "Vst3SilentBlock.h"
 #include "XDisplay.h"
-
-#include "core/ProductInfo.h"
-#include "presets/PresetFolders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -246,22 +244,13 @@ void LockingHostSession::showEditor()
 */
 void LockingHostSession::writePresets()
 {
-    auto reference = makeProcessor();
-    const auto folder = vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
-                                                             vn::pluginCore::ProductInfo::productName)
-                            .getChildFile ("presets");
+    const std::vector<std::pair<float, float>> drivesAndOthers { { 0.15f, 0.2f }, { 0.45f, 0.5f }, { 0.95f, 0.8f } };
 
-    for (const auto& [drive, others] : { std::pair { 0.15f, 0.2f }, { 0.45f, 0.5f }, { 0.95f, 0.8f } })
-    {
-        for (auto* each : reference->getParameters())
-            if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
-                if (each != reference->getBypassParameter() && withId->getParameterID() != "oversampling")
-                    each->setValueNotifyingHost (withId->getParameterID() == "drive" ? drive : others);
+    for (const auto& file : writeUserBankPresets ("Locking host", drivesAndOthers))
+        presetFiles.push_back (file);
 
-        presetFiles.push_back (folder.getChildFile ("Locking host " + juce::String (drive) + ".vnpreset"));
-        writePreset (*reference, presetFiles.back());
-        host.presetDrives.push_back (drive);
-    }
+    for (const auto& driveAndOthers : drivesAndOthers)
+        host.presetDrives.push_back (driveAndOthers.first);
 }
 
 /** What the host's parameter thread writes: every parameter but the bypass, the oversampling (the

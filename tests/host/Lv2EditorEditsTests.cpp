@@ -13,10 +13,12 @@
 #include "HostParentWindow.h"
 #include "Lv2Instance.h"
 #include "Lv2Library.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "SessionReload.h"
 #include "XDisplay.h"
 #include "XInputDriver.h"
+#include "XScreen.h"
 
 #include "editor/PluginAudioProcessorEditor.h"
 
@@ -198,16 +200,8 @@ private:
 
         while (running)
         {
-            std::this_thread::sleep_for (
-                std::chrono::microseconds (Lv2Instance::blockSize * 1000000 / (int) Lv2Instance::sampleRate));
-
-            std::vector<std::pair<LV2_URID, float>> changes;
-            {
-                const std::lock_guard<std::mutex> held { mutex };
-                changes = std::exchange (toPlugin, {});
-            }
-
-            instance.run (changes, random);
+            std::this_thread::sleep_for (Lv2Instance::blockTime);
+            const auto changes = instance.runQueued (mutex, toPlugin, random);
             const auto reported = instance.reportedParameterValues();
 
             const std::lock_guard<std::mutex> held { mutex };
@@ -469,15 +463,7 @@ Outcome editInHost (Lv2Library& library, WriteBack writeBack, std::vector<std::s
     User user (input, host);
 
     const auto waitFor = [&] (auto&& condition) {
-        for (const auto end = Clock::now() + settleDeadline; ! condition();)
-        {
-            if (Clock::now() > end)
-                return false;
-
-            user.pause (std::chrono::milliseconds (5));
-        }
-
-        return true;
+        return pollUntil (condition, settleDeadline, [&] { user.pause (std::chrono::milliseconds (5)); });
     };
 
     if (! waitFor ([&] { return input.getDisplay().showsPluginWindowAt (at.driveKnob, parent.get()); }))
@@ -489,7 +475,12 @@ Outcome editInHost (Lv2Library& library, WriteBack writeBack, std::vector<std::s
     // The window manager activates the host's window on its first click, holding the pointer
     // meanwhile: the user clicks beside the editor first, as into any window they start to use.
     input.clickWithoutDispatching (parentOnScreen + juce::Point<int> (1150, 550));
-    user.pause (std::chrono::milliseconds (100));
+
+    if (const gui::XScreen screen; ! waitFor ([&] { return screen.getActiveWindow() == parent.get(); }))
+    {
+        found.push_back (std::string (nameOf (writeBack)) + ": the host's window did not become active");
+        return outcome;
+    }
 
     for (const auto& edit : edits)
     {

@@ -2,6 +2,7 @@
 
 #include "HostedPlugin.h"
 #include "JuceAssertions.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "TestEnvironment.h"
 
@@ -360,15 +361,13 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
 
     // The check sees a connection where one is made (tried again while another program's server
     // on :0 comes and goes) ...
-    auto seen = false;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-    while (! seen && juce::Time::getMillisecondCounterHiRes() < deadline)
-    {
+    const auto reachesDisplayZero = [&] {
         if (! DisplayZero::answers())
             displayZero.emplace();
-        seen = connectsToDisplayZero (":0");
-    }
-    ASSERT_TRUE (seen) << "no X server could be reached on :0";
+
+        return connectsToDisplayZero (":0");
+    };
+    ASSERT_TRUE (pollUntil (reachesDisplayZero, std::chrono::seconds (30))) << "no X server could be reached on :0";
 
     // ... and none is made when no display is named, unset or empty.
     EXPECT_FALSE (connectsToDisplayZero (nullptr));

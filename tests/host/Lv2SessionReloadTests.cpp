@@ -150,17 +150,9 @@ public:
         for (int i = 0; i < blocks; ++i)
         {
             if (atADevicesPace)
-                std::this_thread::sleep_for (
-                    std::chrono::microseconds (Lv2Instance::blockSize * 1000000 / (int) Lv2Instance::sampleRate));
+                std::this_thread::sleep_for (Lv2Instance::blockTime);
 
-            std::vector<std::pair<LV2_URID, float>> changes;
-            {
-                const std::lock_guard<std::mutex> held { mutex };
-                changes = std::exchange (toPlugin, {});
-            }
-
-            instance.run (changes, random);
-
+            instance.runQueued (mutex, toPlugin, random);
             const std::lock_guard<std::mutex> held { mutex };
 
             for (const auto& [urid, value] : instance.reportedParameterValues())

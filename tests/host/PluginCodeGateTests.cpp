@@ -14,6 +14,7 @@ void messageThreadReachesTestPoint (const char* point);
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "HangWatchdog.h"
+#include "PollUntil.h"
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -470,10 +471,7 @@ TEST_F (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
 
     EXPECT_EQ (notQueued, "") << "went through the gate while another thread was inside";
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-    while (done.load() < 3 && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    vn::test::pollUntil ([&] { return done.load() >= 3; }, std::chrono::seconds (10));
 
     // Threads stuck at the gate are left there, failed.
     for (auto& thread : threads)
@@ -513,11 +511,9 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
     });
 
     // The thread goes on once the start is done, or waits for it (asleep in the kernel).
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-    while (! startReturned.load() && ! (startCalled.load() && isAsleep (starterThread.load()))
-           && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    vn::test::pollUntil (
+        [&] { return startReturned.load() || (startCalled.load() && isAsleep (starterThread.load())); },
+        std::chrono::seconds (10));
 
     held.letGo();
     starter.join();
@@ -525,12 +521,8 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
     // Shared with the message, which may outlive the test when nothing serves it.
     const auto served = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([served] { *served = true; });
-    const auto servedBy = juce::Time::getMillisecondCounter() + 10000;
-
-    while (! served->load() && juce::Time::getMillisecondCounter() < servedBy)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    EXPECT_TRUE (served->load()) << "no thread served JUCE's messages within 10 s of the start";
+    EXPECT_TRUE (vn::test::pollUntil ([&] { return served->load(); }, std::chrono::seconds (10)))
+        << "no thread served JUCE's messages within 10 s of the start";
 
     // The other tests run their message loops on this thread.
     messageThread->endOrHandOver ({});

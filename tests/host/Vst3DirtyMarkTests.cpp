@@ -10,6 +10,7 @@
 // calls setDirty first, in which the host loads the state.
 
 #include "HostRunLoop.h"
+#include "PollUntil.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
 
@@ -183,17 +184,10 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
     ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
 
     const auto serveUntil = [&] (const std::function<bool()>& condition, const std::function<bool (int)>& chooses) {
-        for (const auto deadline = std::chrono::steady_clock::now() + 60s;;)
-        {
-            if (condition())
-                return true;
-
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
+        return pollUntil (condition, 60s, [&] {
             runLoop.runFor (10ms, chooses);
             view->drainHostWindow();
-        }
+        });
     };
 
     // Real clicks reach the plug-in once its own window covers the tab, wherever the window

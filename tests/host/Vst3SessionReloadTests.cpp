@@ -22,6 +22,7 @@
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
 #include "Vst3SilentBlock.h"
+#include "Vst3TestOwned.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ private:
 /** The host's side of one instance, as Ardour keeps it: its own copy of every value, and the
     changes the next block carries to the processor.
 */
-class ArdourLikeInstanceHost final : public Vst::IComponentHandler
+class ArdourLikeInstanceHost final : public TestOwned<Vst::IComponentHandler>
 {
 public:
     explicit ArdourLikeInstanceHost (Vst::IEditController& controllerToUse)
@@ -180,22 +181,6 @@ public:
 
         return kResultOk;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
-            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
-        {
-            *object = static_cast<Vst::IComponentHandler*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
-    }
-    // Owned by the test; the plug-in's references do not own it.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     /** Ardour's handler of a values restart: reads every value, then writes each back, to the

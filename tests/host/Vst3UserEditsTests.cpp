@@ -23,18 +23,18 @@
 // are unknown; the host's and the plug-in's must agree. The host's own writes must take effect
 // in the controller and the plug-in's state when no edit of the user's is on its way. A plug-in
 // that loses an edit leaves the host short of the user's values: it fails once they have not
-// come within 10 s.
+// come within 20 s.
 
 #include "EditorHeaderPlaces.h"
 #include "HostRunLoop.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
+#include "UserBankPresets.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
+#include "Vst3TestOwned.h"
 #include "XDisplay.h"
 #include "XInputDriver.h"
-
-#include "core/ProductInfo.h"
-#include "presets/PresetFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,8 @@ using EditClock = std::chrono::steady_clock;
 constexpr auto editDeadline = std::chrono::seconds (20);
 
 // Deadline for the host to have the user's last values once an action's edits are all in: a
-// plug-in that lost one never gets there.
-constexpr auto valueDeadline = std::chrono::seconds (10);
+// plug-in that lost one never gets there. Under full load an action took 1.75 s at the most.
+constexpr auto valueDeadline = std::chrono::seconds (20);
 
 // The drive knob takes this many pixels of a vertical drag for its whole range.
 constexpr double pixelsForWholeRange = 125.0;
@@ -77,7 +77,7 @@ enum class Echo
 /** The host's side of the plug-in's calls: its own copy of every value, kept from the
     performEdits and from its own writes, written back as the case says.
 */
-class EchoingHost final : public Vst::IComponentHandler
+class EchoingHost final : public TestOwned<Vst::IComponentHandler>
 {
 public:
     EchoingHost (Echo echoToUse, Vst::IEditController& controllerToUse)
@@ -123,23 +123,6 @@ public:
 
         return kResultOk;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid)
-            || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    // Lives as long as the test, which ends the plug-in first.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
     /** As a host reads a new instance's values. */
     void readEveryValue()
@@ -222,7 +205,7 @@ class Vst3UserEdits : public testing::TestWithParam<UserEditsCase>
 protected:
     void SetUp() override
     {
-        writePresets();
+        presetFiles = writeUserBankPresets ("User edits", { { 0.12f, 0.2f }, { 0.47f, 0.5f }, { 0.91f, 0.8f } });
         module = std::make_unique<Vst3Module> (juce::File (ZORCH2_VST3_PATH));
         instance = std::make_unique<Vst3Instance> (*module, &hostApplication);
         ASSERT_TRUE (instance->problem.isEmpty()) << instance->problem;
@@ -288,15 +271,7 @@ protected:
 
     bool serveUntil (const std::function<bool()>& condition, EditClock::duration limit = editDeadline)
     {
-        for (const auto deadline = EditClock::now() + limit; ! condition();)
-        {
-            if (EditClock::now() > deadline)
-                return false;
-
-            serve();
-        }
-
-        return true;
+        return pollUntil (condition, limit, [this] { serve(); });
     }
 
     /** Serves until the action's edits have reached the host and it has written back what it had
@@ -474,25 +449,6 @@ protected:
 
             return differing > 3 * now.getHeight();
         });
-    }
-
-    void writePresets()
-    {
-        auto reference = makeProcessor();
-        const auto folder = vn::pluginCore::getPluginDataFolder (vn::pluginCore::ProductInfo::makerName,
-                                                                 vn::pluginCore::ProductInfo::productName)
-                                .getChildFile ("presets");
-
-        for (const auto& [drive, others] : { std::pair { 0.12f, 0.2f }, { 0.47f, 0.5f }, { 0.91f, 0.8f } })
-        {
-            for (auto* each : reference->getParameters())
-                if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
-                    if (each != reference->getBypassParameter() && withId->getParameterID() != "oversampling")
-                        each->setValueNotifyingHost (withId->getParameterID() == "drive" ? drive : others);
-
-            presetFiles.push_back (folder.getChildFile ("User edits " + juce::String (drive) + ".vnpreset"));
-            writePreset (*reference, presetFiles.back());
-        }
     }
 
     Vst::HostApplication hostApplication;

@@ -28,6 +28,7 @@
 #include "HostParentWindow.h"
 #include "HostedPlugin.h"
 #include "Lv2Instance.h"
+#include "PollUntil.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
 
@@ -538,19 +539,12 @@ protected:
             restored->store (true);
         });
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-        while (! restored->load())
+        if (! pollUntil ([&] { return restored->load(); }, std::chrono::seconds (20), [&] { playOne (false); }))
         {
-            playOne (false);
+            failures.add ("cycle " + std::to_string (cycle) + ": the state was not restored within 20 s");
 
-            if (juce::Time::getMillisecondCounter() > deadline)
-            {
-                failures.add ("cycle " + std::to_string (cycle) + ": the state was not restored within 20 s");
-
-                while (! restored->load()) // the instance must outlive the call
-                    std::this_thread::yield();
-            }
+            while (! restored->load()) // the instance must outlive the call
+                std::this_thread::yield();
         }
 
         juce::String difference;

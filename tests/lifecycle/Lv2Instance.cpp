@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace vn::test
 {
@@ -187,6 +188,21 @@ void Lv2Instance::run (const std::vector<std::pair<LV2_URID, float>>& changes, s
     }
 
     library.descriptor->run (handle, blockSize);
+}
+
+std::vector<std::pair<LV2_URID, float>> Lv2Instance::runQueued (std::mutex& hostLock,
+                                                                std::vector<std::pair<LV2_URID, float>>& queued,
+                                                                std::minstd_rand& random)
+{
+    std::vector<std::pair<LV2_URID, float>> changes;
+
+    {
+        const std::lock_guard<std::mutex> held { hostLock };
+        changes = std::exchange (queued, {});
+    }
+
+    run (changes, random);
+    return changes;
 }
 
 void Lv2Instance::setEveryParameter (float positionInRange, std::minstd_rand& random)

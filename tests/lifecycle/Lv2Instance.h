@@ -4,8 +4,10 @@
 
 #include <lv2/options/options.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
@@ -24,6 +26,8 @@ class Lv2Instance
 public:
     static constexpr uint32_t blockSize = 256;
     static constexpr double sampleRate = 48000.0;
+    /** A block's length in time: a device's pace between blocks. */
+    static constexpr std::chrono::microseconds blockTime { blockSize * 1000000 / (uint32_t) sampleRate };
 
     explicit Lv2Instance (Lv2Library& library);
     ~Lv2Instance();
@@ -32,6 +36,12 @@ public:
 
     /** One block of noise, with patch:Set messages for the given parameters (URID and value). */
     void run (const std::vector<std::pair<LV2_URID, float>>& changes, std::minstd_rand& random);
+
+    /** One block with the changes a host's threads queued for it: taken from the queue under the
+        host's lock, which the block itself runs without. Returns the changes it ran with.
+    */
+    std::vector<std::pair<LV2_URID, float>>
+        runQueued (std::mutex& hostLock, std::vector<std::pair<LV2_URID, float>>& queued, std::minstd_rand& random);
 
     /** Every parameter set at once, then one block so the plug-in takes them. */
     void setEveryParameter (float positionInRange, std::minstd_rand& random);

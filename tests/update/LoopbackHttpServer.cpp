@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include "PollUntil.h"
+
 #include <csignal>
 
 namespace vn::test
@@ -47,42 +49,22 @@ int LoopbackHttpServer::getNumClientsGone() const
 
 bool LoopbackHttpServer::waitForRequests (int count, int timeoutMs) const
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto haveCome = [&] {
+        const std::lock_guard scopedLock (lock);
+        return (int) requests.size() >= count;
+    };
 
-    for (;;)
-    {
-        {
-            const std::lock_guard scopedLock (lock);
-
-            if ((int) requests.size() >= count)
-                return true;
-        }
-
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        changed.wait (20);
-    }
+    return pollUntil (haveCome, std::chrono::milliseconds (timeoutMs), [this] { changed.wait (20); });
 }
 
 bool LoopbackHttpServer::waitUntilIdle (int timeoutMs) const
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto isIdle = [this] {
+        const std::lock_guard scopedLock (lock);
+        return ! busy;
+    };
 
-    for (;;)
-    {
-        {
-            const std::lock_guard scopedLock (lock);
-
-            if (! busy)
-                return true;
-        }
-
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        changed.wait (20);
-    }
+    return pollUntil (isIdle, std::chrono::milliseconds (timeoutMs), [this] { changed.wait (20); });
 }
 
 void LoopbackHttpServer::run()

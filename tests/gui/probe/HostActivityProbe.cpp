@@ -9,6 +9,8 @@
 //   before active=0|1 position=x,y|none fds=N
 //   after active=0|1 position=x,y|none fds=N ticks=N wakeups=N cpuMs=N wallMs=N
 
+#include "PollUntil.h"
+
 #include "core/platform/HostActivity.h"
 
 #include <juce_events/juce_events.h>
@@ -95,14 +97,11 @@ int main (int argc, char** argv)
     std::fflush (stdout);
 
     ::kill (serverPid, SIGTERM);
-    for (const auto end = juce::Time::getMillisecondCounter() + 30000; serverAnswers (display);)
+    if (! vn::test::pollUntil ([&] { return ! serverAnswers (display); }, std::chrono::seconds (30),
+                               [] { juce::Thread::sleep (5); }))
     {
-        if (juce::Time::getMillisecondCounter() >= end)
-        {
-            std::fprintf (stderr, "the server did not end\n");
-            return 1;
-        }
-        juce::Thread::sleep (5);
+        std::fprintf (stderr, "the server did not end\n");
+        return 1;
     }
 
     // How often the message loop wakes while a timer ticks: about once a tick when nothing

@@ -17,6 +17,8 @@
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
+#include "Vst3TestOwned.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,7 +50,7 @@ void step (const char* what)
 }
 
 /** restartComponent, which holds the first restart until the host lets it go. */
-class HeldRestarts final : public Vst::IComponentHandler
+class HeldRestarts final : public vn::test::TestOwned<Vst::IComponentHandler>
 {
 public:
     /** Waits until a restart has come (the first one: and is held); false after the deadline. */
@@ -96,17 +98,6 @@ public:
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-    {
-        QUERY_INTERFACE (wanted, object, FUnknown::iid, Vst::IComponentHandler)
-        QUERY_INTERFACE (wanted, object, Vst::IComponentHandler::iid, Vst::IComponentHandler)
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     std::mutex mutex;

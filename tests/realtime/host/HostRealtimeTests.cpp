@@ -19,6 +19,7 @@
 #include "PluginBlockingCalls.h"
 #include "PluginHeapCalls.h"
 #include "PluginSystemCalls.h"
+#include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
@@ -990,11 +991,9 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
         juce::AudioBuffer<float> buffer (2, maximumBlock);
         juce::MidiBuffer midi;
         auto* oversampling = findParameter (plugin, GetParam(), "oversampling");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-        while (PluginSystemCalls::getTotals().allowed == afterHostsOwnCalls.allowed
-               && std::chrono::steady_clock::now() < deadline)
-        {
+        pollUntil ([&] { return PluginSystemCalls::getTotals().allowed != afterHostsOwnCalls.allowed; },
+                   std::chrono::seconds (20),
+                   [&] {
             oversampling->setValue ((float) (blocksPlayed % 2) / 7.0f);
             buffer.clear();
 
@@ -1005,7 +1004,7 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
 
             ++blocksPlayed;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
+        });
 
         afterBlocks = PluginSystemCalls::getTotals();
         plugin.getStateInformation (state);

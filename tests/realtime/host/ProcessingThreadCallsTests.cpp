@@ -12,7 +12,7 @@
 #include "Lv2Instance.h"
 #include "PluginBlockingCalls.h"
 #include "Vst3EditorView.h"
-#include "Vst3Module.h"
+#include "Vst3ProcessingInstance.h"
 #include "Vst3SilentBlock.h"
 
 #include <gtest/gtest.h>
@@ -130,17 +130,11 @@ struct ProcessingThreadCalls
 TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)
 {
     constexpr int blockLength = 512;
-    Vst::HostApplication hostApplication;
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
-    Vst3Instance instance (module, &hostApplication);
-    ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
-
-    FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
-    ASSERT_TRUE (processor);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, processingRate };
-    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (instance.component->setActive (true), kResultOk);
-    processor->setProcessing (true);
+    Vst3ProcessingInstance vst3 (juce::File (ZORCH2_VST3_PATH),
+                                 { Vst::kRealtime, Vst::kSample32, blockLength, processingRate });
+    ASSERT_TRUE (vst3.problem.isEmpty()) << vst3.problem;
+    auto& instance = vst3.instance;
+    auto& processor = vst3.processor;
 
     std::vector<Vst::ParamID> written;
 
@@ -175,7 +169,7 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
         Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
         expectOk (processor->setProcessing (false));
         expectOk (instance.component->setActive (false));
-        expectOk (processor->setupProcessing (setup));
+        expectOk (processor->setupProcessing (vst3.setup));
         expectOk (processor->setBusArrangements (&stereo, 1, &stereo, 1));
         expectOk (instance.component->activateBus (Vst::kAudio, Vst::kInput, 0, true));
         expectOk (instance.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true));
@@ -184,10 +178,7 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
     };
 
     calls.run ([&] { view->drainHostWindow(); });
-
     view.reset();
-    processor->setProcessing (false);
-    instance.component->setActive (false);
 
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
     calls.expectNoBlockingCalls ("VST3");
@@ -238,17 +229,11 @@ private:
 TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlugIn)
 {
     constexpr int blockLength = 256;
-    Vst::HostApplication hostApplication;
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
-    Vst3Instance instance (module, &hostApplication);
-    ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
-
-    FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
-    ASSERT_TRUE (processor);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockLength, processingRate };
-    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (instance.component->setActive (true), kResultOk);
-    ASSERT_EQ (processor->setProcessing (true), kResultOk);
+    Vst3ProcessingInstance vst3 (juce::File (ZORCH2_VST3_PATH),
+                                 { Vst::kRealtime, Vst::kSample32, blockLength, processingRate });
+    ASSERT_TRUE (vst3.problem.isEmpty()) << vst3.problem;
+    auto& instance = vst3.instance;
+    auto& processor = vst3.processor;
     const auto driveId = findParameterTitled (*instance.controller, "Drive");
     ASSERT_NE (driveId, Vst::kNoParamId);
 
@@ -261,7 +246,7 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
     const std::vector<std::pair<const char*, std::function<tresult()>>> calls {
         { "setProcessing (false)", [&] { return processor->setProcessing (false); } },
         { "setActive (false)", [&] { return instance.component->setActive (false); } },
-        { "setupProcessing", [&] { return processor->setupProcessing (setup); } },
+        { "setupProcessing", [&] { return processor->setupProcessing (vst3.setup); } },
         { "setBusArrangements", [&] { return processor->setBusArrangements (&stereo, 1, &stereo, 1); } },
         { "activateBus (input)", [&] { return instance.component->activateBus (Vst::kAudio, Vst::kInput, 0, true); } },
         { "activateBus (output)",
@@ -327,9 +312,6 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
                                          << " on the thread that processes waited for the other thread inside the "
                                             "plug-in (still under way after 30 s)";
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
-
-    processor->setProcessing (false);
-    instance.component->setActive (false);
 }
 
 TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)

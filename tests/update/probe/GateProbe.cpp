@@ -3,6 +3,8 @@
 //
 //   zorch2_update_gate_probe <gate folder> <time in ms> <start signal file>
 
+#include "PollUntil.h"
+
 #include "update/UpdateCheckGate.h"
 
 #include <iostream>
@@ -18,13 +20,9 @@ int main (int argc, char** argv)
 
     vn::pluginCore::UpdateCheckGate gate ({ [now] { return juce::Time (now); }, folder, "Zorch2", "Vornak" });
 
-    for (const auto end = juce::Time::getMillisecondCounter() + 10000; ! startSignal.exists();)
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return 3;
-
-        juce::Thread::yield();
-    }
+    if (! vn::test::pollUntil ([&] { return startSignal.exists(); }, std::chrono::seconds (10),
+                               [] { juce::Thread::yield(); }))
+        return 3;
 
     auto holder = gate.tryAcquire();
     std::cout << (holder.has_value() ? "allowed" : "refused") << std::endl;
