@@ -172,7 +172,8 @@ TEST (MenuClickOnDisplay, ANoticeOfTheWindowsPlaceClosesTheMenuOnlyWhenTheWindow
             EXPECT_EQ (panel.chosen, -1);
         }
 
+        // Its answer comes later, and writes into the panel: it must have come before the panel goes.
         juce::PopupMenu::dismissAllActiveMenus();
-        EXPECT_TRUE (waitUntil ([] { return findMenuWindow() == nullptr; }));
+        EXPECT_TRUE (waitUntil ([&] { return findMenuWindow() == nullptr && panel.chosen == 0; }));
     }
 }

@@ -11,17 +11,19 @@
 // with the host's run loop, served by the host's UI thread (the test's thread).
 //
 // The user acts with real X input (XTest) on the editor, slowly and in bursts that the plug-in
-// takes in one turn of its message loop: a drag of the drive knob, wheel turns on it, the
-// next-preset arrow, A/B, undo and redo, randomise. After each action, once every gesture has
-// ended and the host has written back what it had to, the host's own copy of every parameter the
-// action touched and the value the plug-in keeps (its saved state, loaded into a second instance)
-// must both be the last value the user set. A drag's is known from its length (the knob takes 125
-// pixels for the whole range); a burst of wheel turns, arrows or A/B and undo/redo clicks must
-// bring the host as many edits as the same clicks made one at a time from the same start, and end
-// where they ended. Randomise's values are unknown; the host's and the plug-in's must agree. The
-// host's own writes must take effect in the controller and the plug-in's state when no edit of
-// the user's is on its way. A plug-in that loses an edit leaves the host short of the user's
-// values: it fails once they have not come within 20 s.
+// takes in one turn of its message loop: a drag of the drive knob, wheel turns on it, a value
+// typed into its text box (the digits and Enter in one burst, or key by key, each once the box
+// shows it), the next-preset arrow, A/B, undo and redo, randomise. After each action, once every
+// gesture has ended and the host has written back what it had to, the host's own copy of every
+// parameter the action touched and the value the plug-in keeps (its saved state, loaded into a
+// second instance) must both be the last value the user set. A drag's is known from its length
+// (the knob takes 125 pixels for the whole range), a typed value from its digits; a burst of
+// wheel turns, arrows or A/B and undo/redo clicks must bring the host as many edits as the same
+// clicks made one at a time from the same start, and end where they ended. Randomise's values
+// are unknown; the host's and the plug-in's must agree. The host's own writes must take effect
+// in the controller and the plug-in's state when no edit of the user's is on its way. A plug-in
+// that loses an edit leaves the host short of the user's values: it fails once they have not
+// come within 20 s.
 
 #include "EditorHeaderPlaces.h"
 #include "HostRunLoop.h"
@@ -394,6 +396,61 @@ protected:
             << "a wheel turn made no edit";
     }
 
+    /** Clicks the drive's value text, which opens its text box, as a user coming from another
+        application does: the keyboard focus is nowhere. Keys go to the window with the focus, so a
+        user types once the box has opened; here, once the plug-in's window has taken the focus
+        with the press. The release is then on its way to the plug-in before any key: the window
+        manager holds a click until it has raised the host's window, and keys sent meanwhile
+        would overtake it.
+    */
+    void openDriveTextBox()
+    {
+        const auto& display = mouse.getDisplay();
+        display.clearInputFocus();
+        mouse.clickWithoutDispatching (place (gui::driveValueTextCentre));
+        ASSERT_TRUE (serveUntil ([&] {
+            const auto focus = display.getInputFocus();
+            return display.isInside (focus, view->getHostWindow())
+                   && display.isMadeByAnotherClient (focus, view->getHostWindow());
+        })) << "the plug-in's window did not take the keyboard focus from a click";
+    }
+
+    /** A picture of the drive's value text on the screen, inside its box's outline. */
+    juce::Image driveValueTextOnScreen() const
+    {
+        const auto area = (gui::driveValueTextArea (view->getViewArea()) + editorTopLeft).reduced (2);
+        return mouse.getDisplay().capture (area);
+    }
+
+    /** Waits until the drive's value text shows a key typed since `before` was taken: more
+        pixels differ than a text box's blinking caret covers, a bar at most three pixels wide
+        as tall as the box (at the editor's default size its blink changed 44 of 3,120 pixels,
+        the box's inside; a key, 150).
+    */
+    bool driveValueTextChangesFrom (const juce::Image& before)
+    {
+        return serveUntil ([&] {
+            const auto now = driveValueTextOnScreen();
+
+            if (! now.isValid() || now.getBounds() != before.getBounds())
+                return false;
+
+            int differing = 0;
+
+            for (int y = 0; y < now.getHeight(); ++y)
+                for (int x = 0; x < now.getWidth(); ++x)
+                {
+                    const auto a = now.getPixelAt (x, y), b = before.getPixelAt (x, y);
+                    const auto distance =
+                        std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+                    differing += distance > 64 ? 1 : 0;
+                }
+
+            return differing > 3 * now.getHeight();
+        });
+    }
+
     Vst::HostApplication hostApplication;
     std::unique_ptr<Vst3Module> module;
     std::unique_ptr<Vst3Instance> instance;
@@ -458,6 +515,44 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
         }
 
         expectBothKeep (drag.name, { { driveId, expected } }, 0.005);
+    }
+
+    // Values typed into the drive's value text: a click on it opens its text box. Fast, the digits
+    // and Enter in one burst; key by key, each once the box shows the one before. Each value in a
+    // click of its own: a burst of clicks and keys is not what a user can make (keys typed before
+    // the box has opened go elsewhere).
+    struct Typed
+    {
+        const char* name;
+        int percent;
+        bool keyByKey;
+    };
+
+    for (const auto& typed :
+         { Typed { "a value typed fast", 64, false }, Typed { "a value typed key by key", 37, true } })
+    {
+        hostWritesDrive (0.2);
+        openDriveTextBox();
+        const juce::String digits (typed.percent);
+
+        if (typed.keyByKey)
+        {
+            for (int i = 0; i < digits.length(); ++i)
+            {
+                const auto before = driveValueTextOnScreen();
+                mouse.typeWithoutDispatching (digits.substring (i, i + 1));
+                ASSERT_TRUE (driveValueTextChangesFrom (before))
+                    << typed.name << ": the text box does not show the key " << digits.substring (i, i + 1);
+            }
+
+            mouse.typeWithoutDispatching ("\n");
+        }
+        else
+        {
+            mouse.typeWithoutDispatching (digits + "\n");
+        }
+
+        expectBothKeep (typed.name, { { driveId, typed.percent / 100.0 } });
     }
 
     // Bursts of clicks and wheel turns: the same clicks made one at a time, each once the host

@@ -50,17 +50,36 @@ juce::Point<int> redoButtonCentre (juce::Rectangle<int> editorArea)
     return editorArea.getPosition() + headerOf (editorArea).redo.getCentre();
 }
 
+namespace
+{
+    /** The drive control's square in an editor of the given size: its design rectangle, scaled. */
+    juce::Rectangle<float> driveControlIn (juce::Rectangle<int> editorArea)
+    {
+        constexpr float designWidth = 3114.0f, designHeight = 1226.0f;
+        const juce::Rectangle<float> control { 85.0f, 251.0f, 400.0f, 400.0f };
+
+        return control.transformedBy (juce::AffineTransform::scale ((float) editorArea.getWidth() / designWidth,
+                                                                    (float) editorArea.getHeight() / designHeight))
+               + editorArea.getPosition().toFloat();
+    }
+} // namespace
+
 juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorArea)
 {
-    constexpr float designWidth = 3114.0f, designHeight = 1226.0f;
-    const juce::Rectangle<float> control { 85.0f, 251.0f, 400.0f, 400.0f };
+    const auto control = driveControlIn (editorArea);
+    return control.withHeight (control.getHeight() * 0.7f).getCentre().roundToInt();
+}
 
-    const auto scaleX = (float) editorArea.getWidth() / designWidth;
-    const auto scaleY = (float) editorArea.getHeight() / designHeight;
-    const auto knob = control.withHeight (control.getHeight() * 0.7f);
+juce::Rectangle<int> driveValueTextArea (juce::Rectangle<int> editorArea)
+{
+    // As Zorch2LookAndFeel::getSliderLayout places a rotary slider's text box.
+    const auto control = driveControlIn (editorArea);
+    return control.withSizeKeepingCentre (control.getWidth() * 0.8f, control.getHeight() * 0.25f).toNearestInt();
+}
 
-    return editorArea.getPosition()
-           + juce::Point<float> (knob.getCentreX() * scaleX, knob.getCentreY() * scaleY).roundToInt();
+juce::Point<int> driveValueTextCentre (juce::Rectangle<int> editorArea)
+{
+    return driveValueTextArea (editorArea).getCentre();
 }
 
 juce::Point<int> lfoTabCentre (juce::Rectangle<int> editorArea, int tab)

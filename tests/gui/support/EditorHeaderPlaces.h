@@ -24,4 +24,11 @@ juce::Point<int> driveKnobCentre (juce::Rectangle<int> editorArea);
 /** Where the LFO section's tab of LFO A (0) or B (1) is, beside the section's title. */
 juce::Point<int> lfoTabCentre (juce::Rectangle<int> editorArea, int tab);
 
+/** Where the drive knob's value text is in an editor of the given size: over the middle of the
+    rotary slider, which fills the control's square; a click on it opens the value's text box,
+    which takes the same place.
+*/
+juce::Rectangle<int> driveValueTextArea (juce::Rectangle<int> editorArea);
+juce::Point<int> driveValueTextCentre (juce::Rectangle<int> editorArea);
+
 } // namespace vn::test::gui

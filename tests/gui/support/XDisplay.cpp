@@ -221,6 +221,17 @@ void XDisplay::clearInputFocus() const
                                                                   XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME)));
 }
 
+unsigned long XDisplay::getInputFocus() const
+{
+    if (connection == nullptr)
+        return 0;
+
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+    const auto focus = answered (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), &error), error);
+    return focus && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT ? (unsigned long) focus->focus : 0;
+}
+
 bool XDisplay::isMadeByAnotherClient (unsigned long window, unsigned long reference) const
 {
     // The server gives each connection ids of its own: they differ above the resource bits.

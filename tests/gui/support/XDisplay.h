@@ -37,6 +37,9 @@ public:
     */
     void clearInputFocus() const;
 
+    /** The window that has the keyboard focus (0 for none): the X server sends it the keys. */
+    unsigned long getInputFocus() const;
+
     /** Whether another connection to the display made the window than made `reference`: a
         plug-in's own window inside a host's, rather than the host's windows around it.
     */

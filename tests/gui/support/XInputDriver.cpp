@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace vn::test::gui
 {
@@ -165,6 +166,24 @@ void XInputDriver::clickEachWithoutDispatching (const std::vector<juce::Point<in
         XTestFakeMotionEvent (d, -1, position.x, position.y, CurrentTime);
         XTestFakeButtonEvent (d, left, 1, CurrentTime);
         XTestFakeButtonEvent (d, left, 0, CurrentTime);
+    }
+
+    XSync (d, 0);
+}
+
+void XInputDriver::typeWithoutDispatching (const juce::String& text)
+{
+    auto* d = asDisplay (input);
+
+    for (const auto character : text)
+    {
+        const auto keysym = character == '\n'  ? XK_Return
+                            : character == '.' ? XK_period
+                            : character == '-' ? XK_minus
+                                               : (KeySym) character; // the digits' keysyms are their ASCII codes
+        const auto keycode = XKeysymToKeycode (d, keysym);
+        XTestFakeKeyEvent (d, keycode, 1, CurrentTime);
+        XTestFakeKeyEvent (d, keycode, 0, CurrentTime);
     }
 
     XSync (d, 0);

@@ -67,6 +67,12 @@ public:
     /** Clicks at each position in turn, in one burst (see pressAndMoveWithoutDispatching). */
     void clickEachWithoutDispatching (const std::vector<juce::Point<int>>& screenPositions);
 
+    /** Types the text's characters (digits, '.', '-', and '\n' for Return) as key presses and
+        releases in one burst (see pressAndMoveWithoutDispatching), to the window that has the
+        keyboard focus.
+    */
+    void typeWithoutDispatching (const juce::String& text);
+
     /** Holds or lets go of a key (an X keysym such as XK_Control_L). */
     void setKeyDown (unsigned long keysym, bool isDown);
 
