@@ -47,13 +47,22 @@ PluginHeaderComponent::PluginHeaderComponent (PluginProcessor& p, bool withBurge
     aButton.setToggleState (processor.aIsActive, juce::dontSendNotification);
     bButton.setToggleState (! processor.aIsActive, juce::dontSendNotification);
 
+    // The parameter tree takes the values on a timer, and an undo or redo sets it to a step's
+    // values: brought up to date first, it has recorded the user's last edit, and holds the
+    // host's latest values, so a step's value that a host wrote over meanwhile is set again.
     undoButton.onClick = [this] {
         if (undoManager != nullptr)
+        {
+            processor.parameters.copyState();
             undoManager->undo();
+        }
     };
     redoButton.onClick = [this] {
         if (undoManager != nullptr)
+        {
+            processor.parameters.copyState();
             undoManager->redo();
+        }
     };
     titleButton.onClick = logoButton.onClick = [this] {
         if (onTitleClicked)

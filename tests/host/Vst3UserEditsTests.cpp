@@ -591,14 +591,6 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
 
     for (const auto& burst : bursts)
     {
-        // A host that writes back later may write its copy from before an undo or redo while the
-        // plug-in's edits of it are still on their way: the plug-in takes it as the host's own
-        // change, which its undo history records, and the next click of undo or redo then acts on
-        // that step. Seen under full load in the sanitizer build; left out here until the undo
-        // history tells an echo from a host's own change.
-        if (GetParam().echo == Echo::later && burst.clicks.front() == redo)
-            continue;
-
         burst.prepare();
         ASSERT_TRUE (settle());
         const auto wheel = burst.clicks.front() == knob;
@@ -637,6 +629,56 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
     mouse.clickEachWithoutDispatching ({ randomise, randomise });
     expectBothKeep ("randomise twice", {}, 1.0e-4, [&] { return host->ended.load() > endedBefore; });
 }
+
+// The undo history holds the user's steps whatever the host writes. A host that writes back later
+// may write the copy it held before an undo after the undo's edit has reached it, and the value
+// the undo reported after that: the plug-in takes both in, as it takes any value of the host's,
+// here with the host saving its session in between (which brings the plug-in's parameter tree up
+// to date). The next undo or redo must then act on the user's steps: on a history that took the
+// host's copy for a step, the undo undid that step (no edit) and the redo had nothing left to do.
+class Vst3UndoHistory : public Vst3UserEdits
+{};
+
+TEST_P (Vst3UndoHistory, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndRedo)
+{
+    struct NextClick
+    {
+        const char* name;
+        juce::Point<int> (*button) (juce::Rectangle<int>);
+        bool toTheStart; // where the history then leads: before the first step, or after the second
+    };
+
+    for (const auto& next :
+         { NextClick { "undo", gui::undoButtonCentre, true }, NextClick { "redo", gui::redoButtonCentre, false } })
+    {
+        // Two steps of the user's from a value the host wrote, and an undo of the second. The
+        // host saves its session after each step, which brings the plug-in's parameter tree up
+        // to date: the step is in the history, and the undo button lit, before the next click.
+        constexpr auto start = 0.3;
+        hostWritesDrive (start);
+        wheelSlowly();
+        const auto afterTheFirst = host->valueOf (driveId);
+        ASSERT_FALSE (pluginKeeps().empty());
+        wheelSlowly();
+        const auto afterTheSecond = host->valueOf (driveId);
+        ASSERT_FALSE (pluginKeeps().empty());
+        clickSlowly (place (gui::undoButtonCentre));
+        ASSERT_NEAR (host->valueOf (driveId), afterTheFirst, 1.0e-4) << next.name << ": the undo";
+
+        host->write (driveId, afterTheSecond);
+        ASSERT_FALSE (pluginKeeps().empty());
+        host->write (driveId, afterTheFirst);
+
+        clickSlowly (place (next.button));
+        expectBothKeep (std::string ("an undo, the host's copy from before it, then ") + next.name,
+                        { { driveId, next.toTheStart ? start : afterTheSecond } });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (UserEdits,
+                          Vst3UndoHistory,
+                          testing::Values (UserEditsCase { "EchoLaterOnTheHostsRunLoop", Echo::later, true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (UserEdits,
                           Vst3UserEdits,
