@@ -306,6 +306,60 @@ TEST_P (PluginCodeGateTurns, ATurnEndsWhileMessagesKeepComing)
     EXPECT_EQ (runs->chain.load(), chainLength) << "a message posted during a turn was left unserved";
 }
 
+/*  A plug-in's messages wait as long as its host leaves them: an LV2 host serves them from its
+    UI's idle callback, seldom when it is busy or starved. JUCE's timer thread posted its message
+    again every 300 ms while the last waited, and the turn that served the pile ran the due timers
+    once for each message: the editor's repaint timer, whose repaint outlasts its period, repainted
+    the whole editor hundreds of times in one idle call. The timer here outlasts its period too.
+*/
+TEST_P (PluginCodeGateTurns, TimersDueWhileTheLoopWaitsRunOnceInItsNextTurn)
+{
+    struct SlowTimer : juce::Timer
+    {
+        std::atomic<int> calls { 0 };
+
+        void timerCallback() override
+        {
+            ++calls;
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        }
+    };
+
+    while (dispatchOnce (GetParam()))
+    {}
+
+    // Served until the timer has run: JUCE starts its timer thread from a message.
+    SlowTimer timer;
+    timer.startTimer (10);
+    ASSERT_TRUE (vn::test::pollUntil ([&] { return timer.calls.load() > 0; }, std::chrono::seconds (10),
+                                      [&] { dispatchOnce (GetParam()); }))
+        << "the timer never ran";
+
+    // The loop left unserved for ten of the timer thread's 300 ms waits, while other work comes
+    // for it, as an editor's updates do: serving that lets the timer thread see the timer due again.
+    std::thread otherWork ([] {
+        for (int i = 0; i < 60; ++i)
+        {
+            juce::MessageManager::callAsync ([] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    });
+    otherWork.join();
+
+    const auto callsBefore = timer.calls.load();
+    ASSERT_TRUE (dispatchOnce (GetParam()));
+    const auto callsInTheTurn = timer.calls.load() - callsBefore;
+    timer.stopTimer();
+
+    // One message runs the due timers for about 100 ms: at most four calls of 30 ms, and one more
+    // begun before the time was up.
+    EXPECT_GE (callsInTheTurn, 1);
+    EXPECT_LE (callsInTheTurn, 5) << "the turn ran the timer again for messages that piled up";
+
+    while (dispatchOnce (GetParam()))
+    {}
+}
+
 /*  Host threads call one after another, each going again as soon as it is out, while messages
     are pending: the message loop must still get its turns. A gate that let calls go first while
     any waited kept the loop out for as long as the calls kept coming: here until the threads give
