@@ -246,7 +246,8 @@ private:
 */
 struct EditorPlaces
 {
-    juce::Point<int> driveKnob, undo, redo, randomise, slotA, slotB, nextPreset, previousPreset, besideTheEditor;
+    juce::Point<int> driveKnob, driveValueText, undo, redo, randomise, slotA, slotB, nextPreset, previousPreset,
+        besideTheEditor;
 
     explicit EditorPlaces (juce::Rectangle<int> editorOnScreen)
         : besideTheEditor (editorOnScreen.getBottomRight() + juce::Point<int> (50, 50))
@@ -259,6 +260,9 @@ struct EditorPlaces
         auto& slider = editor->mainComponent.driveKnob.getSlider();
         const auto origin = editorOnScreen.getPosition();
         driveKnob = origin + editor->getLocalArea (&slider, slider.getLocalBounds()).getCentre();
+
+        if (auto* box = dynamic_cast<juce::Label*> (slider.getChildComponent (0)))
+            driveValueText = origin + editor->getLocalArea (box, box->getLocalBounds()).getCentre();
 
         const auto centreOf = [&] (juce::Component& component) {
             return origin + editor->getLocalArea (&component, component.getLocalBounds()).getCentre();
@@ -376,6 +380,17 @@ public:
         }
     }
 
+    /** Digits and Return ('\n'), each key pressed and let go, to the window with the keyboard focus. */
+    void type (const std::string& text)
+    {
+        for (const auto character : text)
+        {
+            const auto keysym = character == '\n' ? 0xff0dul /* Return */ : (unsigned long) character;
+            input.setKeyDown (keysym, true);
+            input.setKeyDown (keysym, false);
+        }
+    }
+
     void click (juce::Point<int> at, int times, bool fast)
     {
         for (int i = 0; i < times; ++i)
@@ -465,6 +480,13 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
         user.drag (at.driveKnob, up, 40, true);
          },
           { "drive" } },
+        { "a typed value: a click on the drive's value, then 64 and Return",
+          [] (User& user, EditingHost&, const EditorPlaces& at) {
+        user.click (at.driveValueText, 1, false);
+        user.type ("64\n");
+         },
+          { "drive" },
+          { { "drive", 64.0f } } },
         { "the next-preset arrow, from no preset of the bank to its first",
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.nextPreset, 1, false); },
           { "everything" },
