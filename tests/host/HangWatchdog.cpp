@@ -3,6 +3,7 @@
 #include "SchedulerTimes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,17 @@ namespace vn::test
 
 namespace
 {
+    /** Set once a hang is named. The named call may still return while gdb prints the stacks, and
+        the test then end the process on its own: it must end in failure all the same.
+    */
+    std::atomic<bool> aHangWasNamed { false };
+
+    void failIfAHangWasNamed()
+    {
+        if (aHangWasNamed)
+            std::_Exit (1);
+    }
+
     /** Prints every thread's stack to stderr through gdb, when there is one: which call a thread
         is in, and what it waits for, tells a stall from a wait for another thread. Bounded, so a
         debugger that cannot attach does not keep the process from ending.
@@ -72,6 +84,9 @@ HangWatchdog::HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnde
       describe (std::move (summary)),
       hangLimit (limit),
       watcher ([this] {
+          static const auto failsAtExitOnceNamed = std::atexit (failIfAHangWasNamed);
+          (void) failsAtExitOnceNamed;
+
           while (keepWatching)
           {
               std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -126,6 +141,8 @@ void HangWatchdog::check() const
 
     if (! isHanging)
         return;
+
+    aHangWasNamed = true;
 
     if (isRunningOn)
         std::fprintf (stderr, "a call has run for %lld s without returning (under way: %s)\n",

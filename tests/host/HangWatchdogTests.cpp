@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace
@@ -45,6 +47,26 @@ TEST (HangWatchdog, NamesACallWhoseThreadWaitsAndNotOneWhoseThreadRuns)
             std::exit (0);
         },
         testing::ExitedWithCode (1), "a call has not returned for 1 s.*a waiting call for");
+}
+
+// The call named may still come back while gdb prints the stacks, and the test then end the
+// process as if all went well: the run must fail all the same.
+TEST (HangWatchdog, AHangNamedFailsTheRunAlsoWhenTheCallThenReturns)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            CallsUnderWay calls;
+            std::atomic<bool> named { false };
+            const HangWatchdog watchdog ({ &calls }, [&named] { named = true; return std::string(); }, limit);
+            calls.during ("a call let go once named", [&named] {
+                while (! named)
+                    std::this_thread::sleep_for (10ms);
+            });
+            std::exit (0);
+        },
+        testing::ExitedWithCode (1), "a call has not returned for 1 s.*a call let go once named");
 }
 
 } // namespace
