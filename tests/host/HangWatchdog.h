@@ -26,7 +26,8 @@ class CallsUnderWay;
     the editor on two loaded cores runs for half a minute), and is named only once it has been under
     way for `runningLimit`. Either way the watchdog names every call under way for more than a
     second, with its age, prints what `summary` says and where each thread stands (through gdb,
-    where the machine has it), and exits with a failure.
+    where the machine has it), and exits with a failure: also when the call returns meanwhile and
+    the test ends the process on its own.
 */
 class HangWatchdog
 {
