@@ -60,8 +60,12 @@ TEST (HangWatchdog, AHangNamedFailsTheRunAlsoWhenTheCallThenReturns)
             CallsUnderWay calls;
             std::atomic<bool> named { false };
             const HangWatchdog watchdog ({ &calls }, [&named] { named = true; return std::string(); }, limit);
+            // Blocked until the watchdog names it; a watchdog that never does ends the wait after
+            // 20 s (twenty times the limit) with the exit 0 this test rejects, not ctest's timeout.
             calls.during ("a call let go once named", [&named] {
-                while (! named)
+                const auto giveUp = std::chrono::steady_clock::now() + 20s;
+
+                while (! named && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for (10ms);
             });
             std::exit (0);
