@@ -220,21 +220,18 @@ std::vector<HangWatchdog::CallUnderWay> CallsUnderWay::get() const
             continue;
         }
 
-        // The time between two readings that the thread neither ran nor waited for a processor.
+        // The time since the first reading that the thread neither ran nor waited for a processor.
         // The stretch before the first reading since the call's last progress is not known and
         // counts as running: it is at most the watchdog's period, unless the watchdog itself
-        // waited for a processor.
+        // waited for a processor. Measured from the first reading, not summed between readings:
+        // the kernel adds a runnable thread's wait for a processor only once it gets one, and a
+        // sum of the gaps, each at least zero, would keep such a wait as blocked for good.
         if (! call.reading.has_value() || call.reading->progress != call.lastProgress)
-            call.reading = ThreadReading { call.lastProgress, now, *active, Clock::duration::zero() };
-        else
-        {
-            const auto ran = std::chrono::duration_cast<Clock::duration> (*active - call.reading->active);
-            call.reading->blocked += std::max (Clock::duration::zero(), (now - call.reading->when) - ran);
-            call.reading->when = now;
-            call.reading->active = *active;
-        }
+            call.reading = ThreadReading { call.lastProgress, now, *active };
 
-        underWay.push_back ({ call.what, now - call.lastProgress, call.reading->blocked });
+        const auto ran = std::chrono::duration_cast<Clock::duration> (*active - call.reading->active);
+        const auto blocked = std::max (Clock::duration::zero(), (now - call.reading->when) - ran);
+        underWay.push_back ({ call.what, now - call.lastProgress, blocked });
     }
 
     return underWay;

@@ -118,14 +118,13 @@ public:
     Clock::duration getOldestAge() const;
 
 private:
-    /** What the watchdog last read of a call's thread: the time the kernel counted it running or
-        waiting for a processor, and the time it was blocked since the call last made progress.
+    /** The watchdog's first reading of a call's thread since the call last made progress: when,
+        and the time the kernel had counted it running or waiting for a processor.
     */
     struct ThreadReading
     {
         Clock::time_point progress, when;
         std::chrono::nanoseconds active;
-        Clock::duration blocked;
     };
 
     struct Unfinished
