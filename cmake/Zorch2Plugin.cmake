@@ -49,14 +49,13 @@ target_link_libraries(Zorch2Plugin
     PUBLIC
         juce::juce_recommended_warning_flags)
 
-# On Linux the wrappers' message thread and gate are the project's own (host_boundary/), named
-# in JUCE's juce_LinuxMessageThread.h: the wrappers' units find its headers from the project's root.
-if(TARGET zorch2_host_boundary)
-    target_link_libraries(Zorch2Plugin PRIVATE zorch2_host_boundary)
-    foreach(format IN ITEMS VST3 LV2)
-        target_include_directories(Zorch2Plugin_${format} PRIVATE "${PROJECT_SOURCE_DIR}")
-    endforeach()
-endif()
+# The wrappers' message thread, gate and messages for the host are the project's own
+# (host_boundary/), named in JUCE's juce_LinuxMessageThread.h: the wrappers' units find its headers
+# from the project's root.
+target_link_libraries(Zorch2Plugin PRIVATE zorch2_host_boundary)
+foreach(format IN LISTS zorch2_formats)
+    target_include_directories(Zorch2Plugin_${format} PRIVATE "${PROJECT_SOURCE_DIR}")
+endforeach()
 
 # The standalone program has a window of its own (editor/standalone), drawn by a look-and-feel
 # of its own: JUCE's window would take the editor's, which is made for the editor only.

@@ -160,6 +160,17 @@ void PluginCodeGate::standIn (bool shouldStandIn)
 //==============================================================================
 ScopedPluginCodeEntry::ScopedPluginCodeEntry (PluginCodeGate::Turn turn)
 {
+    enter (turn);
+}
+
+ScopedPluginCodeEntry::ScopedPluginCodeEntry (const ProcessingThreadMark* processing)
+{
+    if (processing == nullptr || ! processing->isThisThread())
+        enter (PluginCodeGate::Turn::call);
+}
+
+void ScopedPluginCodeEntry::enter (PluginCodeGate::Turn turn)
+{
     // A thread holding the MessageManager's lock itself has the message thread parked inside.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
         if (mm->currentThreadHasLockedMessageManager() && ! mm->isThisTheMessageThread()

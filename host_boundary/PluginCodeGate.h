@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessingThreadMark.h"
+
 #include <juce_events/juce_events.h>
 
 #include <condition_variable>
@@ -79,9 +81,17 @@ class ScopedPluginCodeEntry
 {
 public:
     explicit ScopedPluginCodeEntry (PluginCodeGate::Turn turn = PluginCodeGate::Turn::call);
+
+    /** For a call that the thread processing the instance may make too (activation, a change of
+        setup): that thread goes by, doing the processing path's own work without waiting.
+    */
+    explicit ScopedPluginCodeEntry (const ProcessingThreadMark* processing);
+
     ~ScopedPluginCodeEntry();
 
 private:
+    void enter (PluginCodeGate::Turn turn);
+
     bool entered = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedPluginCodeEntry)
