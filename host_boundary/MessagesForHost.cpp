@@ -36,9 +36,9 @@ void MessagesForHost::restartAsynchronously (juce::int32 flags)
     restarts.triggerAsyncUpdate();
 }
 
-void MessagesForHost::withdrawRestart (juce::int32 flags)
+bool MessagesForHost::withdrawRestart (juce::int32 flags)
 {
-    restartFlags.fetch_and (~flags);
+    return (restartFlags.fetch_and (~flags) & flags) != 0;
 }
 
 void MessagesForHost::send (EditForHost edit)
@@ -54,11 +54,13 @@ void MessagesForHost::send (EditForHost edit)
    #endif
 }
 
-void MessagesForHost::withdrawValues()
+bool MessagesForHost::withdrawValues()
 {
-    pendingEdits.erase (std::remove_if (pendingEdits.begin(), pendingEdits.end(),
-                                        [] (const EditForHost& edit) { return edit.kind == EditForHost::Kind::perform; }),
-                        pendingEdits.end());
+    const auto firstWithdrawn = std::remove_if (pendingEdits.begin(), pendingEdits.end(),
+                                                [] (const EditForHost& edit) { return edit.kind == EditForHost::Kind::perform; });
+    const auto withdrawn = firstWithdrawn != pendingEdits.end();
+    pendingEdits.erase (firstWithdrawn, pendingEdits.end());
+    return withdrawn;
 }
 
 /*  One call into the host at a time, on the message thread: the plug-in's own thread, stopped while

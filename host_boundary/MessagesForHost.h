@@ -57,13 +57,17 @@ public:
     /** On a later turn of the message loop, even when called on the message thread. */
     void restartAsynchronously (juce::int32 flags);
 
-    /** Takes back flags of a restart not yet made: what they said no longer holds. */
-    void withdrawRestart (juce::int32 flags);
+    /** Takes back flags of a restart not yet made: what they said no longer holds. True when any
+        of them was pending.
+    */
+    bool withdrawRestart (juce::int32 flags);
 
     void send (EditForHost edit);
 
-    /** Drops the values not sent yet (a state load replaces them). Gestures stay whole. */
-    void withdrawValues();
+    /** Drops the values not sent yet (a state load replaces them); true when there was any.
+        Gestures stay whole.
+    */
+    bool withdrawValues();
 
 private:
     struct Delivery : public juce::AsyncUpdater

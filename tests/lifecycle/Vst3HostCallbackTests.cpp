@@ -532,6 +532,36 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
 }
 
 //==============================================================================
+TEST_F (Vst3HostCallbacks, AStateLoadedTwiceBeforeItsRestartLeavesTheHostKnowingItsValues)
+{
+    // The plug-in's message thread is in the host, in another instance's restart that sleeps there,
+    // while the host loads a state into an instance twice, as a host that syncs does. The first
+    // load changes the values and posts a restart; the second withdraws it (what it said no longer
+    // holds) and changes no value. Once the message thread is back, the host must still be told to
+    // read the values the plug-in now holds.
+    auto sleeper = make ("sleeper");
+    auto loaded = make ("loaded twice");
+    ASSERT_NE (sleeper, nullptr);
+    ASSERT_NE (loaded, nullptr);
+
+    sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
+    restore (*sleeper, states[0]);
+    ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); }))
+        << "the other instance's restart never reached the host";
+
+    const auto restartsBefore = loaded->handler.countRestarts (Vst::kParamValuesChanged);
+    restore (*loaded, states[1]);
+    restore (*loaded, states[1]);
+    sleeper->handler.getSleep().wake();
+
+    EXPECT_TRUE (waitFor ([&] { return loaded->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }))
+        << "the host was never told of the values the loads brought";
+
+    destroy (std::move (loaded));
+    destroy (std::move (sleeper));
+}
+
+//==============================================================================
 TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesCleanly)
 {
     // A click on the editor's randomise button makes a gesture of every parameter on the message
