@@ -5,38 +5,51 @@
 namespace vn::hostBoundary
 {
 HostEchoFilter::HostEchoFilter (size_t numParameters)
-    : reports (numParameters),
-      editedSinceReport (new std::atomic<bool>[numParameters] {})
+    : parameters (numParameters),
+      edits (new std::atomic<std::uint32_t>[numParameters] {})
 {
 }
 
 bool HostEchoFilter::isEcho (size_t parameter, float value) noexcept
 {
-    auto& sent = reports[parameter];
-    const auto echoesTheLatest = sent.isLatest (value);
-    hostWritesBack = hostWritesBack || echoesTheLatest;
+    auto& p = parameters[parameter];
+    const auto echoesTheLatest = p.reports.isLatest (value);
+    hostWritesBack = hostWritesBack || (echoesTheLatest && p.latestReportMoved);
+    const auto editWaits = edits[parameter].load() != p.editsReported;
 
-    if (sent.contains (value) && (hostWritesBack || editedSinceReport[parameter].load()))
+    if (p.reports.contains (value) && (hostWritesBack || editWaits))
     {
         if (echoesTheLatest)
-            sent.clear();
+            p.reports.clear();
 
         return true;
     }
 
-    sent.clear();
+    p.reports.clear();
     return false;
 }
 
 void HostEchoFilter::edited (size_t parameter) noexcept
 {
-    editedSinceReport[parameter].store (true);
+    edits[parameter].fetch_add (1);
+}
+
+void HostEchoFilter::beginReports() noexcept
+{
+    // An edit that comes after this is in none of the reports that follow, even one of its own
+    // parameter: it waits for the next.
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i].editsAtReportsBegin = edits[i].load();
 }
 
 void HostEchoFilter::reported (size_t parameter, float value) noexcept
 {
-    editedSinceReport[parameter].store (false);
-    reports[parameter].add (value);
+    auto& p = parameters[parameter];
+    p.editsReported = p.editsAtReportsBegin;
+    p.latestReportMoved = p.reportedBefore && p.lastReport != value;
+    p.lastReport = value;
+    p.reportedBefore = true;
+    p.reports.add (value);
 }
 
 void HostEchoFilter::ReportedValues::add (float value) noexcept

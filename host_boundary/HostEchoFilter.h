@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,10 +13,14 @@ namespace vn::hostBoundary
 
     A host that writes back what it hears sends the reported values again, with the next block or
     later: by then the editor may have set a newer one, which such a write would undo. So a value
-    reported lately is an echo, to leave alone, once the host has shown that it writes back (it sent
-    the latest report), or while an edit of the parameter waits to be reported; an echo of the
-    latest report means the host has caught up. Any other value is the host's own, and the reports
-    before it no longer hold the parameter's value.
+    reported lately is an echo, to leave alone, once the host has shown that it writes back, or while
+    an edit of the parameter waits to be reported; an echo of the latest report means the host has
+    caught up. Any other value is the host's own, and the reports before it no longer hold the
+    parameter's value.
+
+    A host shows that it writes back by sending the latest report of a value that moved. The first
+    report of each parameter only announces the value a session restored, which a host that never
+    writes back sends as its own too.
 */
 class HostEchoFilter
 {
@@ -27,6 +32,11 @@ public:
 
     /** On any thread: the plug-in changed the parameter, and the change waits to be reported. */
     void edited (size_t parameter) noexcept;
+
+    /** On the thread that runs the instance, before it takes the changes to report: the edits made
+        until now are the ones its reports carry.
+    */
+    void beginReports() noexcept;
 
     /** On the thread that runs the instance: `value` (plain) is reported to the host. */
     void reported (size_t parameter, float value) noexcept;
@@ -46,8 +56,17 @@ private:
         size_t count = 0, next = 0;
     };
 
-    std::vector<ReportedValues> reports;
-    std::unique_ptr<std::atomic<bool>[]> editedSinceReport;
+    struct Parameter
+    {
+        ReportedValues reports;
+        float lastReport = 0.0f;
+        bool reportedBefore = false, latestReportMoved = false;
+        // The edits counted when the reports began, and when the latest report was made.
+        std::uint32_t editsAtReportsBegin = 0, editsReported = 0;
+    };
+
+    std::vector<Parameter> parameters;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> edits;
     bool hostWritesBack = false;
 };
 } // namespace vn::hostBoundary
