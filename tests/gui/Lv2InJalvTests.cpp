@@ -546,11 +546,19 @@ TEST_F (Lv2EditorInJalv, ABurstOfClicksOnTheNextPresetArrowStepsOncePerClick)
     ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
         << "the editor did not paint";
 
-    // The pointer comes to rest on the arrow, clicks four times as fast as X takes it, and stays
-    // there until the plug-in has sent the preset the clicks lead to (the window manager holds
-    // each press until it has focused and raised jalv's window, and clicks still held when the
-    // pointer moves are delivered where it has gone).
-    const auto arrow = pluginWindowBounds().getPosition() + layout.nextPreset;
+    // The screen can show the editor's picture while the window under that place is still one of
+    // jalv's own, not the editor's (seen under load, right after the window manager took jalv's
+    // window in): clicks then go to jalv. Once the editor's window is there, the pointer comes to
+    // rest on the arrow, clicks four times as fast as X takes it, and stays there until the
+    // plug-in has sent the preset the clicks lead to: the window manager holds each press until it
+    // has focused jalv's window, and clicks still held when the pointer moves go where it has gone.
+    // With stress-ng loading every core, the editor's window took at most 0.13 s to be there and
+    // the clicks at most 0.33 s to reach the plug-in: the deadlines only catch what never comes.
+    const auto arrowNow = [&] { return pluginWindowBounds().getPosition() + layout.nextPreset; };
+    ASSERT_TRUE (
+        waitUntil ([&] { return input.getDisplay().showsPluginWindowAt (arrowNow(), hostWindow); }, reactionDeadlineMs))
+        << "the editor's window did not show";
+    const auto arrow = arrowNow();
     input.moveTo (arrow);
 
     for (int click = 0; click < 4; ++click)

@@ -407,7 +407,8 @@ public:
         meanwhile moves the pointer at once: the X server then delivers the clicks still held where
         the pointer has gone, outside the editor. A user's clicks come tens of milliseconds apart,
         each long taken when the next comes; a burst's wait behind one another, so the hand that
-        made it stays on the control until the editor has taken them.
+        made it stays on the control until the editor has taken them (four arrow clicks took at
+        most 0.4 s with stress-ng loading every core).
     */
     template <typename Condition>
     void stayUntil (Condition&& condition)
