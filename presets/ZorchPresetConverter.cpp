@@ -58,6 +58,16 @@ namespace
         { "downsampJitterDualMode", 1.0 },
     };
 
+    // A number the first generation wrote. Text that reads as NaN (a hand-edited or damaged file)
+    // has no value to carry over: the attribute goes, and the parameter keeps its default.
+    void setNumberAttribute (juce::XmlElement& element, const juce::Identifier& name, double value)
+    {
+        if (std::isnan (value))
+            element.removeAttribute (name);
+        else
+            element.setAttribute (name, value);
+    }
+
     constexpr int legacyHipass = 1;
     constexpr int currentHipass = 2;
 
@@ -130,7 +140,7 @@ void convertLegacyPreset (juce::XmlElement& root, const juce::String& stateTag, 
     for (const auto* suffix : { "SyncOrFree", "SyncedPeriod", "Waveform", "FreeRate" })
     {
         const auto oldName = juce::String ("lfo") + suffix;
-        params->setAttribute ("lfo0" + juce::String (suffix), params->getDoubleAttribute (oldName));
+        setNumberAttribute (*params, "lfo0" + juce::String (suffix), params->getDoubleAttribute (oldName));
         params->removeAttribute (oldName);
     }
 
@@ -139,10 +149,10 @@ void convertLegacyPreset (juce::XmlElement& root, const juce::String& stateTag, 
     const auto resonance = params->getDoubleAttribute (resName);
 
     if (filterBypassed == 0)
-        params->setAttribute ("wet", compensatedWet (*params, resonance));
+        params->setAttribute ("wet", compensatedWet (*params, std::isnan (resonance) ? 0.0 : resonance));
 
-    params->setAttribute ("filterFreq", params->getDoubleAttribute (freqName));
-    params->setAttribute ("filterRes", 100.0 * resonance);
+    setNumberAttribute (*params, "filterFreq", params->getDoubleAttribute (freqName));
+    setNumberAttribute (*params, "filterRes", 100.0 * resonance);
 
     for (const auto* name : { "hipassFreq", "hipassRes", "lowpassFreq", "lowpassRes" })
         params->removeAttribute (name);
