@@ -346,7 +346,7 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     const auto blockTheUiThread = [&] {
         const auto returnedBefore = library.calls.count();
         const auto start = CallLog::Clock::now();
-        const auto cameBack = waitForAnotherThread (
+        const auto cameBack = pollUntil (
             [&] {
             return library.calls.count() >= returnedBefore + callsWhileTheUiThreadIsBlocked
                    || threadsDone.load() == hostThreads;
@@ -590,7 +590,7 @@ protected:
         while (threadsDone < hostThreads)
         {
             betweenMessages();
-            gui::waitUntil ([] { return false; }, 2);
+            pollUntil ([] { return false; }, std::chrono::milliseconds (2), serveMessageLoop);
         }
 
         for (auto& thread : threads)

@@ -4,33 +4,58 @@
 #include <thread>
 #include <utility>
 
+namespace juce
+{
+// JUCE's own message pump step. MessageManager::runDispatchLoopUntil exists only with
+// JUCE_MODAL_LOOPS_PERMITTED, which this build leaves off.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace vn::test
 {
 
-/** Takes a step (serving a loop, idling an editor, a short sleep) until the condition holds;
-    false when it still did not by the deadline, which is a way out of a fault, never how the
-    common path ends.
+/** A turn of a wait for a condition another thread makes true: a short sleep. */
+inline void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+
+/** A turn of a wait on the message thread: one message or window event delivered, or a short
+    sleep when none waits. Timers run late on a loaded machine, so tests wait for what they need,
+    never for a fixed time.
 */
-template <typename Condition, typename Step>
-bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline, Step&& step)
+inline void serveMessageLoop()
 {
-    for (const auto end = std::chrono::steady_clock::now() + deadline; ! condition();)
+    if (! juce::dispatchNextMessageOnSystemQueue (true))
+        sleepBriefly();
+}
+
+/** How long a test waits for work of the message loop's (a message delivered, a timer, a window
+    shown): it only catches work that never comes.
+*/
+inline constexpr auto messageLoopDeadline = std::chrono::seconds (20);
+
+/** For a wait that a hang watchdog watches (HangWatchdog, with the wait or each of its turns a
+    call under way): it has no deadline of its own, the watchdog names it when it does not end.
+*/
+inline constexpr auto noDeadline = std::chrono::steady_clock::duration::max();
+
+/** How every test waits: takes a turn (serving a loop, idling an editor, playing a block, a short
+    sleep) until the condition holds; false when it still did not by the deadline, which is a way
+    out of a fault, never how the common path ends. A wait that may hang a watchdog watches, as a
+    call under way around the wait (CallsUnderWay::during) or around each turn.
+*/
+template <typename Condition, typename Turn = void (*)()>
+bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline, Turn&& turn = sleepBriefly)
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    while (! condition())
     {
-        if (std::chrono::steady_clock::now() > end)
+        if (deadline != noDeadline && std::chrono::steady_clock::now() - start > deadline)
             return false;
 
-        step();
+        turn();
     }
 
     return true;
-}
-
-/** Waits for a condition that another thread makes true, looking every millisecond. */
-template <typename Condition>
-bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline)
-{
-    return pollUntil (std::forward<Condition> (condition), deadline,
-                      [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
 }
 
 } // namespace vn::test

@@ -522,7 +522,8 @@ private:
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
         const gui::XDisplay display;
 
-        if (gui::waitUntil ([&] { return display.showsPluginWindowAt (arrow, hostWindow); }))
+        if (pollUntil ([&] { return display.showsPluginWindowAt (arrow, hostWindow); }, messageLoopDeadline,
+                       serveMessageLoop))
             return arrow;
 
         ADD_FAILURE() << "the plug-in's window did not show";
@@ -537,7 +538,8 @@ private:
         auto* drive = findParameter (*plugin, format, "drive");
         const auto before = drive->getValue();
         mouse->click (arrow);
-        return gui::waitUntil ([&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }, 10000);
+        return pollUntil ([&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }, std::chrono::seconds (10),
+                          serveMessageLoop);
     }
 
     void play (int thread, std::atomic<int>& blocksDone, const std::atomic<bool>& stop)
@@ -822,7 +824,7 @@ TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNo
         plugin.getStateInformation (state);
         saved = true;
     });
-    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 20000));
+    EXPECT_TRUE (pollUntil ([&] { return saved.load(); }, std::chrono::seconds (20), serveMessageLoop));
     audioThread.join();
     const auto afterAudioThread = PluginHeapCalls::getTotals();
 
@@ -910,7 +912,7 @@ TEST_P (PluginBlockingCallsCountingInPlugin, SeesThePluginsLocksOnAnAudioThreadA
     });
 
     // JUCE's VST3 hosting takes the message thread's lock to save a state: the message loop runs on.
-    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 20000));
+    EXPECT_TRUE (pollUntil ([&] { return saved.load(); }, std::chrono::seconds (20), serveMessageLoop));
     audioThread.join();
     const auto afterState = PluginBlockingCalls::getTotals();
     const auto sites = PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
@@ -1012,7 +1014,7 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
     });
 
     // JUCE's VST3 hosting takes the message thread's lock to save a state: the message loop runs on.
-    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 40000));
+    EXPECT_TRUE (pollUntil ([&] { return saved.load(); }, std::chrono::seconds (40), serveMessageLoop));
     audioThread.join();
     const auto afterState = PluginSystemCalls::getTotals();
     const auto sites = PluginSystemCalls::describeSystemCallSites().joinIntoString ("\n");
