@@ -791,6 +791,16 @@ class PluginOnTheAudioThread : public testing::TestWithParam<Case>
 class PluginOnTheAudioThreadWithItsEditor : public testing::TestWithParam<Case>
 {};
 
+/** A block of silence, played as the wrappers play one: under JUCE's callback lock. */
+void playSilentBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (2, maximumBlock);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    const juce::ScopedLock lock (plugin.getCallbackLock());
+    plugin.processBlock (buffer, midi);
+}
+
 /** One kind of call the host counts on its audio threads, as the counting test reads it: three
     totals, the last of them the calls nobody could be charged with, and what each step of the
     test must do to them. On an audio thread the host makes calls of its own, which count for
@@ -902,11 +912,7 @@ const CallCounting callCountings[] = {
         },
         // A block takes JUCE's callback lock, allowed by name.
         [] (juce::AudioPluginInstance& plugin, Format) {
-            juce::AudioBuffer<float> buffer (2, maximumBlock);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            const juce::ScopedLock lock (plugin.getCallbackLock());
-            plugin.processBlock (buffer, midi);
+            playSilentBlock (plugin);
             return std::string ("one block");
         },
         1,
@@ -955,8 +961,6 @@ const CallCounting callCountings[] = {
         // the allowed eventfd write. The message thread runs meanwhile, so the poller sleeps
         // again soon after each post.
         [] (juce::AudioPluginInstance& plugin, Format format) {
-            juce::AudioBuffer<float> buffer (2, maximumBlock);
-            juce::MidiBuffer midi;
             auto* oversampling = findParameter (plugin, format, "oversampling");
             const auto allowedBefore = PluginSystemCalls::getTotals().allowed;
             auto blocksPlayed = 0;
@@ -964,13 +968,7 @@ const CallCounting callCountings[] = {
                        std::chrono::seconds (20),
                        [&] {
                 oversampling->setValue ((float) (blocksPlayed % 2) / 7.0f);
-                buffer.clear();
-
-                {
-                    const juce::ScopedLock lock (plugin.getCallbackLock());
-                    plugin.processBlock (buffer, midi);
-                }
-
+                playSilentBlock (plugin);
                 ++blocksPlayed;
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
             });
