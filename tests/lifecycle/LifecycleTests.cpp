@@ -616,6 +616,28 @@ protected:
         return instance;
     }
 
+    /** An instance of the UI thread's own and its editor, which `use` gets, then both destroyed. */
+    void withAnEditorOnTheUiThread (const std::function<void (juce::AudioProcessorEditor&)>& use)
+    {
+        auto instance = createOnTheUiThread();
+
+        if (instance == nullptr)
+            return;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (
+            calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
+
+        if (editor == nullptr)
+            failures.add ("the plug-in gave no editor");
+        else
+            use (*editor);
+
+        calls.time ("the editor's and the instance's destructors", [&] {
+            editor.reset();
+            instance.reset();
+        });
+    }
+
     static constexpr double sampleRate = 48000.0;
     static constexpr int maximumBlock = 256;
     static constexpr int cyclesPerThread = 30;
@@ -635,25 +657,8 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
     // without attaching it: the plug-in's messages stay on its own thread.
     int views = 0;
 
-    const auto cycles = runHostThreads (cyclesPerThread, [&] {
-        auto instance = createOnTheUiThread();
-
-        if (instance == nullptr)
-            return;
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (
-            calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
-
-        if (editor == nullptr)
-            failures.add ("the plug-in gave no editor");
-        else
-            ++views;
-
-        calls.time ("the editor's and the instance's destructors", [&] {
-            editor.reset();
-            instance.reset();
-        });
-    });
+    const auto cycles = runHostThreads (
+        cyclesPerThread, [&] { withAnEditorOnTheUiThread ([&] (juce::AudioProcessorEditor&) { ++views; }); });
 
     EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
     EXPECT_GT (views, 0);
@@ -674,32 +679,15 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
         int shown = 0;
 
         const auto cycles = runHostThreads (cyclesPerThread, [&] {
-            auto instance = createOnTheUiThread();
+            withAnEditorOnTheUiThread ([&] (juce::AudioProcessorEditor& editor) {
+                calls.time ("an editor's window shown and closed", [&] {
+                    gui::TestWindow window (editor, "Cycle");
 
-            if (instance == nullptr)
-                return;
-
-            std::unique_ptr<juce::AudioProcessorEditor> editor (
-                calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
-
-            if (editor == nullptr)
-            {
-                failures.add ("the plug-in gave no editor");
-                return;
-            }
-
-            calls.time ("an editor's window shown and closed", [&] {
-                gui::TestWindow window (*editor, "Cycle");
-
-                if (window.waitUntilShowing())
-                    ++shown;
-                else
-                    failures.add ("an editor's window did not show");
-            });
-
-            calls.time ("the editor's and the instance's destructors", [&] {
-                editor.reset();
-                instance.reset();
+                    if (window.waitUntilShowing())
+                        ++shown;
+                    else
+                        failures.add ("an editor's window did not show");
+                });
             });
         });
 
