@@ -184,9 +184,8 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
             session.click (sleeping.callback == performEdit ? LockingHostSession::nextPreset
                                                             : LockingHostSession::randomise);
 
-        for (const auto end = Clock::now() + callbackSleep + LockingHostSession::clickDeadline;
-             ! host.getSleep().get().has_value() && Clock::now() < end;)
-            session.serve();
+        session.serveUntil ([&] { return host.getSleep().get().has_value(); },
+                            callbackSleep + LockingHostSession::clickDeadline);
 
         hostThread.join();
         const auto sleep = host.getSleep().get();
