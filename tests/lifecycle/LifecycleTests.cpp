@@ -377,7 +377,7 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     };
 
     const auto cyclesDone = liveOnHostThreads (
-        cyclesPerThread, 10, [this] (std::minstd_rand& random, int cycle) { liveOnce (random, cycle); },
+        cyclesPerThread, 10, [this] (std::minstd_rand& hostsRandom, int cycle) { liveOnce (hostsRandom, cycle); },
         [&] (const std::function<bool()>& hostThreadsAreDone) {
         if (! parent.exists())
             return false;
