@@ -4,43 +4,22 @@
 #include <thread>
 #include <utility>
 
-namespace juce
-{
-// JUCE's own message pump step. MessageManager::runDispatchLoopUntil exists only with
-// JUCE_MODAL_LOOPS_PERMITTED, which this build leaves off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace vn::test
 {
 
 /** A turn of a wait for a condition another thread makes true: a short sleep. */
 inline void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
 
-/** A turn of a wait on the message thread: one message or window event delivered, or a short
-    sleep when none waits. Timers run late on a loaded machine, so tests wait for what they need,
-    never for a fixed time.
-*/
-inline void serveMessageLoop()
-{
-    if (! juce::dispatchNextMessageOnSystemQueue (true))
-        sleepBriefly();
-}
-
-/** How long a test waits for work of the message loop's (a message delivered, a timer, a window
-    shown): it only catches work that never comes.
-*/
-inline constexpr auto messageLoopDeadline = std::chrono::seconds (20);
-
 /** For a wait that a hang watchdog watches (HangWatchdog, with the wait or each of its turns a
     call under way): it has no deadline of its own, the watchdog names it when it does not end.
 */
 inline constexpr auto noDeadline = std::chrono::steady_clock::duration::max();
 
-/** How every test waits: takes a turn (serving a loop, idling an editor, playing a block, a short
-    sleep) until the condition holds; false when it still did not by the deadline, which is a way
-    out of a fault, never how the common path ends. A wait that may hang a watchdog watches, as a
-    call under way around the wait (CallsUnderWay::during) or around each turn.
+/** How every test waits: takes a turn (serving a loop, as serveMessageLoop does on the message
+    thread; idling an editor, playing a block, a short sleep) until the condition holds; false when
+    it still did not by the deadline, which is a way out of a fault, never how the common path
+    ends. A wait that may hang a watchdog watches, as a call under way around the wait
+    (CallsUnderWay::during) or around each turn.
 */
 template <typename Condition, typename Turn = void (*)()>
 bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline, Turn&& turn = sleepBriefly)

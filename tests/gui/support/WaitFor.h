@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PollUntil.h"
+#include "MessageLoopTurn.h"
 
 namespace vn::test::gui
 {

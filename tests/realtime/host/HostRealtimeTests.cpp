@@ -1040,10 +1040,14 @@ TEST_P (PluginCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNoOthe
 
     for (const auto& [totals, when] : { std::pair (afterMessageThread, "on the message thread"),
                                         std::pair (afterHostsOwnCalls, "of the host's own") })
+    {
         for (int total = 0; total < 3; ++total)
+        {
             EXPECT_EQ (totals[(size_t) total], before[(size_t) total])
                 << counting.totalNames[(size_t) total] << " counted for calls " << when << ":\n"
                 << sitesOf (total);
+        }
+    }
 
     if (counting.playBlocks != nullptr)
     {
@@ -1053,22 +1057,30 @@ TEST_P (PluginCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNoOthe
         EXPECT_TRUE (allowedSites.contains (counting.allowedSiteOfTheBlocks (format))) << allowedSites;
 
         if (const auto unchanged = counting.unchangedByTheBlocks; unchanged >= 0)
+        {
             EXPECT_EQ (afterBlocks[(size_t) unchanged], afterHostsOwnCalls[(size_t) unchanged])
                 << counting.totalNames[(size_t) unchanged] << " in " << blocksPlayed << ":\n"
                 << sitesOf (unchanged);
+        }
     }
 
     for (const auto grown : counting.grownByTheSave)
+    {
         EXPECT_GT (afterState[(size_t) grown], afterBlocks[(size_t) grown])
             << "the state saved on the audio thread made no " << counting.totalNames[(size_t) grown];
+    }
 
     if (const auto unchanged = counting.unchangedByTheSave; unchanged >= 0)
+    {
         EXPECT_EQ (afterState[(size_t) unchanged], afterBlocks[(size_t) unchanged])
             << counting.totalNames[(size_t) unchanged] << " in the state saved on the audio thread:\n"
             << sitesOf (unchanged);
+    }
 
     if (counting.siteOfTheSave != nullptr)
+    {
         EXPECT_TRUE (sites.contains (counting.siteOfTheSave)) << "the plug-in's sites are not named:\n" << sites;
+    }
 
     EXPECT_EQ (afterState[CallCounting::unattributed], before[CallCounting::unattributed]) << sites;
 }
