@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 
 namespace
@@ -152,11 +153,11 @@ TEST (PopupMenuDriver, ChoosesAnItemOfAMenuOpenedByARightClick)
     PeerMouseDriver mouse (component);
     mouse.rightClick ({ 30.0f, 30.0f });
 
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (getPopupMenuItemTexts (*findShowingPopupMenu()), juce::StringArray ({ "First", "Second", "Third" }));
 
     ASSERT_TRUE (chooseFromPopupMenu ("Second"));
-    ASSERT_TRUE (waitUntil ([&] { return chosen != -1; }));
+    ASSERT_TRUE (pollUntil ([&] { return chosen != -1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (chosen, 2);
     EXPECT_EQ (findShowingPopupMenu(), nullptr);
 }
@@ -188,11 +189,11 @@ TEST (XInputDriver, DragsASliderThroughTheXServer)
     const auto centre = window.toScreen (slider, slider.getLocalBounds().getCentre());
     input.drag (centre, centre.translated (0, -80));
 
-    ASSERT_TRUE (waitUntil ([&] { return slider.dragsEnded == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return slider.dragsEnded == 1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_GT (slider.getValue(), 0.5);
     EXPECT_EQ (slider.dragsStarted, 1);
 
     const auto dragged = slider.getValue();
     input.wheel (centre, -2);
-    ASSERT_TRUE (waitUntil ([&] { return slider.getValue() < dragged; }));
+    ASSERT_TRUE (pollUntil ([&] { return slider.getValue() < dragged; }, messageLoopDeadline, serveMessageLoop));
 }

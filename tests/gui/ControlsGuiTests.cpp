@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 using vn::test::getPlain;
 using vn::test::HostGestureRecorder;
@@ -101,14 +102,15 @@ TEST_F (ControlsGui, TypingIntoTheKnobsTextBoxIsOneGesture)
     HostGestureRecorder host (*processor, param ("drive"));
     PeerMouseDriver mouse (knob.getSlider());
     mouse.click (mouse.centreOf (*box));
-    ASSERT_TRUE (waitUntil ([&] { return box->getCurrentTextEditor() != nullptr; }));
+    ASSERT_TRUE (
+        pollUntil ([&] { return box->getCurrentTextEditor() != nullptr; }, messageLoopDeadline, serveMessageLoop));
 
     PeerKeyboardDriver keys (*box->getCurrentTextEditor());
     keys.press (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
     keys.type ("64");
     keys.press (juce::KeyPress (juce::KeyPress::returnKey));
 
-    ASSERT_TRUE (waitUntil ([&] { return ! host.events.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! host.events.empty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (host.events, (std::vector<std::string> { "begin", "value 64.000", "end" }));
 }
 
@@ -279,7 +281,7 @@ TEST (ComponentVisibilityObserverGui, ReportsTheComponentAndItsWindow)
     GuiUtils::ComponentVisibilityObserver observer (child);
     std::vector<bool> calls;
     observer.onVisibilityChanged = [&] (bool visible) { calls.push_back (visible); };
-    ASSERT_TRUE (waitUntil ([&] { return ! calls.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! calls.empty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (calls, (std::vector<bool> { true })) << "one call, on the first poll of the window";
 
     calls.clear();
@@ -288,13 +290,13 @@ TEST (ComponentVisibilityObserverGui, ReportsTheComponentAndItsWindow)
 
     calls.clear();
     window.setVisible (false);
-    ASSERT_TRUE (waitUntil ([&] { return ! calls.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! calls.empty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (calls, (std::vector<bool> { false })) << "hiding the window while the component is hidden reports again";
 
     calls.clear();
     child.setVisible (true);
     window.setVisible (true);
-    ASSERT_TRUE (waitUntil ([&] { return ! calls.empty() && calls.back(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! calls.empty() && calls.back(); }, messageLoopDeadline, serveMessageLoop));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 
 namespace
@@ -53,7 +54,7 @@ TEST (EditorOnDisplay, OpensAtTheDefaultSizeAndTheCornerResizesKeepingTheAspect)
     const auto corner = editor->resizer->getBounds().getCentre().toFloat();
     mouse.drag (corner, corner + juce::Point<float> (254.0f, 0.0f));
 
-    ASSERT_TRUE (waitUntil ([&] { return editor->getWidth() > 1200; }));
+    ASSERT_TRUE (pollUntil ([&] { return editor->getWidth() > 1200; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 2.54, 0.01);
     EXPECT_EQ (processor->savedEditorWidth, editor->getWidth());
     EXPECT_EQ (settings.tree()["defaultWidth"].toString(), juce::String (editor->getWidth()));
@@ -102,19 +103,19 @@ TEST (MoveDetector, ReportsMovesOnlyWhileTheHostIsActive)
     const auto movesBefore = log.moves;
 
     window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
-    ASSERT_TRUE (waitUntil ([&] { return log.moves == movesBefore + 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return log.moves == movesBefore + 1; }, messageLoopDeadline, serveMessageLoop));
 
     hostActive = false;
-    ASSERT_TRUE (waitUntil ([&] { return log.inactiveReports == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return log.inactiveReports == 1; }, messageLoopDeadline, serveMessageLoop));
     window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
     // A few ticks pass while inactive (counted, as a loaded machine runs timers late): nothing
     // is reported.
     const auto pollsWhileInactive = polls;
-    ASSERT_TRUE (waitUntil ([&] { return polls >= pollsWhileInactive + 5; }));
+    ASSERT_TRUE (pollUntil ([&] { return polls >= pollsWhileInactive + 5; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (log.moves, movesBefore + 1);
 
     hostActive = true;
-    ASSERT_TRUE (waitUntil ([&] { return log.moves == movesBefore + 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return log.moves == movesBefore + 2; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (log.activeReports, 1);
     detector.removeListener (&log);
 }
@@ -134,14 +135,14 @@ TEST (EditorOnDisplay, MenusCloseWhenTheHostGoesToTheBackground)
     };
     // The detector may have seen the host inactive before the window was active: let it see it
     // active first, or going inactive would be no change to it.
-    ASSERT_TRUE (waitUntil ([&] { return polls >= 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return polls >= 2; }, messageLoopDeadline, serveMessageLoop));
 
     juce::PopupMenu menu;
     menu.addItem (1, "One");
     menu.addItem (2, "Two");
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (editor.get()));
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
 
     hostActive = false;
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() == nullptr; }));
+    EXPECT_TRUE (pollUntil ([] { return findShowingPopupMenu() == nullptr; }, messageLoopDeadline, serveMessageLoop));
 }

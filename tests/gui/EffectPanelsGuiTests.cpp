@@ -338,7 +338,8 @@ TEST_F (EffectPanelsGui, LinkDistanceIsTheAppliedStatesAfterAPresetLoadOrAHostRe
     ASSERT_FALSE (dw.linked);
 
     std::thread ([&] { restoreState (*processor, state); }).join();
-    ASSERT_TRUE (waitUntil ([&] { return dw.linkControl->getButton().getToggleState(); }));
+    ASSERT_TRUE (pollUntil ([&] { return dw.linkControl->getButton().getToggleState(); }, messageLoopDeadline,
+                            serveMessageLoop));
     ASSERT_TRUE (settleMessages (*processor));
     EXPECT_FLOAT_EQ (dw.linkOffsetDb, 5.0f);
     dragBy (dw.drySlider.getSlider(), -20.0f);

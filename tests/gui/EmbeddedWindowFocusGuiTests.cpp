@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 
 namespace
@@ -58,24 +59,27 @@ TEST (EmbeddedWindowFocus, TheTextBoxAQuickClickOpensTakesTheKeys)
     panel.addToDesktop (0, (void*) host.get());
     panel.setVisible (true);
     const auto window = (unsigned long) (juce::pointer_sized_uint) panel.getPeer()->getNativeHandle();
-    ASSERT_TRUE (waitUntil ([&] { return display.isViewable (window) && display.getScreenPosition (window); }));
+    ASSERT_TRUE (pollUntil ([&] { return display.isViewable (window) && display.getScreenPosition (window); },
+                            messageLoopDeadline, serveMessageLoop));
 
     // The other component had the focus when the user went to another application. A key typed
     // comes after the window system's notice of the focus: once it has arrived, the window knows
     // it has the focus, and the notice of its loss makes it let go.
     panel.other.grabKeyboardFocus();
     input.typeWithoutDispatching ("1");
-    ASSERT_TRUE (waitUntil ([&] { return panel.other.keys == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return panel.other.keys == 1; }, messageLoopDeadline, serveMessageLoop));
     display.clearInputFocus();
-    ASSERT_TRUE (waitUntil ([&] { return ! panel.other.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (
+        pollUntil ([&] { return ! panel.other.hasKeyboardFocus (false); }, messageLoopDeadline, serveMessageLoop));
 
     // Back, with a quick click on the value: press and release reach the window together, before
     // the notice of the focus the press took. The keys are typed once the box has opened.
     input.clickWithoutDispatching (*display.getScreenPosition (window) + panel.value.getBounds().getCentre());
-    ASSERT_TRUE (waitUntil ([&] { return panel.value.isBeingEdited() && display.getInputFocus() == window; }));
+    ASSERT_TRUE (pollUntil ([&] { return panel.value.isBeingEdited() && display.getInputFocus() == window; },
+                            messageLoopDeadline, serveMessageLoop));
     input.typeWithoutDispatching ("64\n");
 
-    EXPECT_TRUE (waitUntil ([&] { return panel.value.getText() == "64"; }))
+    EXPECT_TRUE (pollUntil ([&] { return panel.value.getText() == "64"; }, messageLoopDeadline, serveMessageLoop))
         << "the value shows " << panel.value.getText() << ": the keys did not reach its text box";
     panel.removeFromDesktop();
 }

@@ -168,13 +168,13 @@ TEST_F (HeaderOnDisplay, ABTogglesSwitchAndCopyTheProcessorsSlots)
     processor->resetABSlots();
 
     click (header->bButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! processor->aIsActive; }));
+    ASSERT_TRUE (pollUntil ([&] { return ! processor->aIsActive; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (header->bButton.getToggleState());
     EXPECT_FALSE (header->aButton.getToggleState());
 
     setPlain (*processor, "drive", 60.0f); // B's sound
     click (header->aButton);
-    ASSERT_TRUE (waitUntil ([&] { return processor->aIsActive; }));
+    ASSERT_TRUE (pollUntil ([&] { return processor->aIsActive; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 10.0f);
 
     // A again changes nothing.
@@ -184,7 +184,7 @@ TEST_F (HeaderOnDisplay, ABTogglesSwitchAndCopyTheProcessorsSlots)
     EXPECT_TRUE (header->aButton.getToggleState());
 
     click (header->bButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! processor->aIsActive; }));
+    ASSERT_TRUE (pollUntil ([&] { return ! processor->aIsActive; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 60.0f);
 
     // Copy fills the inactive slot (A) with B's sound; the toggles stay.
@@ -192,7 +192,7 @@ TEST_F (HeaderOnDisplay, ABTogglesSwitchAndCopyTheProcessorsSlots)
     dispatchPendingMessages();
     EXPECT_TRUE (header->bButton.getToggleState());
     click (header->aButton);
-    ASSERT_TRUE (waitUntil ([&] { return processor->aIsActive; }));
+    ASSERT_TRUE (pollUntil ([&] { return processor->aIsActive; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 60.0f);
 }
 
@@ -217,10 +217,12 @@ TEST_F (HeaderOnDisplay, TogglesFollowHostRestoresPresetLoadsAndUndoneLoads)
     for (const auto& [name, step] : steps)
     {
         click (header->bButton);
-        ASSERT_TRUE (waitUntil ([&] { return ! processor->aIsActive && ! showsA(); })) << name;
+        ASSERT_TRUE (
+            pollUntil ([&] { return ! processor->aIsActive && ! showsA(); }, messageLoopDeadline, serveMessageLoop))
+            << name;
 
         step();
-        EXPECT_TRUE (waitUntil (showsA)) << name;
+        EXPECT_TRUE (pollUntil (showsA, messageLoopDeadline, serveMessageLoop)) << name;
         EXPECT_TRUE (processor->aIsActive) << name;
     }
 }
@@ -228,24 +230,26 @@ TEST_F (HeaderOnDisplay, TogglesFollowHostRestoresPresetLoadsAndUndoneLoads)
 TEST_F (HeaderOnDisplay, UndoAndRedoButtonsFollowTheHistoryAndAct)
 {
     processor->undoManager.clearUndoHistory();
-    ASSERT_TRUE (waitUntil ([&] { return ! header->undoButton.isEnabled() && ! header->redoButton.isEnabled(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! header->undoButton.isEnabled() && ! header->redoButton.isEnabled(); },
+                            messageLoopDeadline, serveMessageLoop));
 
     const auto before = getPlain (*processor, "drive");
     manager().loadPresetFile (writeUserPreset ("UndoMe", 77.0f), &processor->undoManager);
-    ASSERT_TRUE (waitUntil ([&] { return header->undoButton.isEnabled(); }));
+    ASSERT_TRUE (pollUntil ([&] { return header->undoButton.isEnabled(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 77.0f);
 
     click (header->undoButton);
-    ASSERT_TRUE (waitUntil ([&] { return header->redoButton.isEnabled(); }));
+    ASSERT_TRUE (pollUntil ([&] { return header->redoButton.isEnabled(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), before);
 
     click (header->redoButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! header->redoButton.isEnabled(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! header->redoButton.isEnabled(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 77.0f);
 
     // A host state is no step to undo: both go grey.
     restoreState (*processor, saveState (*processor));
-    EXPECT_TRUE (waitUntil ([&] { return ! header->undoButton.isEnabled() && ! header->redoButton.isEnabled(); }));
+    EXPECT_TRUE (pollUntil ([&] { return ! header->undoButton.isEnabled() && ! header->redoButton.isEnabled(); },
+                            messageLoopDeadline, serveMessageLoop));
 }
 
 TEST_F (HeaderOnDisplay, RandomiseWritesCompleteGesturesAndOneUndoBringsEverythingBack)
@@ -258,11 +262,11 @@ TEST_F (HeaderOnDisplay, RandomiseWritesCompleteGesturesAndOneUndoBringsEverythi
         valuesBefore.push_back (p->getValue());
 
     processor->undoManager.clearUndoHistory();
-    ASSERT_TRUE (waitUntil ([&] { return ! header->undoButton.isEnabled(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! header->undoButton.isEnabled(); }, messageLoopDeadline, serveMessageLoop));
 
     GestureLog log (*processor);
     click (header->randomizeButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! log.events.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! log.events.empty(); }, messageLoopDeadline, serveMessageLoop));
 
     const auto& params = processor->getParameters();
     int changed = 0;
@@ -285,7 +289,7 @@ TEST_F (HeaderOnDisplay, RandomiseWritesCompleteGesturesAndOneUndoBringsEverythi
     EXPECT_GT (changed, 10);
     EXPECT_TRUE (manager().isDirty());
 
-    ASSERT_TRUE (waitUntil ([&] { return header->undoButton.isEnabled(); }));
+    ASSERT_TRUE (pollUntil ([&] { return header->undoButton.isEnabled(); }, messageLoopDeadline, serveMessageLoop));
     click (header->undoButton);
     // Compared as the parameters' own values: a switch keeps the raw number it was given.
     const auto plain = [&] (int i) {
@@ -301,7 +305,7 @@ TEST_F (HeaderOnDisplay, RandomiseWritesCompleteGesturesAndOneUndoBringsEverythi
                 return false;
         return true;
     };
-    EXPECT_TRUE (waitUntil (restored));
+    EXPECT_TRUE (pollUntil (restored, messageLoopDeadline, serveMessageLoop));
     for (int i = 0; i < params.size(); ++i)
         EXPECT_NEAR (plain (i), plainBefore (i), 1.0e-4f) << params[i]->getName (100);
 }
@@ -324,7 +328,7 @@ TEST_F (HeaderOnDisplay, FileMenuSavesAsAndRunsTheProductHooksInOrder)
     // The menu a click opens: no current preset, so "Save" is off; the product's items last.
     manager().currentPresetPath.set ({});
     click (header->burgerButton);
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     const auto texts = getPopupMenuItemTexts (*findShowingPopupMenu());
     EXPECT_FALSE (texts.contains ("Save"));
     EXPECT_TRUE (texts.contains ("Save as..."));
@@ -332,14 +336,14 @@ TEST_F (HeaderOnDisplay, FileMenuSavesAsAndRunsTheProductHooksInOrder)
 
     // Dismissed: only menuClosed, with 0.
     juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (waitUntil ([&] { return calls.size() == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return calls.size() == 1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (calls, juce::StringArray ({ "closed 0" }));
 
     // A product item: chosen, then closed.
     calls.clear();
     click (header->burgerButton);
     ASSERT_TRUE (chooseFromPopupMenu ("Extra"));
-    ASSERT_TRUE (waitUntil ([&] { return calls.size() == 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return calls.size() == 2; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (calls, juce::StringArray ({ "chosen 1000", "closed 1000" }));
 
     // "Save as...": the file chosen is written; then closed.
@@ -351,7 +355,7 @@ TEST_F (HeaderOnDisplay, FileMenuSavesAsAndRunsTheProductHooksInOrder)
                                        std::function<void (const juce::File&)> chosen) { chosen (target); };
     click (header->burgerButton);
     ASSERT_TRUE (chooseFromPopupMenu ("Save as..."));
-    ASSERT_TRUE (waitUntil ([&] { return target.existsAsFile(); }));
+    ASSERT_TRUE (pollUntil ([&] { return target.existsAsFile(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (calls, juce::StringArray ({ "closed 2" }));
 }
 
@@ -361,7 +365,7 @@ TEST_F (HeaderOnDisplay, ClosingTheHeaderWithItsMenuOpenIsSafe)
     header->burgerMenuHooks->menuClosed = [&] (int, vn::pluginCore::PluginProcessor&) { ++menuClosedCalls; };
 
     click (header->burgerButton);
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
 
     mouse.reset();
     window.reset();
@@ -369,7 +373,7 @@ TEST_F (HeaderOnDisplay, ClosingTheHeaderWithItsMenuOpenIsSafe)
     header.reset();
 
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() == nullptr; }));
+    EXPECT_TRUE (pollUntil ([] { return findShowingPopupMenu() == nullptr; }, messageLoopDeadline, serveMessageLoop));
     dispatchPendingMessages();
     EXPECT_EQ (menuClosedCalls, 0);
 }

@@ -12,6 +12,7 @@
 
 #include <map>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 using vn::pluginCore::platform::isHostApplicationActive;
 
@@ -25,16 +26,18 @@ TEST (HostActivityOnDisplay, FollowsTheActiveWindowAlsoWhenItNamesNoProcess)
     TestWindow window (content);
     ASSERT_TRUE (window.waitUntilShowing());
     const auto ours = (xcb_window_t) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    EXPECT_TRUE (waitUntil (isHostApplicationActive)) << "our own window is active";
+    EXPECT_TRUE (pollUntil (isHostApplicationActive, messageLoopDeadline, serveMessageLoop))
+        << "our own window is active";
 
     // Another client's window that names no process: a host of another process in front.
     const auto theirs = otherClient.createWindow ({ 700, 100, 300, 200 });
     const auto activate = [&] (xcb_window_t w) {
         screen.activate (w);
-        return waitUntil ([&] { return screen.getActiveWindow() == w; });
+        return pollUntil ([&] { return screen.getActiveWindow() == w; }, messageLoopDeadline, serveMessageLoop);
     };
     ASSERT_TRUE (activate (theirs));
-    EXPECT_TRUE (waitUntil ([] { return ! isHostApplicationActive(); })) << "another application is active";
+    EXPECT_TRUE (pollUntil ([] { return ! isHostApplicationActive(); }, messageLoopDeadline, serveMessageLoop))
+        << "another application is active";
 
     // A window of ours inside it, as an editor inside a host's window: that host is ours.
     {
@@ -42,14 +45,17 @@ TEST (HostActivityOnDisplay, FollowsTheActiveWindowAlsoWhenItNamesNoProcess)
         editor.setBounds (10, 10, 100, 50);
         editor.addToDesktop (0, (void*) (juce::pointer_sized_uint) theirs);
         editor.setVisible (true);
-        EXPECT_TRUE (waitUntil (isHostApplicationActive)) << "the window holding an editor of ours is active";
+        EXPECT_TRUE (pollUntil (isHostApplicationActive, messageLoopDeadline, serveMessageLoop))
+            << "the window holding an editor of ours is active";
     }
-    EXPECT_TRUE (waitUntil ([] { return ! isHostApplicationActive(); })) << "the editor has gone";
+    EXPECT_TRUE (pollUntil ([] { return ! isHostApplicationActive(); }, messageLoopDeadline, serveMessageLoop))
+        << "the editor has gone";
 
     // Our own window without its process named.
     screen.deleteProperty (ours, "_NET_WM_PID");
     ASSERT_TRUE (activate (ours));
-    EXPECT_TRUE (waitUntil (isHostApplicationActive)) << "our own window is active, naming no process";
+    EXPECT_TRUE (pollUntil (isHostApplicationActive, messageLoopDeadline, serveMessageLoop))
+        << "our own window is active, naming no process";
 }
 
 TEST (HostActivityWithoutItsServer, StopsWatchingItsConnectionAndAnswersAsWithoutX)

@@ -119,7 +119,8 @@ protected:
         knob = shownWindow->toScreen (*shownEditor, driveKnobCentre (shownEditor->getLocalBounds()));
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) shownWindow->getPeer()->getNativeHandle();
         const XDisplay display;
-        ASSERT_TRUE (waitUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
+        ASSERT_TRUE (pollUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }, messageLoopDeadline,
+                                serveMessageLoop))
             << "the plug-in's window did not show";
     }
 
@@ -154,7 +155,7 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
         const auto events = recorder.eventsFor (index);
         return ! events.empty() && events.back().kind == ParameterRecorder::end;
     };
-    const auto ended = waitUntil (gestureEnded);
+    const auto ended = pollUntil (gestureEnded, messageLoopDeadline, serveMessageLoop);
     plugin->removeListener (&recorder);
     ASSERT_TRUE (ended) << "no complete gesture on drive";
 
@@ -222,16 +223,19 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
         // after a flick.
         const auto before = drive->getValue();
         input.pressAndMoveWithoutDispatching (knob, knob.translated (0, -pixelsUp), 40);
-        ASSERT_TRUE (waitUntil ([&] { return drive->getValue() != before; })) << "drag " << i << " made no edit";
+        ASSERT_TRUE (pollUntil ([&] { return drive->getValue() != before; }, messageLoopDeadline, serveMessageLoop))
+            << "drag " << i << " made no edit";
         input.releaseWithoutDispatching();
-        ASSERT_TRUE (waitUntil ([&] { return gesturesEnded() > endedBefore; })) << "drag " << i << " made no gesture";
+        ASSERT_TRUE (pollUntil ([&] { return gesturesEnded() > endedBefore; }, messageLoopDeadline, serveMessageLoop))
+            << "drag " << i << " made no gesture";
 
         const auto inTheHost = drive->getValue();
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         second->setStateInformation (state.getData(), (int) state.getSize());
         const auto kept = [&] { return keptDrive->getValue(); };
-        waitUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; });
+        pollUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; },
+                   messageLoopDeadline, serveMessageLoop);
 
         EXPECT_NEAR (inTheHost, expected, 0.005f) << "drag " << i << ": the host ends elsewhere than the mouse";
         EXPECT_NEAR (kept(), expected, 0.005f) << "drag " << i << ": the plug-in's saved state ends elsewhere";
@@ -305,7 +309,8 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 
-    EXPECT_TRUE (waitUntil ([&] { return audio.blocks.load() > 0; })) << "no audio ran";
+    EXPECT_TRUE (pollUntil ([&] { return audio.blocks.load() > 0; }, messageLoopDeadline, serveMessageLoop))
+        << "no audio ran";
     EXPECT_TRUE (audio.outputFinite.load());
 }
 

@@ -129,11 +129,12 @@ TEST_F (ImportQuestionOnDisplay, NoStoresTheToggleAndImportsNothing)
         if (tick)
         {
             mouse.click (mouse.centreOf (panel->dontAskAgainToggle));
-            ASSERT_TRUE (waitUntil ([&] { return panel->dontAskAgainToggle.getToggleState(); }));
+            ASSERT_TRUE (pollUntil ([&] { return panel->dontAskAgainToggle.getToggleState(); }, messageLoopDeadline,
+                                    serveMessageLoop));
         }
 
         mouse.click (mouse.centreOf (panel->questionDialog->getFirstButton()));
-        ASSERT_TRUE (waitUntil ([&] { return ! panel->isVisible(); })) << tick;
+        ASSERT_TRUE (pollUntil ([&] { return ! panel->isVisible(); }, messageLoopDeadline, serveMessageLoop)) << tick;
         EXPECT_EQ ((int) settings->settings[ZorchPresetConverterComponent::dontImportSettingId], tick ? 1 : 0);
         EXPECT_EQ (panel->converter, nullptr) << "no converter without a yes";
         EXPECT_EQ (makePanel()->shouldOfferLegacyImport(), ! tick);
@@ -154,13 +155,14 @@ TEST_F (ImportQuestionOnDisplay, YesConvertsEverythingBehindTheProgressWindow)
 
     mouse.click (mouse.centreOf (panel->dontAskAgainToggle));
     mouse.click (mouse.centreOf (panel->questionDialog->getSecondButton()));
-    ASSERT_TRUE (waitUntil ([&] { return ! panel->isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! panel->isVisible(); }, messageLoopDeadline, serveMessageLoop));
 
     EXPECT_EQ (panel->converter->getAlertWindow()->getName(), "Importing your Zorch Presets...");
 
     // The window closes once the walk has ended.
-    ASSERT_TRUE (waitUntil (
-        [&] { return ! panel->converter->isThreadRunning() && ! panel->converter->getAlertWindow()->isVisible(); }));
+    ASSERT_TRUE (pollUntil (
+        [&] { return ! panel->converter->isThreadRunning() && ! panel->converter->getAlertWindow()->isVisible(); },
+        messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (vn::Zorch2::findPendingLegacyPresets (legacy.get(), user.get(), ".vnpreset").isEmpty());
     EXPECT_TRUE ((user / "Bank3/Old11.vnpreset").existsAsFile());
     expectOnlyWholeFiles();
@@ -200,11 +202,13 @@ TEST_F (ImportQuestionOnDisplay, TheProgressWindowsCancelButtonStopsTheImport)
     auto* alert = panel->converter->getAlertWindow();
     auto* cancel = findButton (*alert, "Cancel");
     ASSERT_NE (cancel, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return alert->isShowing() && alert->getPeer() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([&] { return alert->isShowing() && alert->getPeer() != nullptr; }, messageLoopDeadline,
+                            serveMessageLoop));
 
     PeerMouseDriver mouse (*alert);
     mouse.click (mouse.centreOf (*cancel));
-    ASSERT_TRUE (waitUntil ([&] { return ! panel->converter->isThreadRunning() && ! alert->isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! panel->converter->isThreadRunning() && ! alert->isVisible(); },
+                            messageLoopDeadline, serveMessageLoop));
 
     expectOnlyWholeFiles();
     const auto pending = vn::Zorch2::findPendingLegacyPresets (legacy.get(), user.get(), ".vnpreset").size();

@@ -91,10 +91,12 @@ juce::Array<Zorch2::WaveformItemComponent*> shownWaveformItems()
     components do. */
 bool menuIsGone()
 {
-    return waitUntil ([] {
+    return pollUntil (
+        [] {
         return findShowingPopupMenu() == nullptr
                && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
-    });
+        },
+        messageLoopDeadline, serveMessageLoop);
 }
 
 bool closeMenus()
@@ -195,7 +197,8 @@ TEST_F (LfoSectionGui, APressAnywhereOnAStripSelectsItsTabWhichTheViewStateKeeps
     for (const auto& press : presses)
     {
         click (press.target);
-        EXPECT_TRUE (waitUntil ([&] { return showsTab (press.tab); })) << press.what;
+        EXPECT_TRUE (pollUntil ([&] { return showsTab (press.tab); }, messageLoopDeadline, serveMessageLoop))
+            << press.what;
         EXPECT_EQ (storedTab(), press.tab) << press.what;
         EXPECT_EQ (host.count, press.notifications) << press.what;
     }
@@ -217,7 +220,7 @@ TEST_F (LfoSectionGui, APressAnywhereOnAStripSelectsItsTabWhichTheViewStateKeeps
     EXPECT_TRUE (showsTab (7));
     EXPECT_TRUE (section().lfoBControls.isVisible());
     click (section().lfoALabel.tabButton);
-    EXPECT_TRUE (waitUntil ([&] { return showsTab (0); }));
+    EXPECT_TRUE (pollUntil ([&] { return showsTab (0); }, messageLoopDeadline, serveMessageLoop));
 }
 
 TEST_F (LfoSectionGui, SyncSwitchSwapsTheRateKnobsInPlaceAndFollowsAutomation)
@@ -234,7 +237,7 @@ TEST_F (LfoSectionGui, SyncSwitchSwapsTheRateKnobsInPlaceAndFollowsAutomation)
 
     HostGestureRecorder recorder (*processor, sync);
     click (button);
-    ASSERT_TRUE (waitUntil ([&] { return controls.noteKnob.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return controls.noteKnob.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FALSE (controls.freeRateKnob.isVisible());
     EXPECT_GE (sync.getValue(), 0.5f);
     recorder.removeEmptyGestures();
@@ -244,7 +247,8 @@ TEST_F (LfoSectionGui, SyncSwitchSwapsTheRateKnobsInPlaceAndFollowsAutomation)
     // Automation from the host's audio thread.
     std::thread hostThread ([&] { sync.setValueNotifyingHost (0.0f); });
     hostThread.join();
-    EXPECT_TRUE (waitUntil ([&] { return controls.freeRateKnob.isVisible() && ! controls.noteKnob.isVisible(); }));
+    EXPECT_TRUE (pollUntil ([&] { return controls.freeRateKnob.isVisible() && ! controls.noteKnob.isVisible(); },
+                            messageLoopDeadline, serveMessageLoop));
     EXPECT_FALSE (button.getToggleState());
 
     // LFO B's switch is its own.
@@ -285,7 +289,7 @@ TEST_F (LfoSectionGui, NoteValueMenuTicksTheParametersValueAndSetsTheChosenOne)
     }
 
     click (*valueText);
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     auto shown = readShownMenu();
     ASSERT_EQ (shown.texts.size(), 33);
     EXPECT_EQ (shown.ticked, juce::StringArray ("2/1"));
@@ -307,12 +311,14 @@ TEST_F (LfoSectionGui, NoteValueMenuTicksTheParametersValueAndSetsTheChosenOne)
 
     HostGestureRecorder recorder (*processor, period);
     ASSERT_TRUE (choose ("1/8t"));
-    ASSERT_TRUE (waitUntil ([&] { return juce::roundToInt (period.convertFrom0to1 (period.getValue())) == 23; }));
-    EXPECT_TRUE (waitUntil ([&] { return knob.getSlider().getValue() == 23.0; }));
+    ASSERT_TRUE (pollUntil ([&] { return juce::roundToInt (period.convertFrom0to1 (period.getValue())) == 23; },
+                            messageLoopDeadline, serveMessageLoop));
+    EXPECT_TRUE (
+        pollUntil ([&] { return knob.getSlider().getValue() == 23.0; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (recorder.text(), "begin; value 23.000; end; ");
 
     click (*valueText);
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (readShownMenu().ticked, juce::StringArray ("1/8t"));
     ASSERT_TRUE (closeMenus());
     focusEditor();
@@ -344,7 +350,7 @@ TEST_F (LfoSectionGui, WaveformMenuAndArrowsSetTheWaveformAsOneGestureEach)
     dispatchPendingMessages();
     EXPECT_EQ (findShowingPopupMenu(), nullptr);
     mouse.release();
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (readShownMenu().texts, juce::StringArray ({ "sine", "square", "tri", "rand", "ramp down", "ramp up" }));
 
     auto items = shownWaveformItems();
@@ -357,14 +363,14 @@ TEST_F (LfoSectionGui, WaveformMenuAndArrowsSetTheWaveformAsOneGestureEach)
     }
 
     ASSERT_TRUE (choose ("tri"));
-    ASSERT_TRUE (waitUntil ([&] { return index() == 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return index() == 2; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (recorder.text(), "begin; value 2.000; end; ");
     EXPECT_TRUE (button.iconButton->normalPath == icons[2]);
 
     // Choosing the current one again changes nothing and starts no gesture.
     recorder.clear();
     click (button);
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     items = shownWaveformItems();
     ASSERT_EQ (items.size(), 6);
     EXPECT_TRUE (items[2]->iconButton->getToggleState());
@@ -394,14 +400,17 @@ TEST_F (LfoSectionGui, WaveformMenuAndArrowsSetTheWaveformAsOneGestureEach)
         recorder.clear();
 
         mouse.press (mouse.centreOf (step.arrow));
-        EXPECT_TRUE (waitUntil ([&] { return index() == step.to; })) << step.from << " -> " << step.to;
+        EXPECT_TRUE (pollUntil ([&] { return index() == step.to; }, messageLoopDeadline, serveMessageLoop))
+            << step.from << " -> " << step.to;
         mouse.release();
         dispatchPendingMessages();
         EXPECT_EQ (recorder.text(), "begin; value " + juce::String (step.to).toStdString() + ".000; end; ")
             << step.from;
 
         // The icon follows a real waveform and keeps the last one for a reserved choice.
-        EXPECT_TRUE (waitUntil ([&] { return button.iconButton->normalPath == icons[step.to]; })) << step.to;
+        EXPECT_TRUE (pollUntil ([&] { return button.iconButton->normalPath == icons[step.to]; }, messageLoopDeadline,
+                                serveMessageLoop))
+            << step.to;
     }
 
     // A host finds the waveform under the mouse on the button and the arrows.
@@ -411,7 +420,8 @@ TEST_F (LfoSectionGui, WaveformMenuAndArrowsSetTheWaveformAsOneGestureEach)
 
     // Stored "ramp down": the mirrored ramp shows.
     setPlain (*processor, waveform.getParameterID(), 4.0f);
-    EXPECT_TRUE (waitUntil ([&] { return button.iconButton->normalPath == icons[4]; }));
+    EXPECT_TRUE (
+        pollUntil ([&] { return button.iconButton->normalPath == icons[4]; }, messageLoopDeadline, serveMessageLoop));
 }
 
 TEST_F (LfoSectionGui, LedsFollowTheAudiosLfosWhileShowingAndRestWhileHidden)
@@ -431,28 +441,33 @@ TEST_F (LfoSectionGui, LedsFollowTheAudiosLfosWhileShowingAndRestWhileHidden)
 
     ASSERT_TRUE (open());
     auto& s = section();
-    ASSERT_TRUE (waitUntil ([&] { return s.isTimerRunning(); }));
+    ASSERT_TRUE (pollUntil ([&] { return s.isTimerRunning(); }, messageLoopDeadline, serveMessageLoop));
 
     // The LEDs take several colours while the audio runs.
     for (auto* strip : { &s.lfoALabel, &s.lfoBLabel })
     {
         std::set<juce::uint32> shown;
-        EXPECT_TRUE (waitUntil ([&] {
+        EXPECT_TRUE (pollUntil (
+            [&] {
             render();
             shown.insert (strip->led.getChannelColour (0).getARGB());
             return shown.size() >= 4;
-        })) << strip->tabButton.getButtonText();
+            },
+            messageLoopDeadline, serveMessageLoop))
+            << strip->tabButton.getButtonText();
     }
 
     // With a stereo offset the two halves differ.
-    EXPECT_TRUE (waitUntil ([&] {
+    EXPECT_TRUE (pollUntil (
+        [&] {
         render();
         return s.lfoBLabel.led.getChannelColour (0) != s.lfoBLabel.led.getChannelColour (1);
-    }));
+        },
+        messageLoopDeadline, serveMessageLoop));
 
     // The host hides its window: the LEDs stop following however the LFOs move.
     window->setVisible (false);
-    ASSERT_TRUE (waitUntil ([&] { return ! s.isTimerRunning(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! s.isTimerRunning(); }, messageLoopDeadline, serveMessageLoop));
     const auto frozen = s.lfoALabel.led.getChannelColour (0);
     for (int i = 0; i < 40; ++i)
         render();
@@ -461,11 +476,13 @@ TEST_F (LfoSectionGui, LedsFollowTheAudiosLfosWhileShowingAndRestWhileHidden)
 
     // Shown again: current at once, then following again.
     window->setVisible (true);
-    EXPECT_TRUE (waitUntil ([&] { return s.isTimerRunning(); }));
-    EXPECT_TRUE (waitUntil ([&] {
+    EXPECT_TRUE (pollUntil ([&] { return s.isTimerRunning(); }, messageLoopDeadline, serveMessageLoop));
+    EXPECT_TRUE (pollUntil (
+        [&] {
         render();
         return s.lfoALabel.led.getChannelColour (0) != frozen;
-    }));
+        },
+        messageLoopDeadline, serveMessageLoop));
 
     processor->releaseResources();
 }

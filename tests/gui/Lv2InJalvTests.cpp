@@ -121,8 +121,8 @@ public:
     /** Waits for the program to end by itself; returns whether it did, with exit status 0. */
     bool waitForSuccess (int timeoutMs)
     {
-        return waitUntil ([this] { return ! isRunning(); }, timeoutMs) && WIFEXITED (status)
-               && WEXITSTATUS (status) == 0;
+        return pollUntil ([this] { return ! isRunning(); }, std::chrono::milliseconds (timeoutMs), serveMessageLoop)
+               && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
     void stop()
@@ -132,7 +132,8 @@ public:
 
         ::kill (pid, SIGTERM);
 
-        if (! waitUntil ([this] { return ! isRunning(); }, stopDeadlineMs))
+        if (! pollUntil ([this] { return ! isRunning(); }, std::chrono::milliseconds (stopDeadlineMs),
+                         serveMessageLoop))
         {
             ADD_FAILURE() << log.getFileName() << ": did not end within " << stopDeadlineMs << " ms of SIGTERM";
             ::kill (pid, SIGKILL);
@@ -204,19 +205,19 @@ EditorLayout renderReference (juce::Point<int> size)
         layout.areaWithoutTip = editor->createComponentSnapshot (layout.tooltipArea, true, 1.0f);
         PeerMouseDriver mouse (*editor);
         mouse.moveTo (layout.driveKnob.toFloat());
-        if (! waitUntil ([&] { return area.getDisplayedText() == driveTip; }))
+        if (! pollUntil ([&] { return area.getDisplayedText() == driveTip; }, messageLoopDeadline, serveMessageLoop))
             return {};
         layout.areaWithDriveTip = editor->createComponentSnapshot (layout.tooltipArea, true, 1.0f);
 
         // The menus open inside the editor: where the header's menu lies.
         mouse.click (layout.menuButton.toFloat());
-        if (! waitUntil ([] { return findShowingPopupMenu() != nullptr; }))
+        if (! pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop))
             return {};
         auto* menu = findShowingPopupMenu();
         layout.menuArea = editor->getLocalArea (menu->getParentComponent(), menu->getBounds());
         layout.openMenu = editor->createComponentSnapshot (layout.menuArea, true, 1.0f);
         juce::PopupMenu::dismissAllActiveMenus();
-        if (! waitUntil ([] { return findShowingPopupMenu() == nullptr; }))
+        if (! pollUntil ([] { return findShowingPopupMenu() == nullptr; }, messageLoopDeadline, serveMessageLoop))
             return {};
     }
 
@@ -329,7 +330,7 @@ protected:
         jalv = std::make_unique<ChildProgram> (program, arguments, environment, home / "jalv.log");
 
         // jalv's window, and in it the plug-in's own, made by the plug-in's X connection.
-        ASSERT_TRUE (waitUntil (
+        ASSERT_TRUE (pollUntil (
             [&] {
             if (! jalv->isRunning())
                 return true;
@@ -342,7 +343,7 @@ protected:
                 }
             return false;
             },
-            startDeadlineMs))
+            std::chrono::milliseconds (startDeadlineMs), serveMessageLoop))
             << "the editor did not show in jalv";
         ASSERT_TRUE (jalv->isRunning()) << jalv->getLog();
     }
@@ -420,7 +421,7 @@ TEST_F (Lv2EditorInJalv, OpensAtTheRememberedOrTheDefaultSize)
         const auto size = [&] {
             return juce::Point<int> (pluginWindowBounds().getWidth(), pluginWindowBounds().getHeight());
         };
-        EXPECT_TRUE (waitUntil ([&] { return size() == c.expected; }))
+        EXPECT_TRUE (pollUntil ([&] { return size() == c.expected; }, messageLoopDeadline, serveMessageLoop))
             << "expected " << c.expected.toString() << ", the editor has " << size().toString();
         TearDown();
     }
@@ -434,14 +435,17 @@ TEST_F (Lv2EditorInJalv, ShowsTheTipOfTheControlUnderTheRestingPointerWithoutACl
 
     ASSERT_NO_FATAL_FAILURE (startHost());
     ASSERT_EQ (pluginWindowBounds().getWidth(), 1050);
-    ASSERT_TRUE (waitUntil ([&] { return screen.getActiveWindow() == hostWindow; }, startDeadlineMs))
+    ASSERT_TRUE (pollUntil ([&] { return screen.getActiveWindow() == hostWindow; },
+                            std::chrono::milliseconds (startDeadlineMs), serveMessageLoop))
         << "jalv did not become the active window";
-    ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
+    ASSERT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); },
+                            std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
         << keepCapture (layout, "before");
 
     // The pointer comes to rest on the knob: no click, the keyboard focus stays with jalv.
     input.moveTo (pluginWindowBounds().getPosition() + layout.driveKnob);
-    ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithDriveTip); }, reactionDeadlineMs))
+    ASSERT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, layout.areaWithDriveTip); },
+                            std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
         << keepCapture (layout, "hovered");
 
     // Another application's window becomes active, beside jalv's: the pointer still rests on
@@ -452,12 +456,15 @@ TEST_F (Lv2EditorInJalv, ShowsTheTipOfTheControlUnderTheRestingPointerWithoutACl
         TestWindow other (otherContent, "Other");
         ASSERT_TRUE (other.waitUntilShowing());
         ASSERT_FALSE (other.getBounds().intersects (pluginWindowBounds()));
-        EXPECT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
+        EXPECT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); },
+                                std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
             << keepCapture (layout, "behind");
 
         screen.activate (hostWindow);
-        ASSERT_TRUE (waitUntil ([&] { return screen.getActiveWindow() == hostWindow; }, reactionDeadlineMs));
-        EXPECT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithDriveTip); }, reactionDeadlineMs))
+        ASSERT_TRUE (pollUntil ([&] { return screen.getActiveWindow() == hostWindow; },
+                                std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop));
+        EXPECT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, layout.areaWithDriveTip); },
+                                std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
             << keepCapture (layout, "in-front-again");
     }
 }
@@ -468,8 +475,10 @@ TEST_F (Lv2EditorInJalv, OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
     ASSERT_FALSE (layout.menuArea.isEmpty());
 
     ASSERT_NO_FATAL_FAILURE (startHost());
-    ASSERT_TRUE (waitUntil ([&] { return screen.getActiveWindow() == hostWindow; }, startDeadlineMs));
-    ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
+    ASSERT_TRUE (pollUntil ([&] { return screen.getActiveWindow() == hostWindow; },
+                            std::chrono::milliseconds (startDeadlineMs), serveMessageLoop));
+    ASSERT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); },
+                            std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
         << "the editor did not paint";
 
     // The menu opens over the editor's own window, which the screen shows. Where that window
@@ -493,25 +502,28 @@ TEST_F (Lv2EditorInJalv, OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
     for (const auto& hover : hovers)
     {
         input.moveTo (editorAt (hover.place));
-        ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, hover.tip); }, reactionDeadlineMs))
+        ASSERT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, hover.tip); },
+                                std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
             << "over " << hover.name << ": " << keepCapture (layout, juce::String ("hover-") + hover.name);
     }
 
     input.click (editorAt (layout.menuButton));
-    ASSERT_TRUE (waitUntil (menuShows, reactionDeadlineMs)) << "the menu did not open: " << keepEditor ("menu");
+    ASSERT_TRUE (pollUntil (menuShows, std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
+        << "the menu did not open: " << keepEditor ("menu");
 
     // It stays open while jalv is in front, though the editor holds no keyboard focus there and
     // the click was its first (JUCE learns its window's place late): watch it a while.
     const auto ticks = juce::Time::getMillisecondCounter() + 20 * vn::pluginCore::PluginMoveDetector::periodMs;
-    waitUntil ([&] { return ! menuShows() || juce::Time::getMillisecondCounter() > ticks; });
+    pollUntil ([&] { return ! menuShows() || juce::Time::getMillisecondCounter() > ticks; }, messageLoopDeadline,
+               serveMessageLoop);
     EXPECT_TRUE (menuShows()) << "the menu closed by itself";
 
     juce::Component otherContent;
     otherContent.setSize (300, 200);
     TestWindow other (otherContent, "Other");
     ASSERT_TRUE (other.waitUntilShowing());
-    EXPECT_TRUE (waitUntil ([&] { return differingShare (menuOnScreen(), layout.openMenu) > 0.03; },
-                            reactionDeadlineMs))
+    EXPECT_TRUE (pollUntil ([&] { return differingShare (menuOnScreen(), layout.openMenu) > 0.03; },
+                            std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
         << "the menu stayed open: " << keepEditor ("menu-behind");
 }
 

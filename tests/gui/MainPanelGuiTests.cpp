@@ -14,6 +14,7 @@
 
 #include <thread>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 using vn::test::deliverMailboxes;
 using vn::test::getPlain;
@@ -175,7 +176,9 @@ TEST_F (MainPanelOnDisplay, DualModeMenusSwitchSharedAndPerChannelAsOneGesture)
         HostGestureRecorder host (*processor, param (c.id));
         mouse.rightClick (centreOf (c.control));
 
-        ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; })) << c.id;
+        ASSERT_TRUE (
+            pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop))
+            << c.id;
         EXPECT_EQ (getPopupMenuItemTexts (*findShowingPopupMenu()), juce::StringArray ({ "Shared", "Per-Channel" }));
         ASSERT_TRUE (chooseFromPopupMenu (c.choice)) << c.id << " " << c.choice;
         dispatchPendingMessages();
@@ -304,7 +307,7 @@ TEST_F (MainPanelOnDisplay, ModulatedKnobFollowsThePublishedLfoOnlyWhileSeenAndO
 
     PaintRecordingLookAndFeel recorder;
     knob.getSlider().setLookAndFeel (&recorder);
-    ASSERT_TRUE (waitUntil ([&] { return knob.isFollowingLfo(); }));
+    ASSERT_TRUE (pollUntil ([&] { return knob.isFollowingLfo(); }, messageLoopDeadline, serveMessageLoop));
 
     // Let every repaint of opening go by; from then on nothing moves, and nothing paints.
     ASSERT_TRUE (letTimerTicksPass (10, 20));
@@ -327,8 +330,13 @@ TEST_F (MainPanelOnDisplay, ModulatedKnobFollowsThePublishedLfoOnlyWhileSeenAndO
     {
         lfoA.lastLeftValue.store (step.left);
         lfoA.lastRightValue.store (step.right);
-        ASSERT_TRUE (waitUntil ([&] { return knob.lfoValues == std::array<float, 2> { step.left, step.right }; }));
-        ASSERT_TRUE (waitUntil ([&] { return ! recorder.paintedAreas.empty(); }));
+        ASSERT_TRUE (pollUntil (
+            [&] {
+            return knob.lfoValues == std::array<float, 2> { step.left, step.right };
+            },
+            messageLoopDeadline, serveMessageLoop));
+        ASSERT_TRUE (
+            pollUntil ([&] { return ! recorder.paintedAreas.empty(); }, messageLoopDeadline, serveMessageLoop));
 
         const auto whole = knob.getSlider().getLocalBounds();
         for (const auto& area : recorder.paintedAreas)
@@ -361,7 +369,11 @@ TEST_F (MainPanelOnDisplay, ModulatedKnobFollowsThePublishedLfoOnlyWhileSeenAndO
     param ("driveModSource").setValueNotifyingHost (1.0f);
     ASSERT_TRUE (deliverMailboxes());
     EXPECT_EQ (knob.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (processor->theme.colours.lfoB));
-    ASSERT_TRUE (waitUntil ([&] { return knob.lfoValues == std::array<float, 2> { 0.4f, 0.45f }; }));
+    ASSERT_TRUE (pollUntil (
+        [&] {
+        return knob.lfoValues == std::array<float, 2> { 0.4f, 0.45f };
+        },
+        messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (knob.previousLfoValues, knob.lfoValues);
     lfoA.lastLeftValue.store (0.05f); // no longer the source
     ASSERT_TRUE (letTimerTicksPass (5, 20));
@@ -378,7 +390,11 @@ TEST_F (MainPanelOnDisplay, ModulatedKnobFollowsThePublishedLfoOnlyWhileSeenAndO
 
     knob.setVisible (true);
     EXPECT_TRUE (knob.isFollowingLfo());
-    ASSERT_TRUE (waitUntil ([&] { return knob.lfoValues == std::array<float, 2> { 0.8f, 0.45f }; }));
+    ASSERT_TRUE (pollUntil (
+        [&] {
+        return knob.lfoValues == std::array<float, 2> { 0.8f, 0.45f };
+        },
+        messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (knob.previousLfoValues, knob.lfoValues) << "what was missed is not drawn as a trail";
 
     knob.getSlider().setLookAndFeel (nullptr);
@@ -388,13 +404,13 @@ TEST_F (MainPanelOnDisplay, TrailFollowsTheLfosMotionAndTransportJumpsOfASyncedL
 {
     auto& knob = main().driveKnob;
     auto& lfoA = processor->lfoA;
-    ASSERT_TRUE (waitUntil ([&] { return knob.isFollowingLfo(); }));
+    ASSERT_TRUE (pollUntil ([&] { return knob.isFollowingLfo(); }, messageLoopDeadline, serveMessageLoop));
 
     // A running sine may draw a trail; a stopped LFO, a square or a random one may not.
     lfoA.shape.store (0);
     lfoA.leftOscillator->publishedFrequency.store (2.0f);
     lfoA.lastLeftValue.store (0.3f);
-    ASSERT_TRUE (waitUntil ([&] { return (knob.lfoValues[0] == 0.3f); }));
+    ASSERT_TRUE (pollUntil ([&] { return (knob.lfoValues[0] == 0.3f); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (knob.lfoTrailAllowed.load());
 
     const struct
@@ -411,7 +427,7 @@ TEST_F (MainPanelOnDisplay, TrailFollowsTheLfosMotionAndTransportJumpsOfASyncedL
         lfoA.leftOscillator->publishedFrequency.store (c.frequency);
         value += 0.1f;
         lfoA.lastLeftValue.store (value);
-        ASSERT_TRUE (waitUntil ([&] { return (knob.lfoValues[0] == value); }));
+        ASSERT_TRUE (pollUntil ([&] { return (knob.lfoValues[0] == value); }, messageLoopDeadline, serveMessageLoop));
         EXPECT_EQ (knob.lfoTrailAllowed.load(), c.trail) << c.shape << " at " << c.frequency;
         EXPECT_EQ (knob.lfoShape, c.shape);
     }
@@ -421,11 +437,11 @@ TEST_F (MainPanelOnDisplay, TrailFollowsTheLfosMotionAndTransportJumpsOfASyncedL
     {
         setPlain (*processor, "lfo0SyncOrFree", synced ? 1.0f : 0.0f);
         lfoA.lastLeftValue.store (value = 0.2f);
-        ASSERT_TRUE (waitUntil ([&] { return (knob.lfoValues[0] == value); }));
+        ASSERT_TRUE (pollUntil ([&] { return (knob.lfoValues[0] == value); }, messageLoopDeadline, serveMessageLoop));
         processor->transportJumpCount.fetch_add (1);
         ASSERT_TRUE (letTimerTicksPass (3, 20));
         lfoA.lastLeftValue.store (value = 0.6f);
-        ASSERT_TRUE (waitUntil ([&] { return (knob.lfoValues[0] == value); }));
+        ASSERT_TRUE (pollUntil ([&] { return (knob.lfoValues[0] == value); }, messageLoopDeadline, serveMessageLoop));
         EXPECT_EQ ((knob.previousLfoValues[0] == 0.6f), synced) << "synced " << synced;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 
 namespace
@@ -90,12 +91,13 @@ TEST (MenuClickOnDisplay, AnItemTakesTheClickHoweverItArrives)
         ASSERT_TRUE (window.waitUntilShowing());
 
         input.click (window.toScreen (panel, panel.button.getBounds().getCentre()));
-        ASSERT_TRUE (waitUntil ([] { return findMenuWindow() != nullptr; }));
+        ASSERT_TRUE (pollUntil ([] { return findMenuWindow() != nullptr; }, messageLoopDeadline, serveMessageLoop));
         auto* menu = findMenuWindow();
         // A user sees the menu before clicking in it: past JUCE's guard against the release of
         // the press that opened it (250 ms).
         const auto shown = juce::Time::getMillisecondCounter();
-        waitUntil ([shown] { return juce::Time::getMillisecondCounter() > shown + 300; }, 1000);
+        pollUntil ([shown] { return juce::Time::getMillisecondCounter() > shown + 300; }, std::chrono::seconds (1),
+                   serveMessageLoop);
 
         const auto item = onScreen (*menu, menu->getChildren()[1]->getBounds().getCentre());
 
@@ -114,16 +116,18 @@ TEST (MenuClickOnDisplay, AnItemTakesTheClickHoweverItArrives)
                 // The press leaves the keyboard focus with the window. Had the menu taken it,
                 // the window manager would report the program as in the background, and an
                 // editor closes its menus then, before the release could choose.
-                ASSERT_TRUE (waitUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }));
+                ASSERT_TRUE (pollUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); },
+                                        messageLoopDeadline, serveMessageLoop));
                 EXPECT_TRUE (window.getPeer()->isFocused()) << "the press moved the keyboard focus to the menu";
                 const auto pressed = juce::Time::getMillisecondCounter();
-                waitUntil ([pressed] { return juce::Time::getMillisecondCounter() > pressed + 300; }, 1000);
+                pollUntil ([pressed] { return juce::Time::getMillisecondCounter() > pressed + 300; },
+                           std::chrono::seconds (1), serveMessageLoop);
                 input.release();
                 break;
             }
         }
 
-        ASSERT_TRUE (waitUntil ([&] { return panel.chosen != -1; }, 5000))
+        ASSERT_TRUE (pollUntil ([&] { return panel.chosen != -1; }, std::chrono::seconds (5), serveMessageLoop))
             << "no answer from the menu; it is " << (findMenuWindow() != nullptr ? "still open" : "closed");
         EXPECT_EQ (panel.chosen, 2);
     }
@@ -152,7 +156,7 @@ TEST (MenuClickOnDisplay, ANoticeOfTheWindowsPlaceClosesTheMenuOnlyWhenTheWindow
         const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
 
         panel.button.triggerClick();
-        ASSERT_TRUE (waitUntil ([] { return findMenuWindow() != nullptr; }));
+        ASSERT_TRUE (pollUntil ([] { return findMenuWindow() != nullptr; }, messageLoopDeadline, serveMessageLoop));
 
         const XDisplay display;
 
@@ -160,20 +164,23 @@ TEST (MenuClickOnDisplay, ANoticeOfTheWindowsPlaceClosesTheMenuOnlyWhenTheWindow
         {
             display.moveWindow (handle, display.getScreenPosition (handle).value() + juce::Point<int> (40, 30));
             // Closed without a choice, as when the user drags the window by its title bar.
-            EXPECT_TRUE (waitUntil ([&] { return findMenuWindow() == nullptr && panel.chosen == 0; }));
+            EXPECT_TRUE (pollUntil ([&] { return findMenuWindow() == nullptr && panel.chosen == 0; },
+                                    messageLoopDeadline, serveMessageLoop));
         }
         else
         {
             display.announcePosition (handle);
             const auto paints = window.getPaintCount();
             display.exposeWindow (handle);
-            ASSERT_TRUE (waitUntil ([&] { return window.getPaintCount() > paints; }));
+            ASSERT_TRUE (
+                pollUntil ([&] { return window.getPaintCount() > paints; }, messageLoopDeadline, serveMessageLoop));
             EXPECT_NE (findMenuWindow(), nullptr);
             EXPECT_EQ (panel.chosen, -1);
         }
 
         // Its answer comes later, and writes into the panel: it must have come before the panel goes.
         juce::PopupMenu::dismissAllActiveMenus();
-        EXPECT_TRUE (waitUntil ([&] { return findMenuWindow() == nullptr && panel.chosen == 0; }));
+        EXPECT_TRUE (pollUntil ([&] { return findMenuWindow() == nullptr && panel.chosen == 0; }, messageLoopDeadline,
+                                serveMessageLoop));
     }
 }

@@ -104,7 +104,8 @@ TEST_F (PresetsBarOnDisplay, ArrowsStepThroughTheListWithWrapAround)
 
         mouse->click (mouse->centreOf (c.next ? bar->nextButton : bar->previousButton));
         const auto expected = p[c.expected].getFullPathName();
-        EXPECT_TRUE (waitUntil ([&] { return manager().currentPresetPath.get() == expected; }))
+        EXPECT_TRUE (pollUntil ([&] { return manager().currentPresetPath.get() == expected; }, messageLoopDeadline,
+                                serveMessageLoop))
             << c.current.getFileName() << (c.next ? " next" : " previous");
         EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), (float) c.expected + 1.0f);
     }
@@ -114,7 +115,8 @@ TEST_F (PresetsBarOnDisplay, ArrowsStepThroughTheListWithWrapAround)
     processor->undoManager.clearUndoHistory();
     mouse->click (mouse->centreOf (bar->nextButton));
     mouse->click (mouse->centreOf (bar->previousButton));
-    EXPECT_TRUE (waitUntil ([&] { return processor->undoManager.getNumActionsInCurrentTransaction() > 0; }));
+    EXPECT_TRUE (pollUntil ([&] { return processor->undoManager.getNumActionsInCurrentTransaction() > 0; },
+                            messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (manager().currentPresetPath.get(), p[1].getFullPathName());
 }
 
@@ -124,23 +126,23 @@ TEST_F (PresetsBarOnDisplay, NameFollowsLoadsEditsHostRestoresAndUndo)
     const auto lead = writePreset ("Lead.vnpreset", 50.0f);
 
     manager().loadPresetFile (bass, &processor->undoManager);
-    ASSERT_TRUE (waitUntil ([&] { return name() == "Bass"; }));
+    ASSERT_TRUE (pollUntil ([&] { return name() == "Bass"; }, messageLoopDeadline, serveMessageLoop));
 
     setPlain (*processor, "drive", 41.0f);
-    EXPECT_TRUE (waitUntil ([&] { return name() == "Bass*"; }));
+    EXPECT_TRUE (pollUntil ([&] { return name() == "Bass*"; }, messageLoopDeadline, serveMessageLoop));
 
     const auto hostState = saveState (*processor);
     manager().loadPresetFile (lead, &processor->undoManager);
-    ASSERT_TRUE (waitUntil ([&] { return name() == "Lead"; }));
+    ASSERT_TRUE (pollUntil ([&] { return name() == "Lead"; }, messageLoopDeadline, serveMessageLoop));
 
     // The host puts back its state: the name shows that state's preset, dirty as it was.
     restoreState (*processor, hostState);
-    EXPECT_TRUE (waitUntil ([&] { return name() == "Bass*"; }));
+    EXPECT_TRUE (pollUntil ([&] { return name() == "Bass*"; }, messageLoopDeadline, serveMessageLoop));
 
     manager().loadPresetFile (lead, &processor->undoManager);
-    ASSERT_TRUE (waitUntil ([&] { return name() == "Lead"; }));
+    ASSERT_TRUE (pollUntil ([&] { return name() == "Lead"; }, messageLoopDeadline, serveMessageLoop));
     processor->undoManager.undo();
-    EXPECT_TRUE (waitUntil ([&] { return name() == "Bass*"; }));
+    EXPECT_TRUE (pollUntil ([&] { return name() == "Bass*"; }, messageLoopDeadline, serveMessageLoop));
 
     // No current preset: the last name stays.
     manager().currentPresetPath.set ({});
@@ -162,7 +164,8 @@ TEST_F (PresetsBarOnDisplay, ClickOnTheNameOpensThePresetsMenuAndChoosingLoads)
     // The click rebuilds the menu from the disk: the new preset is in it.
     processor->undoManager.clearUndoHistory();
     mouse->click (mouse->centreOf (bar->nameButton));
-    ASSERT_TRUE (waitUntil ([&] { return bar->presetPaths.contains (top.getFullPathName()); }));
+    ASSERT_TRUE (pollUntil ([&] { return bar->presetPaths.contains (top.getFullPathName()); }, messageLoopDeadline,
+                            serveMessageLoop));
     juce::StringArray texts;
     for (juce::PopupMenu::MenuItemIterator it (bar->presetsMenu); it.next();)
         texts.add (it.getItem().text);
@@ -175,7 +178,7 @@ TEST_F (PresetsBarOnDisplay, ClickOnTheNameOpensThePresetsMenuAndChoosingLoads)
     PresetsBar::presetsMenuResult (bar->firstPresetItemId + index, nullptr);
     ASSERT_TRUE (chooseFromPopupMenu ("BarTestsTopLevel"));
 
-    EXPECT_TRUE (waitUntil ([&] { return name() == "BarTestsTopLevel"; }));
+    EXPECT_TRUE (pollUntil ([&] { return name() == "BarTestsTopLevel"; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 64.0f);
     EXPECT_TRUE (processor->undoManager.canUndo());
     top.deleteFile();
@@ -226,7 +229,7 @@ TEST_F (PresetsBarOnDisplay, RightClickMenuEnablesItsItemsByTheCurrentPreset)
 
     // A right click opens it; on Linux a control-click is a plain click and does not.
     rightClickName();
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (getPopupMenuItemTexts (*findShowingPopupMenu()).contains (TRANS ("Show preset in file manager")));
     juce::PopupMenu::dismissAllActiveMenus();
 #if ! defined(__APPLE__)
@@ -243,7 +246,8 @@ TEST_F (PresetsBarOnDisplay, SetAsDefaultStoresTheLocationInsideItsBank)
     manager().currentPresetPath.set (file.getFullPathName());
 
     ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Set as Default Preset")));
-    ASSERT_TRUE (waitUntil ([&] { return settings.tree().hasProperty (vn::pluginCore::SettingsIds::defaultPreset); }));
+    ASSERT_TRUE (pollUntil ([&] { return settings.tree().hasProperty (vn::pluginCore::SettingsIds::defaultPreset); },
+                            messageLoopDeadline, serveMessageLoop));
 
     const auto xml = juce::parseXML (settings.tree()[vn::pluginCore::SettingsIds::defaultPreset].toString());
     ASSERT_NE (xml, nullptr);
@@ -257,14 +261,16 @@ TEST_F (PresetsBarOnDisplay, CopyAndPasteGoThroughTheClipboard)
 {
     const auto preset = writePreset ("Clip.vnpreset", 30.0f);
     manager().loadPresetFile (preset, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return name() == "Clip"; }));
+    ASSERT_TRUE (pollUntil ([&] { return name() == "Clip"; }, messageLoopDeadline, serveMessageLoop));
 
     ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Copy to clipboard")));
     juce::String copied;
-    ASSERT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (pollUntil (
+        [&] {
         copied = vn::pluginCore::platform::getTextFromClipboard();
         return copied.isNotEmpty();
-    }));
+        },
+        messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (copied.startsWith ("<?xml"));
     const auto copiedXml = juce::parseXML (copied);
     ASSERT_NE (copiedXml, nullptr);
@@ -296,7 +302,7 @@ TEST_F (PresetsBarOnDisplay, CopyAndPasteGoThroughTheClipboard)
     ours->getChildByName ("PARAMS")->getChildByAttribute ("id", "drive")->setAttribute ("value", 88.0);
     vn::pluginCore::platform::copyTextToClipboard (ours->toString());
     ASSERT_TRUE (chooseFromRightClickMenu (TRANS ("Paste from clipboard")));
-    ASSERT_TRUE (waitUntil ([&] { return name() == "Clip*"; }));
+    ASSERT_TRUE (pollUntil ([&] { return name() == "Clip*"; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 88.0f);
     EXPECT_TRUE (processor->aIsActive);
     EXPECT_TRUE (processor->slotA == processor->slotB);
@@ -321,14 +327,15 @@ TEST_F (PresetsBarOnDisplay, ClosingTheBarWithAMenuOpenIsSafe)
         bar.reset();
 
         juce::PopupMenu::dismissAllActiveMenus();
-        EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() == nullptr; }));
+        EXPECT_TRUE (
+            pollUntil ([] { return findShowingPopupMenu() == nullptr; }, messageLoopDeadline, serveMessageLoop));
         dispatchPendingMessages();
     }
 
     // A real right click opens the menu; the bar goes while it is open.
     SetUp();
     rightClickName();
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    EXPECT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     mouse.reset();
     window.reset();
     bar.reset();

@@ -76,7 +76,8 @@ TEST (ProductDrawingOnDisplay, ComboListOpensInTheEditorWithTheCurrentItemTicked
     for (int attempt = 0; attempt < 3 && ! hoverSeen; ++attempt)
     {
         combo.showPopup();
-        ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+        ASSERT_TRUE (
+            pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
         juce::Component::SafePointer<juce::Component> menu (findShowingPopupMenu());
         EXPECT_EQ (menu->findParentComponentOfClass<juce::AudioProcessorEditor>(), editor.get())
             << "the list opens inside the editor's window";
@@ -96,17 +97,19 @@ TEST (ProductDrawingOnDisplay, ComboListOpensInTheEditorWithTheCurrentItemTicked
 
         // Under the (real) mouse an item gets a faint band and the main colour.
         pointer.moveTo (window.toScreen (*second, second->getLocalBounds().getCentre()));
-        waitUntil ([&] {
+        pollUntil (
+            [&] {
             if (second == nullptr || ! second->isShowing())
                 return true;
             const auto hovered = lookOf (*second, main);
             hoverSeen = hovered.band.getAlpha() == 0x33 && hovered.mainColouredText;
             return hoverSeen;
-        });
+            },
+            messageLoopDeadline, serveMessageLoop);
     }
 
     EXPECT_TRUE (hoverSeen);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() == nullptr; }));
+    EXPECT_TRUE (pollUntil ([] { return findShowingPopupMenu() == nullptr; }, messageLoopDeadline, serveMessageLoop));
 }

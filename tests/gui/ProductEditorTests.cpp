@@ -160,7 +160,7 @@ TEST_F (ProductEditor, OpensAtTheDefaultSizeAndResizesKeepingItsProportionsAndRe
     PeerMouseDriver mouse (*editor);
     const auto corner = editor->resizer->getBounds().getCentre().toFloat();
     mouse.drag (corner, corner + juce::Point<float> (260.0f, 40.0f), 10);
-    ASSERT_TRUE (waitUntil ([&] { return editor->getWidth() > 1050; }));
+    ASSERT_TRUE (pollUntil ([&] { return editor->getWidth() > 1050; }, messageLoopDeadline, serveMessageLoop));
 
     EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 2.54, 0.01);
     EXPECT_EQ (processor->savedEditorWidth, editor->getWidth());
@@ -234,7 +234,8 @@ TEST_F (ProductEditor, BandsOverlaysAndTheDriveKnobAtTheirDesignPlaces)
                 setPlain (*processor, lfo->syncOrFree.getParamID(), synced ? 1.0f : 0.0f);
             processor->uiView.selectedLfoTab = tab;
             auto& shown = tab == 0 ? lfoSection.lfoAControls : lfoSection.lfoBControls;
-            ASSERT_TRUE (waitUntil ([&] { return shown.isVisible() && shown.noteKnob.isVisible() == synced; }));
+            ASSERT_TRUE (pollUntil ([&] { return shown.isVisible() && shown.noteKnob.isVisible() == synced; },
+                                    messageLoopDeadline, serveMessageLoop));
             found.merge (parametersWithControls (*editor));
         }
     EXPECT_EQ (found.size(), processor->getParameters().size());
@@ -256,7 +257,7 @@ TEST_F (ProductEditor, TitleOpensTheAboutBoxWhichClosesOnAnyClickAndOpensTheSite
     PeerMouseDriver mouse (*editor);
     const auto openAbout = [&] {
         mouse.click (mouse.centreOf (editor->header.titleButton));
-        return waitUntil ([&] { return about.isVisible(); });
+        return pollUntil ([&] { return about.isVisible(); }, messageLoopDeadline, serveMessageLoop);
     };
 
     ASSERT_NE (editor->header.titleButton.getNormalImage(), nullptr) << "the title drawing";
@@ -281,7 +282,7 @@ TEST_F (ProductEditor, TitleOpensTheAboutBoxWhichClosesOnAnyClickAndOpensTheSite
         opened = 0;
         ASSERT_TRUE (openAbout()) << c.where;
         mouse.click (c.position);
-        EXPECT_TRUE (waitUntil ([&] { return ! about.isVisible(); })) << c.where;
+        EXPECT_TRUE (pollUntil ([&] { return ! about.isVisible(); }, messageLoopDeadline, serveMessageLoop)) << c.where;
         EXPECT_EQ (opened, c.opens) << c.where;
     }
 
@@ -309,13 +310,13 @@ TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
     const auto inTooltipArea = editor->getLocalArea (&footer, footer.tooltipArea.getBounds()).getCentre().toFloat();
 
     mouse.rightClick (inTooltipArea);
-    ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    ASSERT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     const auto items = getPopupMenuItemTexts (*findShowingPopupMenu());
     EXPECT_TRUE (items.contains ("On"));
     EXPECT_TRUE (items.contains ("Off"));
     ASSERT_TRUE (chooseFromPopupMenu ("Off"));
 
-    EXPECT_TRUE (waitUntil ([&] { return ! footer.tooltipArea.isVisible(); }));
+    EXPECT_TRUE (pollUntil ([&] { return ! footer.tooltipArea.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FALSE (Zorch2::getShowTooltips (*processor));
 
     // The other instance follows at its next re-synchronisation.
@@ -329,7 +330,7 @@ TEST_F (ProductEditor, FooterMenuSwitchesTooltipsForEveryInstance)
         editor->getLocalArea (&footer.oversamplingControl, footer.oversamplingControl.label.getBounds()).getCentre();
     mouse.rightClick (onCaption.toFloat());
     ASSERT_TRUE (chooseFromPopupMenu ("On"));
-    EXPECT_TRUE (waitUntil ([&] { return footer.tooltipArea.isVisible(); }));
+    EXPECT_TRUE (pollUntil ([&] { return footer.tooltipArea.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (Zorch2::getShowTooltips (*processor));
 
     // A left click opens nothing.
@@ -408,7 +409,7 @@ TEST_F (ProductEditor, OversamplingChoiceIsOneGestureChangesTheLatencyAndFollows
     PeerMouseDriver mouse (*editor);
     mouse.click (mouse.centreOf (combo));
     ASSERT_TRUE (chooseFromPopupMenu ("x4"));
-    ASSERT_TRUE (waitUntil ([&] { return recorder.get().contains ("end"); }))
+    ASSERT_TRUE (pollUntil ([&] { return recorder.get().contains ("end"); }, messageLoopDeadline, serveMessageLoop))
         << recorder.get().joinIntoString ("; ") << " selected " << combo.getSelectedId();
 
     EXPECT_EQ (recorder.get().joinIntoString ("; "), "begin; value 2.0; end");
@@ -419,7 +420,7 @@ TEST_F (ProductEditor, OversamplingChoiceIsOneGestureChangesTheLatencyAndFollows
     // Automation from the host's thread shows while the editor is open, and writes nothing back.
     std::thread host ([&] { oversampling.setValueNotifyingHost (oversampling.convertTo0to1 (3.0f)); });
     host.join();
-    EXPECT_TRUE (waitUntil ([&] { return combo.getSelectedId() == 4; }));
+    EXPECT_TRUE (pollUntil ([&] { return combo.getSelectedId() == 4; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (recorder.get().joinIntoString ("; "), "begin; value 2.0; end; value 3.0")
         << "no gesture of the editor's own";
 
@@ -490,7 +491,8 @@ TEST_F (ProductEditor, OpensAndClosesAHundredTimesWhileAudioRunsAndMenusAreOpen)
             // Close with the footer menu open and the about box showing.
             editor->aboutComponent.setVisible (true);
             editor->footer.showFooterMenu();
-            ASSERT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+            ASSERT_TRUE (
+                pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
         }
 
         dispatchPendingMessages();

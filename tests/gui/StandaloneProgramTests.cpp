@@ -77,7 +77,7 @@ public:
             return;
 
         ::kill (pid, SIGTERM);
-        const auto ended = waitUntil ([this] { return ! isRunning(); }, 10000);
+        const auto ended = pollUntil ([this] { return ! isRunning(); }, std::chrono::seconds (10), serveMessageLoop);
 
         if (! ended)
         {
@@ -139,7 +139,8 @@ struct Screen
         take longer than that to activate a window that has just been painted. */
     bool waitUntilActive (const XDisplay::Window& window) const
     {
-        return waitUntil ([&] { return server.getActiveWindow() == window.id; }, standaloneStartDeadlineMs);
+        return pollUntil ([&] { return server.getActiveWindow() == window.id; },
+                          std::chrono::milliseconds (standaloneStartDeadlineMs), serveMessageLoop);
     }
 
     /** What a window showed: its picture and the text read in it. */
@@ -243,7 +244,7 @@ Screen::Readout Screen::waitUntilReadable (const std::function<std::optional<XDi
         return true;
     };
 
-    readout.isLegible = waitUntil (isLegible, deadlineMs);
+    readout.isLegible = pollUntil (isLegible, std::chrono::milliseconds (deadlineMs), serveMessageLoop);
 
     if (readout.picture.isValid())
         keepPicture (readout.picture, pictureName);

@@ -96,19 +96,23 @@ protected:
         openFileMenu();
         juce::Component* menu = nullptr;
         juce::Component* themeItem = nullptr;
-        if (! waitUntil ([&] {
-                menu = findShowingPopupMenu();
-                themeItem = menu == nullptr ? nullptr : findMenuItem (*menu, "Theme");
-                return themeItem != nullptr;
-            }))
+        if (! pollUntil (
+                [&] {
+            menu = findShowingPopupMenu();
+            themeItem = menu == nullptr ? nullptr : findMenuItem (*menu, "Theme");
+            return themeItem != nullptr;
+                },
+                messageLoopDeadline, serveMessageLoop))
             return nullptr;
 
         input.moveTo (screenCentreOf (*themeItem));
         juce::Component* subMenu = nullptr;
-        waitUntil ([&] {
+        pollUntil (
+            [&] {
             subMenu = findShowingPopupMenu();
             return subMenu != nullptr && findMenuItem (*subMenu, "Default") != nullptr;
-        });
+            },
+            messageLoopDeadline, serveMessageLoop);
         return subMenu;
     }
 
@@ -131,8 +135,9 @@ protected:
                                                          const juce::String& themeName)
     {
         input.setKeyDown (XK_Down, true);
-        const auto seen = waitUntil (
-            [&] { return highlightedEntry (subMenu) == entryName && editor->themeMenuController.previewActive; });
+        const auto seen = pollUntil (
+            [&] { return highlightedEntry (subMenu) == entryName && editor->themeMenuController.previewActive; },
+            messageLoopDeadline, serveMessageLoop);
         const auto whatWasSeen = describeKeyboardNavigation (subMenu);
         input.setKeyDown (XK_Down, false);
 
@@ -140,7 +145,7 @@ protected:
             return testing::AssertionFailure() << "\"" << entryName << "\" was not highlighted with the key seen: "
                                                << whatWasSeen;
 
-        if (! waitUntil ([&] { return processor->theme.name == themeName; }))
+        if (! pollUntil ([&] { return processor->theme.name == themeName; }, messageLoopDeadline, serveMessageLoop))
             return testing::AssertionFailure() << "the theme was \"" << processor->theme.name << "\", not \""
                                                << themeName << "\"";
 
@@ -187,20 +192,21 @@ TEST_F (ThemesOnDisplay, ArrowKeysPreviewTheHighlightedThemeAndClosingTheMenuPut
     // Down walks into the sub-menu: "Default" (the theme in use), then Moss, which previews.
     ASSERT_TRUE (previewNextWithTheKeyboard (*subMenu, "Default", ""));
     ASSERT_TRUE (previewNextWithTheKeyboard (*subMenu, "Moss", "Moss"));
-    EXPECT_TRUE (waitUntil ([&] { return editorMainColour() == mossMain; }));
+    EXPECT_TRUE (pollUntil ([&] { return editorMainColour() == mossMain; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (editor->mainComponent.driveKnob.findColour (juce::Slider::thumbColourId).getARGB(), mossMain);
     EXPECT_FALSE (settings.tree().hasProperty (pluginCore::SettingsIds::selectedTheme))
         << "a preview is not remembered";
 
     ASSERT_TRUE (previewNextWithTheKeyboard (*subMenu, "Ocean", "Ocean"));
-    EXPECT_TRUE (waitUntil ([&] { return editorMainColour() == oceanMain; }));
+    EXPECT_TRUE (pollUntil ([&] { return editorMainColour() == oceanMain; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (subMenu->findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), oceanMain)
         << "the open menu follows the preview";
 
     // Escape leaves the menu: the theme of before comes back.
     tapKey (XK_Escape);
     tapKey (XK_Escape);
-    ASSERT_TRUE (waitUntil ([&] { return ! editor->themeMenuController.menuOpen; }));
+    ASSERT_TRUE (
+        pollUntil ([&] { return ! editor->themeMenuController.menuOpen; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (processor->theme.name.isEmpty());
     EXPECT_EQ (editorMainColour(), defaultMain);
     EXPECT_FALSE (settings.tree().hasProperty (pluginCore::SettingsIds::selectedTheme));
@@ -214,7 +220,8 @@ TEST_F (ThemesOnDisplay, AChosenThemeStaysWithTheInstanceAndComesBackWithTheProj
 
     ASSERT_NE (openThemeSubMenu(), nullptr);
     ASSERT_TRUE (chooseFromPopupMenu ("Ocean"));
-    ASSERT_TRUE (waitUntil ([&] { return ! editor->themeMenuController.menuOpen; }));
+    ASSERT_TRUE (
+        pollUntil ([&] { return ! editor->themeMenuController.menuOpen; }, messageLoopDeadline, serveMessageLoop));
 
     EXPECT_EQ (processor->theme.name, "Ocean");
     EXPECT_EQ (editorMainColour(), oceanMain);
@@ -242,7 +249,8 @@ TEST_F (ThemesOnDisplay, AChosenThemeStaysWithTheInstanceAndComesBackWithTheProj
     ASSERT_EQ (entries.size(), 2);
     tapKey (XK_Escape);
     tapKey (XK_Escape);
-    ASSERT_TRUE (waitUntil ([&] { return ! editor->themeMenuController.menuOpen; }));
+    ASSERT_TRUE (
+        pollUntil ([&] { return ! editor->themeMenuController.menuOpen; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (processor->theme.name, "Ocean");
 }
 
@@ -263,7 +271,7 @@ TEST_F (ThemesOnDisplay, ClosingTheEditorWithTheThemeMenuOpenDuringAPreviewIsSaf
     // The preview did not outlive the editor, and the closing menu calls nothing that is gone.
     EXPECT_TRUE (processor->theme.name.isEmpty());
     EXPECT_EQ (processor->theme.colours, processor->theme.defaultColours);
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() == nullptr; }));
+    EXPECT_TRUE (pollUntil ([] { return findShowingPopupMenu() == nullptr; }, messageLoopDeadline, serveMessageLoop));
     dispatchPendingMessages();
 
     // A new editor works as before.
@@ -291,7 +299,8 @@ protected:
     void saveAfterAChange (float drive)
     {
         setPlain (*processor, "drive", drive);
-        ASSERT_TRUE (waitUntil ([&] { return processor->presetsManager.isDirty(); }));
+        ASSERT_TRUE (
+            pollUntil ([&] { return processor->presetsManager.isDirty(); }, messageLoopDeadline, serveMessageLoop));
         openFileMenu();
         ASSERT_TRUE (chooseFromPopupMenu ("Save"));
     }
@@ -310,7 +319,7 @@ TEST_F (OverwriteQuestionOnDisplay, CancelKeepsTheFileSaveWritesIt)
     ASSERT_TRUE (original.isNotEmpty());
 
     saveAfterAChange (61.0f);
-    ASSERT_TRUE (waitUntil ([&] { return overlay.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return overlay.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (overlay.messageLabel.getText(), "The preset \"Crunch\" already exists.\n\nDo you want to replace it?");
     EXPECT_EQ (overlay.getBounds(), editor->getLocalBounds());
 
@@ -320,14 +329,15 @@ TEST_F (OverwriteQuestionOnDisplay, CancelKeepsTheFileSaveWritesIt)
     EXPECT_EQ (findShowingPopupMenu(), nullptr);
 
     click (overlay.cancelButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! overlay.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! overlay.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (presetText(), original);
     EXPECT_TRUE (processor->presetsManager.isDirty());
 
     saveAfterAChange (62.0f);
-    ASSERT_TRUE (waitUntil ([&] { return overlay.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return overlay.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     click (overlay.saveButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! overlay.isVisible() && presetText() != original; }));
+    ASSERT_TRUE (pollUntil ([&] { return ! overlay.isVisible() && presetText() != original; }, messageLoopDeadline,
+                            serveMessageLoop));
     EXPECT_FALSE (processor->presetsManager.isDirty());
 
     processor->presetsManager.loadPresetFile (preset, nullptr);
@@ -344,13 +354,13 @@ TEST_F (OverwriteQuestionOnDisplay, TheQuestionAndTheChangeLogTakeTurns)
 
     // A change log arriving while the question shows waits for its answer.
     saveAfterAChange (63.0f);
-    ASSERT_TRUE (waitUntil ([&] { return overlay.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return overlay.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     editor->changeLogReceived (*editor->updateChecker, "What is new");
     EXPECT_FALSE (changeLog.isVisible());
     EXPECT_TRUE (overlay.isEnabled());
 
     click (overlay.cancelButton);
-    ASSERT_TRUE (waitUntil ([&] { return changeLog.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return changeLog.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_EQ (presetText(), original);
 
@@ -359,16 +369,17 @@ TEST_F (OverwriteQuestionOnDisplay, TheQuestionAndTheChangeLogTakeTurns)
     EXPECT_FALSE (overlay.isVisible());
 
     click (changeLog.closeButton);
-    ASSERT_TRUE (waitUntil ([&] { return overlay.isVisible(); }));
+    ASSERT_TRUE (pollUntil ([&] { return overlay.isVisible(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FALSE (changeLog.isVisible());
     EXPECT_TRUE (overlay.isEnabled());
     EXPECT_TRUE (editor->header.isEnabled());
 
     click (overlay.saveButton);
-    ASSERT_TRUE (waitUntil ([&] { return ! overlay.isVisible() && presetText() != original; }));
+    ASSERT_TRUE (pollUntil ([&] { return ! overlay.isVisible() && presetText() != original; }, messageLoopDeadline,
+                            serveMessageLoop));
 
     // Nothing waits any more: the editor's controls take clicks again.
     openFileMenu();
-    EXPECT_TRUE (waitUntil ([] { return findShowingPopupMenu() != nullptr; }));
+    EXPECT_TRUE (pollUntil ([] { return findShowingPopupMenu() != nullptr; }, messageLoopDeadline, serveMessageLoop));
     juce::PopupMenu::dismissAllActiveMenus();
 }

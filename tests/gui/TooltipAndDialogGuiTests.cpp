@@ -109,7 +109,9 @@ TEST (TooltipAreaOnDisplay, ShowsTheTooltipUnderTheMouseWithEmphasisedRuns)
     for (const auto& c : cases)
     {
         editor.first.setTooltip (c.tooltip);
-        ASSERT_TRUE (waitUntil ([&] { return area.getDisplayedText() == c.tooltip; })) << c.tooltip;
+        ASSERT_TRUE (
+            pollUntil ([&] { return area.getDisplayedText() == c.tooltip; }, messageLoopDeadline, serveMessageLoop))
+            << c.tooltip;
         EXPECT_EQ (layout.getText(), c.text) << c.tooltip;
         EXPECT_EQ (runMask (layout), c.mask) << c.tooltip;
         for (int i = 0; i < layout.getNumAttributes(); ++i)
@@ -120,12 +122,12 @@ TEST (TooltipAreaOnDisplay, ShowsTheTooltipUnderTheMouseWithEmphasisedRuns)
     editor.second.setTooltip (editor.first.getTooltip());
     const auto before = area.getLayoutCount();
     mouse.moveTo (mouse.centreOf (editor.second));
-    EXPECT_TRUE (waitUntil ([&] { return area.getLayoutCount() > before; }));
+    EXPECT_TRUE (pollUntil ([&] { return area.getLayoutCount() > before; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (area.getDisplayedText(), editor.first.getTooltip());
 
     // A component of the editor without a tooltip clears it.
     mouse.moveTo (mouse.centreOf (editor.plain));
-    EXPECT_TRUE (waitUntil ([&] { return area.getDisplayedText().isEmpty(); }));
+    EXPECT_TRUE (pollUntil ([&] { return area.getDisplayedText().isEmpty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_TRUE (layout.getText().isEmpty());
 }
 
@@ -150,13 +152,16 @@ TEST (TooltipAreaOnDisplay, KeepsItsTextWhileTheMouseIsOverAnotherWindow)
     PeerMouseDriver mouse (editor);
     editor.first.setTooltip ("mine");
     mouse.moveTo (mouse.centreOf (editor.first));
-    ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
+    ASSERT_TRUE (pollUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }, messageLoopDeadline,
+                            serveMessageLoop));
 
     PeerMouseDriver otherMouse (other);
     otherMouse.moveTo (otherMouse.centreOf (other.foreign));
-    ASSERT_TRUE (waitUntil ([&] { return other.witness.getDisplayedText() == "theirs"; }));
+    ASSERT_TRUE (pollUntil ([&] { return other.witness.getDisplayedText() == "theirs"; }, messageLoopDeadline,
+                            serveMessageLoop));
     other.foreign.setTooltip ("theirs again");
-    ASSERT_TRUE (waitUntil ([&] { return other.witness.getDisplayedText() == "theirs again"; }));
+    ASSERT_TRUE (pollUntil ([&] { return other.witness.getDisplayedText() == "theirs again"; }, messageLoopDeadline,
+                            serveMessageLoop));
 
     EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
 }
@@ -202,10 +207,12 @@ TEST (TooltipAreaOnDisplay, FollowsTheRealPointerWhenTheWindowManagerMovesAnothe
         const auto moveOther = [&] (juce::Point<int> where) {
             const auto before = display.getScreenPosition (otherHandle);
             display.moveWindow (otherHandle, where);
-            return waitUntil ([&] {
+            return pollUntil (
+                [&] {
                 const auto now = display.getScreenPosition (otherHandle);
                 return now != before && now == std::optional (otherWindow.getPeer()->getBounds().getPosition());
-            });
+                },
+                messageLoopDeadline, serveMessageLoop);
         };
 
         const auto underPointer = [] {
@@ -220,24 +227,30 @@ TEST (TooltipAreaOnDisplay, FollowsTheRealPointerWhenTheWindowManagerMovesAnothe
 
         input.moveTo (window.toScreen (editor, editor.first.getBounds().getCentre()));
         const auto* startsOver = c.otherEndsOverTheControl ? "first" : "foreign";
-        ASSERT_TRUE (waitUntil ([&] { return underPointer() == startsOver; })) << underPointer();
+        ASSERT_TRUE (pollUntil ([&] { return underPointer() == startsOver; }, messageLoopDeadline, serveMessageLoop))
+            << underPointer();
         if (c.otherEndsOverTheControl)
         {
-            ASSERT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
+            ASSERT_TRUE (pollUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; },
+                                    messageLoopDeadline, serveMessageLoop));
         }
 
         ASSERT_TRUE (moveOther (c.otherEndsOverTheControl ? overTheControl : aside));
 
         if (c.otherEndsOverTheControl)
         {
-            EXPECT_TRUE (waitUntil ([&] { return underPointer() == "foreign"; })) << underPointer();
-            EXPECT_TRUE (waitUntil ([&] { return other.witness.getDisplayedText() == "theirs"; }));
+            EXPECT_TRUE (pollUntil ([&] { return underPointer() == "foreign"; }, messageLoopDeadline, serveMessageLoop))
+                << underPointer();
+            EXPECT_TRUE (pollUntil ([&] { return other.witness.getDisplayedText() == "theirs"; }, messageLoopDeadline,
+                                    serveMessageLoop));
             EXPECT_EQ (editor.tooltipArea.getDisplayedText(), "mine");
         }
         else
         {
-            EXPECT_TRUE (waitUntil ([&] { return underPointer() == "first"; })) << underPointer();
-            EXPECT_TRUE (waitUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; }));
+            EXPECT_TRUE (pollUntil ([&] { return underPointer() == "first"; }, messageLoopDeadline, serveMessageLoop))
+                << underPointer();
+            EXPECT_TRUE (pollUntil ([&] { return editor.tooltipArea.getDisplayedText() == "mine"; },
+                                    messageLoopDeadline, serveMessageLoop));
         }
     }
 }
@@ -260,10 +273,10 @@ TEST (ConfirmDialogOnDisplay, ButtonsReportFalseAndTrueAndNothingWithoutACallbac
     std::vector<bool> answers;
     dialog.onResult = [&] (bool yes) { answers.push_back (yes); };
     mouse.click (mouse.centreOf (dialog.getFirstButton()));
-    ASSERT_TRUE (waitUntil ([&] { return answers.size() == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return answers.size() == 1; }, messageLoopDeadline, serveMessageLoop));
     mouse.click (mouse.centreOf (dialog.getSecondButton()));
     mouse.click (mouse.centreOf (dialog.getSecondButton()));
-    ASSERT_TRUE (waitUntil ([&] { return answers.size() == 3; }));
+    ASSERT_TRUE (pollUntil ([&] { return answers.size() == 3; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (answers, (std::vector<bool> { false, true, true }));
     EXPECT_TRUE (dialog.isVisible()) << "the owner hides it, never the dialog";
 

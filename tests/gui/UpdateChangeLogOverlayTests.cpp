@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vn::test;
 using namespace vn::test::gui;
 using vn::pluginCore::UpdateChangeLogComponent;
 
@@ -49,12 +50,12 @@ TEST (UpdateChangeLogOverlayGui, ButtonsAndTheReadOnlyTextView)
 
     // "close" runs its callback only.
     input.click (centreOf (overlay.closeButton));
-    ASSERT_TRUE (waitUntil ([&] { return closed == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return closed == 1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (proceeded, 0);
 
     // With no download address nothing is opened, and the callback still runs.
     input.click (centreOf (overlay.downloadButton));
-    ASSERT_TRUE (waitUntil ([&] { return proceeded == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return proceeded == 1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (closed, 1);
 
     // Clicks on the dimmed area outside the panel do nothing.
@@ -76,7 +77,8 @@ TEST (UpdateChangeLogOverlayGui, ButtonsAndTheReadOnlyTextView)
     const auto before = viewport->getViewPositionY();
 
     input.wheel (centreOf (editor), -3);
-    ASSERT_TRUE (waitUntil ([&] { return viewport->getViewPositionY() > before; }));
+    ASSERT_TRUE (
+        pollUntil ([&] { return viewport->getViewPositionY() > before; }, messageLoopDeadline, serveMessageLoop));
 
     // Clicked and, as far as it lets itself, focused: whatever reaches it changes nothing.
     input.click (centreOf (editor));

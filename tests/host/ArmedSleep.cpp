@@ -1,7 +1,5 @@
 #include "ArmedSleep.h"
 
-#include "PollUntil.h"
-
 #include <algorithm>
 
 namespace vn::test
@@ -88,11 +86,6 @@ std::string CallsDuringASleep::describe() const
            + inMilliseconds (longest->length()) + ", blocked " + inMilliseconds (blockedMedian)
            + " at the median, longest " + blockedLongest->what + " " + inMilliseconds (blockedLongest->blocked) + " of "
            + inMilliseconds (blockedLongest->length());
-}
-
-bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline)
-{
-    return pollUntil (condition, deadline);
 }
 
 } // namespace vn::test

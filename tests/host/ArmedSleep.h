@@ -77,9 +77,4 @@ struct CallsDuringASleep
     std::string returnedAfterTheSleep;
 };
 
-/** Waits for a condition that another thread makes true, looking every millisecond; false when it
-    did not hold within the time given.
-*/
-bool waitForAnotherThread (const std::function<bool()>& condition, std::chrono::milliseconds deadline);
-
 } // namespace vn::test

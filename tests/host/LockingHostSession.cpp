@@ -219,24 +219,19 @@ void LockingHostSession::showEditor()
     // manager put the host's window.
     const gui::XDisplay display;
 
-    for (const auto shownBy = Clock::now() + clickDeadline;;)
-    {
+    const auto shown = serveUntil (
+        [&] {
         const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
         buttons[nextPreset] = topLeft + gui::nextPresetArrowCentre (view->getViewArea());
         buttons[randomise] = topLeft + gui::randomiseButtonCentre (view->getViewArea());
 
-        if (display.showsPluginWindowAt (buttons[nextPreset], view->getHostWindow())
-            && display.showsPluginWindowAt (buttons[randomise], view->getHostWindow()))
-            return;
+        return display.showsPluginWindowAt (buttons[nextPreset], view->getHostWindow())
+               && display.showsPluginWindowAt (buttons[randomise], view->getHostWindow());
+        },
+        clickDeadline);
 
-        if (Clock::now() > shownBy)
-        {
-            problem = "the plug-in's window did not show over the header's buttons";
-            return;
-        }
-
-        serve();
-    }
+    if (! shown)
+        problem = "the plug-in's window did not show over the header's buttons";
 }
 
 /** Presets in the user's bank, for the editor's arrow to step through: each sets every parameter

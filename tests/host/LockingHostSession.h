@@ -82,6 +82,9 @@ public:
     */
     void serve();
 
+    /** Serves (see serve()) until the condition holds; false when it did not by the deadline. */
+    bool serveUntil (const std::function<bool()>& condition, Clock::duration deadline);
+
     /** Serves (see serve()) until none of the plug-in's callbacks is in the host; false when one
         still is after the deadline.
     */
@@ -179,8 +182,6 @@ private:
     };
 
     void setUp (const juce::File& vst3);
-    /** Serves (see serve()) until the condition holds; false when it did not by the deadline. */
-    bool serveUntil (const std::function<bool()>& condition, Clock::duration deadline);
     void writePresets();
     std::vector<Steinberg::Vst::ParamID> findWritableParameters();
     SavedState stateWith (int oversamplingChoice, double drive);

@@ -2,8 +2,8 @@
 // slowly, in hosts that answer what the plug-in reports in each of the ways hosts do. The editor
 // changes the instance directly; the host hears each change as a patch:Set message on the
 // plug-in's output, with the value at the block's end, and sets its own copy from it. Then the
-// host writes that value back to the instance's input with the next block, or later from its UI
-// thread, or writes nothing back.
+// host writes that value back to the instance's input at once (with the next block), or later
+// from its UI thread, or writes nothing back.
 //
 // After each edit, once the host has heard it and has nothing left to write, the host's copy and
 // the plug-in's saved state must both hold the values the user set: the same as in the host that
@@ -11,6 +11,7 @@
 // host's own writes still take effect.
 
 #include "HostParentWindow.h"
+#include "HostWriteBack.h"
 #include "Lv2Instance.h"
 #include "Lv2Library.h"
 #include "PollUntil.h"
@@ -44,11 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-/** How long an edit may take to reach the host and settle there; it only catches one that never
-    does. With stress-ng loading every core beside the optimised build, an edit took 1.5 s on
-    average, the user's own steps included.
-*/
-constexpr auto settleDeadline = std::chrono::seconds (10);
 /** A user's pace between the steps of a slow gesture; a burst has none. */
 constexpr auto slowStep = std::chrono::milliseconds (20);
 /** How long a fast drag's button stays down after its last motion. */
@@ -57,28 +53,6 @@ constexpr auto heldBeforeRelease = std::chrono::milliseconds (100);
 constexpr auto uiWriteBackPeriod = std::chrono::milliseconds (15);
 /** Blocks without a message either way after which an edit has settled. */
 constexpr int quietBlocks = 10;
-
-enum class WriteBack
-{
-    none,
-    withTheNextBlock,
-    laterOnItsUiThread
-};
-
-const char* nameOf (WriteBack writeBack)
-{
-    switch (writeBack)
-    {
-        case WriteBack::none:
-            return "a host that writes nothing back";
-        case WriteBack::withTheNextBlock:
-            return "a host that writes each value back with the next block";
-        case WriteBack::laterOnItsUiThread:
-            return "a host that writes each value back later on its UI thread";
-    }
-
-    return "";
-}
 
 using Values = std::map<std::string, float>;
 
@@ -131,7 +105,7 @@ public:
     {
         instance.idleEditor();
 
-        if (writeBack == WriteBack::laterOnItsUiThread && Clock::now() - lastWriteBack >= uiWriteBackPeriod)
+        if (writeBack == WriteBack::later && Clock::now() - lastWriteBack >= uiWriteBackPeriod)
         {
             lastWriteBack = Clock::now();
             const std::lock_guard<std::mutex> held { mutex };
@@ -214,9 +188,9 @@ private:
             {
                 copy[urid] = value;
 
-                if (writeBack == WriteBack::withTheNextBlock)
+                if (writeBack == WriteBack::atOnce)
                     toPlugin.emplace_back (urid, value);
-                else if (writeBack == WriteBack::laterOnItsUiThread)
+                else if (writeBack == WriteBack::later)
                     heardByUi.insert (urid);
             }
         }
@@ -559,7 +533,7 @@ Outcome editInHost (Lv2Library& library,
 
     if (! host.openEditor (parent.get()) || host.getEditorSize().isEmpty())
     {
-        found.push_back (std::string (nameOf (writeBack)) + ": the editor did not open");
+        found.push_back (std::string (describe (writeBack)) + ": the editor did not open");
         return outcome;
     }
 
@@ -568,12 +542,12 @@ Outcome editInHost (Lv2Library& library,
     User user (input, host);
 
     const auto waitFor = [&] (auto&& condition) {
-        return pollUntil (condition, settleDeadline, [&] { user.pause (std::chrono::milliseconds (5)); });
+        return pollUntil (condition, editSettleDeadline, [&] { user.pause (std::chrono::milliseconds (5)); });
     };
 
     if (! waitFor ([&] { return input.getDisplay().showsPluginWindowAt (at.driveKnob, parent.get()); }))
     {
-        found.push_back (std::string (nameOf (writeBack)) + ": the editor's window did not show");
+        found.push_back (std::string (describe (writeBack)) + ": the editor's window did not show");
         return outcome;
     }
 
@@ -583,13 +557,13 @@ Outcome editInHost (Lv2Library& library,
 
     if (const gui::XScreen screen; ! waitFor ([&] { return screen.getActiveWindow() == parent.get(); }))
     {
-        found.push_back (std::string (nameOf (writeBack)) + ": the host's window did not become active");
+        found.push_back (std::string (describe (writeBack)) + ": the host's window did not become active");
         return outcome;
     }
 
     for (const auto& edit : edits)
     {
-        const auto what = std::string (nameOf (writeBack)) + ", " + edit.name;
+        const auto what = std::string (describe (writeBack)) + ", " + edit.name;
 
         const auto heardBefore = host.getValuesHeard();
 
@@ -617,7 +591,7 @@ Outcome editInHost (Lv2Library& library,
         if (! settled)
         {
             // What follows would wait as long again for each edit.
-            found.push_back (what + ": did not settle within " + std::to_string (settleDeadline.count()) + " s");
+            found.push_back (what + ": did not settle within " + std::to_string (editSettleDeadline.count()) + " s");
             addDifferences (found, what, host.getSavedState(), "in the plug-in's state", host.getCopy(),
                             "in the host's copy");
             return outcome;
@@ -650,7 +624,7 @@ TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHost
     const auto followed = editInHost (library, WriteBack::none, edits, found);
     ASSERT_EQ (followed.size(), edits.size()) << ::testing::PrintToString (found);
 
-    for (const auto writeBack : { WriteBack::withTheNextBlock, WriteBack::laterOnItsUiThread })
+    for (const auto writeBack : { WriteBack::atOnce, WriteBack::later })
     {
         const auto outcome = editInHost (library, writeBack, edits, found);
 
@@ -664,7 +638,7 @@ TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHost
                              ? std::next (it)
                              : expected.erase (it);
 
-            addDifferences (found, std::string (nameOf (writeBack)) + ", " + edits[i].name, expected,
+            addDifferences (found, std::string (describe (writeBack)) + ", " + edits[i].name, expected,
                             "as the user set it", outcome[i], "in the plug-in's state");
         }
     }

@@ -61,7 +61,7 @@ public:
             server = -1;
 
         if (server > 0)
-            waitUntil (answers);
+            pollUntil (answers, messageLoopDeadline, serveMessageLoop);
     }
 
     ~DisplayZero()

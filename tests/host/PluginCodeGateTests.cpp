@@ -61,6 +61,13 @@ bool dispatchOnce (MessageLoop loop)
     return dispatched;
 }
 
+/** A turn of a wait that serves the loop: one dispatch, or a short sleep when nothing was pending. */
+void serveOnce (MessageLoop loop)
+{
+    if (! dispatchOnce (loop))
+        vn::test::sleepBriefly();
+}
+
 /** Whether the thread is asleep in the kernel (a wait, here at the gate): Linux's own view. */
 bool isAsleep (pid_t thread)
 {
@@ -189,8 +196,9 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
                 // Until the host thread sleeps at the gate, with its call not made: a gate that let
                 // it in meanwhile fails here, and the host thread's call ends the wait.
                 steps.during ("the first message, waiting for the host thread to sleep at the gate", [&] {
-                    while (! callMade.load() && ! (hostThread.load() != 0 && isAsleep (hostThread.load())))
-                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    vn::test::pollUntil (
+                        [&] { return callMade.load() || (hostThread.load() != 0 && isAsleep (hostThread.load())); },
+                        vn::test::noDeadline);
                 });
 
                 hostWaitedAtTheGate = ! callMade.load();
@@ -203,8 +211,7 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
 
     std::thread host ([&] {
         steps.during ("the host thread's call", [&] {
-            while (! firstMessageRuns.load())
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            vn::test::pollUntil ([&] { return firstMessageRuns.load(); }, vn::test::noDeadline);
 
             hostThread = (pid_t) syscall (SYS_gettid);
 
@@ -218,9 +225,8 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
     });
 
     steps.during ("the message loop, until every message and the host's call ran", [&] {
-        while (messagesRun.load() < numMessages || ! callMade.load())
-            if (! dispatchOnce (GetParam()))
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        vn::test::pollUntil ([&] { return messagesRun.load() >= numMessages && callMade.load(); }, vn::test::noDeadline,
+                             [&] { serveOnce (GetParam()); });
     });
 
     steps.during ("joining the host thread", [&] { host.join(); });
@@ -374,37 +380,29 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
     for (int i = 0; i < numMessages; ++i)
         juce::MessageManager::callAsync ([&] { ++messagesRun; });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     std::vector<std::thread> hosts;
 
     for (int i = 0; i < numHostThreads; ++i)
     {
         hosts.emplace_back ([&] {
-            while (! stop.load())
-            {
+            if (! vn::test::pollUntil ([&] { return stop.load(); }, std::chrono::seconds (20),
+                                       [&] {
                 const vn::hostBoundary::ScopedPluginCodeEntry entry;
                 ++callsMade;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-                if (juce::Time::getMillisecondCounter() > deadline)
-                {
-                    callsGaveUp = true;
-                    return;
-                }
-            }
+                vn::test::sleepBriefly();
+                }))
+                callsGaveUp = true;
         });
     }
 
     // The calls are under way before the loop asks for its turn.
     steps.during ("waiting for the host threads' first calls", [&] {
-        while (callsMade.load() < 2 * numHostThreads)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        vn::test::pollUntil ([&] { return callsMade.load() >= 2 * numHostThreads; }, vn::test::noDeadline);
     });
 
     steps.during ("the message loop, until every message ran", [&] {
-        while (messagesRun.load() < numMessages)
-            if (! dispatchOnce (GetParam()))
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        vn::test::pollUntil ([&] { return messagesRun.load() >= numMessages; }, vn::test::noDeadline,
+                             [&] { serveOnce (GetParam()); });
     });
 
     stop = true;
@@ -501,8 +499,9 @@ TEST_F (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
         });
 
         steps.during ("waiting for " + what + " to sleep at the gate", [&] {
-            while (done.load() == doneBefore && (thread.load() == 0 || ! isAsleep (thread.load())))
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            vn::test::pollUntil (
+                [&] { return done.load() != doneBefore || (thread.load() != 0 && isAsleep (thread.load())); },
+                vn::test::noDeadline);
         });
 
         if (done.load() != doneBefore)

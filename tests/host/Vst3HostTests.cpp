@@ -134,7 +134,9 @@ TEST_F (Vst3Host, ReportsItsLatencyAndDelaysBothPathsByIt)
             reference->processBlock (block, midi);
         }
         const auto expectedLatency = reference->getLatencySamples();
-        EXPECT_TRUE (waitUntil ([&] { return plugin->getLatencySamples() == expectedLatency; })) << c.oversampling;
+        EXPECT_TRUE (pollUntil ([&] { return plugin->getLatencySamples() == expectedLatency; }, messageLoopDeadline,
+                                serveMessageLoop))
+            << c.oversampling;
 
         const auto latency = plugin->getLatencySamples();
         EXPECT_GE (latency, 2) << c.oversampling;
@@ -238,6 +240,6 @@ TEST_F (Vst3Host, AStateRestoreReturnsBeforeTheControllerAsksTheHostToRestart)
     EXPECT_FLOAT_EQ (findVst3Parameter (*restored, "drive")->getValue(), 0.42f);
 
     // The restart still comes, from the message loop.
-    EXPECT_TRUE (waitUntil ([&] { return restarts.count > 0; }));
+    EXPECT_TRUE (pollUntil ([&] { return restarts.count > 0; }, messageLoopDeadline, serveMessageLoop));
     restored->removeListener (&restarts);
 }

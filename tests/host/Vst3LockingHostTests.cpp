@@ -56,6 +56,7 @@
 
 #include "CallLog.h"
 #include "LockingHostSession.h"
+#include "PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
         CallLog calls;
         std::thread hostThread ([&] {
             // A click's edits reach the host within the click deadline, as in the race.
-            if (! waitForAnotherThread ([&] { return host.getSleep().isAsleep(); }, LockingHostSession::clickDeadline))
+            if (! pollUntil ([&] { return host.getSleep().isAsleep(); }, LockingHostSession::clickDeadline))
                 return;
 
             // Once a run loop is attached, JUCE takes the component's state from the UI thread alone.
@@ -183,9 +184,8 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
             session.click (sleeping.callback == performEdit ? LockingHostSession::nextPreset
                                                             : LockingHostSession::randomise);
 
-        for (const auto end = Clock::now() + callbackSleep + LockingHostSession::clickDeadline;
-             ! host.getSleep().get().has_value() && Clock::now() < end;)
-            session.serve();
+        session.serveUntil ([&] { return host.getSleep().get().has_value(); },
+                            callbackSleep + LockingHostSession::clickDeadline);
 
         hostThread.join();
         const auto sleep = host.getSleep().get();
@@ -216,8 +216,7 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForTheMessageThreadInTheHost)
     // state load asks for comes from there, and waits in the host.
     const auto restartWaitsInTheHost = [&] (size_t state) {
         session.loadState (state, withTheLockHeld);
-        return waitForAnotherThread ([&] { return restarts.getAgeOfCallUnderWay() > Clock::duration(); },
-                                     messageThreadDeadline);
+        return pollUntil ([&] { return restarts.getAgeOfCallUnderWay() > Clock::duration(); }, messageThreadDeadline);
     };
 
     const auto restartComesBack = [&] { return session.serveUntilNoCallbackIsInTheHost (messageThreadDeadline); };
@@ -247,7 +246,7 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForTheMessageThreadInTheHost)
     }
 
     EXPECT_TRUE (restartComesBack()) << "the restart that waited while the module was left did not come back";
-    EXPECT_TRUE (waitForAnotherThread ([&] { return hasEnded (pluginsOwnThread); }, messageThreadDeadline))
+    EXPECT_TRUE (pollUntil ([&] { return hasEnded (pluginsOwnThread); }, messageThreadDeadline))
         << "the plug-in's own thread (" << pluginsOwnThread << ") did not end once back from the host";
 }
 

@@ -27,6 +27,7 @@
 
 #include "EditorHeaderPlaces.h"
 #include "HostRunLoop.h"
+#include "HostWriteBack.h"
 #include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "UserBankPresets.h"
@@ -57,31 +58,17 @@ namespace
 {
 using EditClock = std::chrono::steady_clock;
 
-// Deadline for the plug-in's edits of one action to reach the host, and for the editor to show.
-constexpr auto editDeadline = std::chrono::seconds (20);
-
-// Deadline for the host to have the user's last values once an action's edits are all in: a
-// plug-in that lost one never gets there. Under full load an action took 1.75 s at the most.
-constexpr auto valueDeadline = std::chrono::seconds (20);
-
 // The drive knob takes this many pixels of a vertical drag for its whole range.
 constexpr double pixelsForWholeRange = 125.0;
-
-enum class Echo
-{
-    atOnce,
-    later,
-    none
-};
 
 /** The host's side of the plug-in's calls: its own copy of every value, kept from the
     performEdits and from its own writes, written back as the case says.
 */
-class EchoingHost final : public TestOwned<Vst::IComponentHandler>
+class WritingBackHost final : public TestOwned<Vst::IComponentHandler>
 {
 public:
-    EchoingHost (Echo echoToUse, Vst::IEditController& controllerToUse)
-        : echo (echoToUse),
+    WritingBackHost (WriteBack writesBackToUse, Vst::IEditController& controllerToUse)
+        : writesBack (writesBackToUse),
           controller (controllerToUse)
     {}
 
@@ -99,12 +86,12 @@ public:
             heard.insert (id);
             ++performed;
 
-            if (echo == Echo::later)
+            if (writesBack == WriteBack::later)
                 toWriteBack.insert (id);
         }
 
         // As JUCE's hosting does, comparing with the value as a float.
-        if (echo == Echo::atOnce && controller.getParamNormalized (id) != (float) value)
+        if (writesBack == WriteBack::atOnce && controller.getParamNormalized (id) != (float) value)
             controller.setParamNormalized (id, value);
 
         return kResultOk;
@@ -183,7 +170,7 @@ public:
     std::atomic<int> begun { 0 }, ended { 0 }, performed { 0 };
 
 private:
-    const Echo echo;
+    const WriteBack writesBack;
     Vst::IEditController& controller;
     mutable std::mutex mutex;
     std::map<Vst::ParamID, Vst::ParamValue> values;
@@ -194,7 +181,7 @@ private:
 struct UserEditsCase
 {
     const char* name;
-    Echo echo;
+    WriteBack writeBack;
     bool withRunLoop;
 };
 
@@ -218,7 +205,7 @@ protected:
                                             && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
                 parameterIds.push_back (info.id);
 
-        host = std::make_unique<EchoingHost> (GetParam().echo, *controller);
+        host = std::make_unique<WritingBackHost> (GetParam().writeBack, *controller);
         host->readEveryValue();
         ASSERT_EQ (controller->setComponentHandler (host.get()), kResultOk);
 
@@ -269,7 +256,7 @@ protected:
         view->drainHostWindow();
     }
 
-    bool serveUntil (const std::function<bool()>& condition, EditClock::duration limit = editDeadline)
+    bool serveUntil (const std::function<bool()>& condition, EditClock::duration limit = editSettleDeadline)
     {
         return pollUntil (condition, limit, [this] { serve(); });
     }
@@ -341,7 +328,7 @@ protected:
             });
         };
         const auto settledBy = EditClock::now();
-        serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, valueDeadline);
+        serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); });
         std::printf ("%s: settled after %.0f ms\n", action.c_str(),
                      std::chrono::duration<double, std::milli> (EditClock::now() - settledBy).count());
         ASSERT_TRUE (settle()) << action << ": the plug-in's edits did not all reach the host";
@@ -457,7 +444,7 @@ protected:
     Vst::IEditController* controller = nullptr;
     Vst::ParamID driveId = Vst::kNoParamId;
     std::vector<Vst::ParamID> parameterIds;
-    std::unique_ptr<EchoingHost> host;
+    std::unique_ptr<WritingBackHost> host;
     HostRunLoop runLoop;
     std::unique_ptr<Vst3EditorView> view;
     gui::XInputDriver mouse;
@@ -677,16 +664,17 @@ TEST_P (Vst3UndoHistory, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndR
 
 INSTANTIATE_TEST_SUITE_P (UserEdits,
                           Vst3UndoHistory,
-                          testing::Values (UserEditsCase { "EchoLaterOnTheHostsRunLoop", Echo::later, true }),
+                          testing::Values (UserEditsCase { "WriteBackLaterOnTheHostsRunLoop", WriteBack::later, true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (UserEdits,
                           Vst3UserEdits,
-                          testing::Values (UserEditsCase { "EchoAtOnceWithoutARunLoop", Echo::atOnce, false },
-                                           UserEditsCase { "EchoAtOnceOnTheHostsRunLoop", Echo::atOnce, true },
-                                           UserEditsCase { "EchoLaterWithoutARunLoop", Echo::later, false },
-                                           UserEditsCase { "EchoLaterOnTheHostsRunLoop", Echo::later, true },
-                                           UserEditsCase { "NoEchoWithoutARunLoop", Echo::none, false },
-                                           UserEditsCase { "NoEchoOnTheHostsRunLoop", Echo::none, true }),
+                          testing::Values (UserEditsCase { "WriteBackAtOnceWithoutARunLoop", WriteBack::atOnce, false },
+                                           UserEditsCase { "WriteBackAtOnceOnTheHostsRunLoop", WriteBack::atOnce,
+                                                           true },
+                                           UserEditsCase { "WriteBackLaterWithoutARunLoop", WriteBack::later, false },
+                                           UserEditsCase { "WriteBackLaterOnTheHostsRunLoop", WriteBack::later, true },
+                                           UserEditsCase { "NoWriteBackWithoutARunLoop", WriteBack::none, false },
+                                           UserEditsCase { "NoWriteBackOnTheHostsRunLoop", WriteBack::none, true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace

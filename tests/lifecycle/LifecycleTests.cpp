@@ -38,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,44 @@ constexpr int hostThreads = 4;
     timers take to start, often long enough for them to run while the instance goes.
 */
 juce::uint32 randomPlayingTime (std::minstd_rand& random) { return (juce::uint32) (random() % 250); }
+
+/** Host threads that each live `cyclesEach` instances' lives, one after another (`liveOnce`, with a
+    random sequence of each thread's own from `seed`), while the calling thread, the host's UI
+    thread, takes turns of its own (`uiThreadTurn`, told whether the host threads are done; false
+    when it takes no more) until they are done. Returns the cycles done.
+*/
+int liveOnHostThreads (int cyclesEach,
+                       unsigned seed,
+                       const std::function<void (std::minstd_rand&, int cycle)>& liveOnce,
+                       const std::function<bool (const std::function<bool()>& hostThreadsAreDone)>& uiThreadTurn)
+{
+    std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
+    const std::function<bool()> hostThreadsAreDone = [&] { return threadsDone.load() == hostThreads; };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        threads.emplace_back ([&, t] {
+            std::minstd_rand random ((unsigned) t + seed);
+
+            for (int cycle = 0; cycle < cyclesEach; ++cycle)
+            {
+                liveOnce (random, cycle);
+                ++cyclesDone;
+            }
+
+            ++threadsDone;
+        });
+    }
+
+    while (! hostThreadsAreDone() && uiThreadTurn (hostThreadsAreDone))
+    {}
+
+    for (auto& thread : threads)
+        thread.join();
+
+    return cyclesDone;
+}
 
 /** Parameter values by ID, read from a state the plug-in saved. */
 std::map<juce::String, double> parameterValuesIn (const juce::MemoryBlock& state)
@@ -315,23 +354,6 @@ protected:
 TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
 {
     constexpr int cyclesPerThread = 60;
-    std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
-    std::vector<std::thread> threads;
-
-    for (int t = 0; t < hostThreads; ++t)
-    {
-        threads.emplace_back ([&, t] {
-            std::minstd_rand random ((unsigned) t + 10);
-
-            for (int cycle = 0; cycle < cyclesPerThread; ++cycle)
-            {
-                liveOnce (random, cycle);
-                ++cyclesDone;
-            }
-
-            ++threadsDone;
-        });
-    }
 
     // The host's UI thread meanwhile gives instances of its own an editor, idles it (which runs
     // the plug-in's messages there while an editor is open), restores a state and closes it again.
@@ -343,34 +365,34 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
     // The UI thread blocked with its editor open, not idling it, as a host's UI thread waiting for
     // something of its own is: the host threads' calls meanwhile must not wait for it. Once a block
     // lasted its limit, the calls waited for it, and the UI thread blocks no more.
-    const auto blockTheUiThread = [&] {
+    const auto blockTheUiThread = [&] (const std::function<bool()>& hostThreadsAreDone) {
         const auto returnedBefore = library.calls.count();
         const auto start = CallLog::Clock::now();
-        const auto cameBack = waitForAnotherThread (
+        const auto cameBack = pollUntil (
             [&] {
-            return library.calls.count() >= returnedBefore + callsWhileTheUiThreadIsBlocked
-                   || threadsDone.load() == hostThreads;
+            return library.calls.count() >= returnedBefore + callsWhileTheUiThreadIsBlocked || hostThreadsAreDone();
             },
             uiThreadBlockLimit);
         uiThreadBlocks.push_back ({ start, CallLog::Clock::now(), cameBack });
     };
 
-    while (threadsDone < hostThreads)
-    {
+    const auto cyclesDone = liveOnHostThreads (
+        cyclesPerThread, 10, [this] (std::minstd_rand& hostsRandom, int cycle) { liveOnce (hostsRandom, cycle); },
+        [&] (const std::function<bool()>& hostThreadsAreDone) {
         if (! parent.exists())
-            break;
+            return false;
 
         Lv2Instance instance (library);
 
         if (! instance.isValid() || ! instance.openEditor (parent.get()))
         {
             failures.add ("the editor did not open");
-            break;
+            return false;
         }
 
         ++editorsOpened;
 
-        for (int i = 0; i < 20 && threadsDone < hostThreads; ++i)
+        for (int i = 0; i < 20 && ! hostThreadsAreDone(); ++i)
         {
             instance.run ({}, random);
             instance.idleEditor();
@@ -382,19 +404,18 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
                 failures.add ("the state was refused with the editor open");
 
             if (i == 15 && (uiThreadBlocks.empty() || uiThreadBlocks.back().woken))
-                library.calls.time ("the UI thread blocked, its editor open", blockTheUiThread);
+                library.calls.time ("the UI thread blocked, its editor open",
+                                    [&] { blockTheUiThread (hostThreadsAreDone); });
         }
 
         instance.closeEditor();
-    }
-
-    for (auto& thread : threads)
-        thread.join();
+        return true;
+        });
 
     failures.report();
     EXPECT_TRUE (parent.exists()) << "no display for the editors: run under ctest, or tests/gui/virtual-display run";
 
-    EXPECT_EQ (cyclesDone.load(), hostThreads * cyclesPerThread);
+    EXPECT_EQ (cyclesDone, hostThreads * cyclesPerThread);
     EXPECT_GT (editorsOpened, 0);
 
     // The UI thread's waits met host threads' calls, which returned (or the watchdog would have
@@ -569,32 +590,13 @@ protected:
     */
     int runHostThreads (int cyclesEach, const std::function<void()>& betweenMessages)
     {
-        std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
-        std::vector<std::thread> threads;
-
-        for (int t = 0; t < hostThreads; ++t)
-        {
-            threads.emplace_back ([&, t] {
-                std::minstd_rand random ((unsigned) t + 20);
-
-                for (int cycle = 0; cycle < cyclesEach; ++cycle)
-                {
-                    liveOnce (random, cycle);
-                    ++cyclesDone;
-                }
-
-                ++threadsDone;
-            });
-        }
-
-        while (threadsDone < hostThreads)
-        {
+        const auto cyclesDone = liveOnHostThreads (
+            cyclesEach, 20, [this] (std::minstd_rand& random, int cycle) { liveOnce (random, cycle); },
+            [&] (const std::function<bool()>&) {
             betweenMessages();
-            gui::waitUntil ([] { return false; }, 2);
-        }
-
-        for (auto& thread : threads)
-            thread.join();
+            pollUntil ([] { return false; }, std::chrono::milliseconds (2), serveMessageLoop);
+            return true;
+            });
 
         failures.report();
         return cyclesDone;
@@ -612,6 +614,28 @@ protected:
             failures.add ("the UI thread's instance: " + error.toStdString());
 
         return instance;
+    }
+
+    /** An instance of the UI thread's own and its editor, which `use` gets, then both destroyed. */
+    void withAnEditorOnTheUiThread (const std::function<void (juce::AudioProcessorEditor&)>& use)
+    {
+        auto instance = createOnTheUiThread();
+
+        if (instance == nullptr)
+            return;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (
+            calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
+
+        if (editor == nullptr)
+            failures.add ("the plug-in gave no editor");
+        else
+            use (*editor);
+
+        calls.time ("the editor's and the instance's destructors", [&] {
+            editor.reset();
+            instance.reset();
+        });
     }
 
     static constexpr double sampleRate = 48000.0;
@@ -633,25 +657,8 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoBeforeTheHostsRunLoopIsAttached)
     // without attaching it: the plug-in's messages stay on its own thread.
     int views = 0;
 
-    const auto cycles = runHostThreads (cyclesPerThread, [&] {
-        auto instance = createOnTheUiThread();
-
-        if (instance == nullptr)
-            return;
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (
-            calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
-
-        if (editor == nullptr)
-            failures.add ("the plug-in gave no editor");
-        else
-            ++views;
-
-        calls.time ("the editor's and the instance's destructors", [&] {
-            editor.reset();
-            instance.reset();
-        });
-    });
+    const auto cycles = runHostThreads (
+        cyclesPerThread, [&] { withAnEditorOnTheUiThread ([&] (juce::AudioProcessorEditor&) { ++views; }); });
 
     EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
     EXPECT_GT (views, 0);
@@ -672,32 +679,15 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
         int shown = 0;
 
         const auto cycles = runHostThreads (cyclesPerThread, [&] {
-            auto instance = createOnTheUiThread();
+            withAnEditorOnTheUiThread ([&] (juce::AudioProcessorEditor& editor) {
+                calls.time ("an editor's window shown and closed", [&] {
+                    gui::TestWindow window (editor, "Cycle");
 
-            if (instance == nullptr)
-                return;
-
-            std::unique_ptr<juce::AudioProcessorEditor> editor (
-                calls.time ("createEditorIfNeeded", [&] { return instance->createEditorIfNeeded(); }));
-
-            if (editor == nullptr)
-            {
-                failures.add ("the plug-in gave no editor");
-                return;
-            }
-
-            calls.time ("an editor's window shown and closed", [&] {
-                gui::TestWindow window (*editor, "Cycle");
-
-                if (window.waitUntilShowing())
-                    ++shown;
-                else
-                    failures.add ("an editor's window did not show");
-            });
-
-            calls.time ("the editor's and the instance's destructors", [&] {
-                editor.reset();
-                instance.reset();
+                    if (window.waitUntilShowing())
+                        ++shown;
+                    else
+                        failures.add ("an editor's window did not show");
+                });
             });
         });
 

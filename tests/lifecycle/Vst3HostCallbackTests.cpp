@@ -20,6 +20,7 @@
 #include "FailureLog.h"
 #include "HangWatchdog.h"
 #include "HostRunLoop.h"
+#include "PollUntil.h"
 #include "Vst3EditorView.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
@@ -81,9 +82,6 @@ constexpr auto timeToCallTheHostAgain = std::chrono::milliseconds (3000);
 /** How long anything the test waits for may take. */
 constexpr auto deadline = std::chrono::milliseconds (20000);
 
-/** Waits for a condition on another thread, with the deadline. */
-bool waitFor (const std::function<bool()>& condition) { return waitForAnotherThread (condition, deadline); }
-
 using State = std::vector<char>;
 
 /** One instance as the host holds it, with the handler of its calls back into the host. */
@@ -123,10 +121,13 @@ protected:
     {
         // A restart or an edit may still be on its way back from the handler of an instance that
         // went; the handlers, and the log they write to, go with the test.
-        EXPECT_TRUE (waitFor ([this] {
+        EXPECT_TRUE (pollUntil (
+            [this] {
             const std::lock_guard<std::mutex> lock { handlersLock };
             return std::all_of (handlers.begin(), handlers.end(), [] (const auto& h) { return h.references.areLetGo(); });
-        })) << "the plug-in still holds the handler of an instance that went";
+            },
+            deadline))
+            << "the plug-in still holds the handler of an instance that went";
 
         failures.report();
     }
@@ -323,7 +324,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         restore (*sleeper, states[0]);
         startPlaying (*sleeper);
         playOneBlock (*sleeper);
-        ASSERT_TRUE (waitFor ([&] { return handler.countRestarts (Vst::kLatencyChanged) > 0; }))
+        ASSERT_TRUE (pollUntil ([&] { return handler.countRestarts (Vst::kLatencyChanged) > 0; }, deadline))
             << "the plug-in did not report its latency when it was activated";
 
         handler.sleepInNextRestart (test.flag, callbackSleep);
@@ -336,7 +337,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         restore (*sleeper, states[1]);
     }
 
-    ASSERT_TRUE (waitFor ([&] { return handler.getSleep().isAsleep(); })) << "no restartComponent came";
+    ASSERT_TRUE (pollUntil ([&] { return handler.getSleep().isAsleep(); }, deadline)) << "no restartComponent came";
 
     // Host threads meanwhile: one destroys the instance whose callback sleeps; while others live,
     // two more make, restore, save and destroy instances. Once they are done, the callback wakes.
@@ -356,7 +357,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         cycler.join();
 
     handler.getSleep().wake();
-    ASSERT_TRUE (waitFor ([&] { return handler.getSleep().get().has_value(); }));
+    ASSERT_TRUE (pollUntil ([&] { return handler.getSleep().get().has_value(); }, deadline));
     const auto sleep = handler.getSleep().get();
 
     if (bystander != nullptr)
@@ -366,7 +367,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
     auto after = make ("after");
     ASSERT_NE (after, nullptr);
     restore (*after, states[0]);
-    EXPECT_TRUE (waitFor ([&] { return after->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
+    EXPECT_TRUE (pollUntil ([&] { return after->handler.countRestarts (Vst::kParamValuesChanged) > 0; }, deadline))
         << "the plug-in's message thread did not come back from the host";
     destroy (std::move (after));
 
@@ -420,7 +421,8 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
 
     sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
     restore (*sleeper, states[1]);
-    ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); })) << "no restartComponent came";
+    ASSERT_TRUE (pollUntil ([&] { return sleeper->handler.getSleep().isAsleep(); }, deadline))
+        << "no restartComponent came";
     const auto waitingRestartsBefore = waiting->handler.countRestarts (Vst::kParamValuesChanged);
     const auto waitingRestartCame = [&] {
         return waiting->handler.countRestarts (Vst::kParamValuesChanged) > waitingRestartsBefore;
@@ -436,16 +438,16 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
 
     // With the host thread in getName, the message thread comes back from the host and is given
     // the time to call the host again.
-    const auto getNameBegan = waitFor ([&] { return hostApplication.getSleep().isAsleep(); });
+    const auto getNameBegan = pollUntil ([&] { return hostApplication.getSleep().isAsleep(); }, deadline);
     sleeper->handler.getSleep().wake();
 
     if (getNameBegan)
-        waitForAnotherThread (waitingRestartCame, timeToCallTheHostAgain);
+        pollUntil (waitingRestartCame, timeToCallTheHostAgain);
 
     hostApplication.getSleep().wake();
     hostThread.join();
     ASSERT_TRUE (getNameBegan) << "the controller's initialize did not ask the host's name";
-    ASSERT_TRUE (waitFor (waitingRestartCame)) << "the waiting instance's restart never came";
+    ASSERT_TRUE (pollUntil (waitingRestartCame, deadline)) << "the waiting instance's restart never came";
 
     // What the test relies on: the message thread came back from the host while the host thread
     // was in getName.
@@ -547,7 +549,7 @@ TEST_F (Vst3HostCallbacks, AStateLoadedTwiceBeforeItsRestartLeavesTheHostKnowing
 
     sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
     restore (*sleeper, states[0]);
-    ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); }))
+    ASSERT_TRUE (pollUntil ([&] { return sleeper->handler.getSleep().isAsleep(); }, deadline))
         << "the other instance's restart never reached the host";
 
     const auto restartsBefore = loaded->handler.countRestarts (Vst::kParamValuesChanged);
@@ -555,7 +557,7 @@ TEST_F (Vst3HostCallbacks, AStateLoadedTwiceBeforeItsRestartLeavesTheHostKnowing
     restore (*loaded, states[1]);
     sleeper->handler.getSleep().wake();
 
-    EXPECT_TRUE (waitFor ([&] { return loaded->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }))
+    EXPECT_TRUE (pollUntil ([&] { return loaded->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }, deadline))
         << "the host was never told of the values the loads brought";
 
     destroy (std::move (loaded));
@@ -579,17 +581,17 @@ TEST_F (Vst3HostCallbacks, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
     HostRunLoop runLoop;
     auto view = std::make_unique<Vst3EditorView> (*hosted->instance->controller, &runLoop);
     ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (pollUntil ([&] {
         runLoop.runFor (std::chrono::milliseconds (10));
         return handler.countRestarts (Vst::kLatencyChanged) > 0;
-    })) << "the plug-in did not report its latency through the host's run loop";
+    }, deadline)) << "the plug-in did not report its latency through the host's run loop";
 
     view->removeKeepingTheView();
     const auto restartsBefore = handler.countRestarts (Vst::kLatencyChanged);
     playOneBlock (*hosted, OneParameterChange { oversamplingId, 2 / 7.0 });
     playOneBlock (*hosted); // which reports the new latency
 
-    EXPECT_TRUE (waitFor ([&] { return handler.countRestarts (Vst::kLatencyChanged) > restartsBefore; }))
+    EXPECT_TRUE (pollUntil ([&] { return handler.countRestarts (Vst::kLatencyChanged) > restartsBefore; }, deadline))
         << "nothing served the plug-in's messages while the host kept the view of its closed editor";
 
     view.reset();
@@ -617,15 +619,15 @@ TEST_F (Vst3HostCallbacks, AHostsWriteBetweenAUsersEditAndItsDeliveryLeavesTheCo
     ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
     juce::Point<int> button;
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (pollUntil ([&] {
         view->drainHostWindow();
         const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
         button = topLeft + gui::randomiseButtonCentre (view->getViewArea());
         return display.showsPluginWindowAt (button, view->getHostWindow());
-    })) << "the plug-in's window did not show over the randomise button";
+    }, deadline)) << "the plug-in's window did not show over the randomise button";
 
     mouse.clickWithoutDispatching (button);
-    ASSERT_TRUE (waitFor ([&] { return handler.getEditSleep().isAsleep(); })) << "the click made no edit";
+    ASSERT_TRUE (pollUntil ([&] { return handler.getEditSleep().isAsleep(); }, deadline)) << "the click made no edit";
 
     const auto id = handler.getSleptEditId();
     const auto usersValue = controller.getParamNormalized (id);
@@ -637,7 +639,7 @@ TEST_F (Vst3HostCallbacks, AHostsWriteBetweenAUsersEditAndItsDeliveryLeavesTheCo
     auto probe = make ("probe");
     ASSERT_NE (probe, nullptr);
     restore (*probe, states[1]);
-    ASSERT_TRUE (waitFor ([&] { return probe->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
+    ASSERT_TRUE (pollUntil ([&] { return probe->handler.countRestarts (Vst::kParamValuesChanged) > 0; }, deadline))
         << "the message thread never came back from the edits";
 
     const auto performed = handler.getLastPerformed (id);
@@ -687,15 +689,18 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesClean
 
         // Real clicks reach the plug-in once its own window covers the button.
         juce::Point<int> button;
-        ASSERT_TRUE (waitFor ([&] {
+        ASSERT_TRUE (pollUntil (
+            [&] {
             view->drainHostWindow();
             const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
             button = topLeft + gui::randomiseButtonCentre (view->getViewArea());
             return display.showsPluginWindowAt (button, view->getHostWindow());
-        })) << "the plug-in's window did not show over the randomise button";
+            },
+            deadline))
+            << "the plug-in's window did not show over the randomise button";
 
         mouse.clickWithoutDispatching (button);
-        ASSERT_TRUE (waitFor ([&] { return handler.countEdits() > 0; })) << "the click made no edit";
+        ASSERT_TRUE (pollUntil ([&] { return handler.countEdits() > 0; }, deadline)) << "the click made no edit";
 
         view.reset();
         releaseComponent (*hosted);
@@ -709,7 +714,8 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesClean
     ASSERT_NE (probe, nullptr);
     const auto restartsBefore = probe->handler.countRestarts (Vst::kParamValuesChanged);
     restore (*probe, states[1]);
-    ASSERT_TRUE (waitFor ([&] { return probe->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }))
+    ASSERT_TRUE (
+        pollUntil ([&] { return probe->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }, deadline))
         << "the message thread never came back from the edits";
     destroy (std::move (probe));
 

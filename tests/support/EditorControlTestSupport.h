@@ -35,7 +35,7 @@ inline bool deliverMailboxes()
     bool arrived = false;
     pluginCore::MessageThreadMailbox marker (1, [&arrived] (int, float) { arrived = true; });
     marker.post (0, 1.0f);
-    return waitUntil ([&arrived] { return arrived; }) && deliverPostedMessages();
+    return pollUntil ([&arrived] { return arrived; }, messageLoopDeadline, serveMessageLoop) && deliverPostedMessages();
 }
 
 /** Runs the message loop until a timer of the given period has fired this many times, so that
@@ -49,7 +49,7 @@ inline bool letTimerTicksPass (int ticks, int periodMs)
     } ticker;
 
     ticker.startTimer (periodMs);
-    return waitUntil ([&ticker, ticks] { return ticker.count >= ticks; });
+    return pollUntil ([&ticker, ticks] { return ticker.count >= ticks; }, messageLoopDeadline, serveMessageLoop);
 }
 
 /** What a host sees of one parameter: "begin", "value <plain>" and "end", in order. */

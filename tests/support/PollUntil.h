@@ -7,30 +7,34 @@
 namespace vn::test
 {
 
-/** Takes a step (serving a loop, idling an editor, a short sleep) until the condition holds;
-    false when it still did not by the deadline, which is a way out of a fault, never how the
-    common path ends.
+/** A turn of a wait for a condition another thread makes true: a short sleep. */
+inline void sleepBriefly() { std::this_thread::sleep_for (std::chrono::milliseconds (1)); }
+
+/** For a wait that a hang watchdog watches (HangWatchdog, with the wait or each of its turns a
+    call under way): it has no deadline of its own, the watchdog names it when it does not end.
 */
-template <typename Condition, typename Step>
-bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline, Step&& step)
+inline constexpr auto noDeadline = std::chrono::steady_clock::duration::max();
+
+/** How every test waits: takes a turn (serving a loop, as serveMessageLoop does on the message
+    thread; idling an editor, playing a block, a short sleep) until the condition holds; false when
+    it still did not by the deadline, which is a way out of a fault, never how the common path
+    ends. A wait that may hang a watchdog watches, as a call under way around the wait
+    (CallsUnderWay::during) or around each turn.
+*/
+template <typename Condition, typename Turn = void (*)()>
+bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline, Turn&& turn = sleepBriefly)
 {
-    for (const auto end = std::chrono::steady_clock::now() + deadline; ! condition();)
+    const auto start = std::chrono::steady_clock::now();
+
+    while (! condition())
     {
-        if (std::chrono::steady_clock::now() > end)
+        if (deadline != noDeadline && std::chrono::steady_clock::now() - start > deadline)
             return false;
 
-        step();
+        turn();
     }
 
     return true;
-}
-
-/** Waits for a condition that another thread makes true, looking every millisecond. */
-template <typename Condition>
-bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline)
-{
-    return pollUntil (std::forward<Condition> (condition), deadline,
-                      [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
 }
 
 } // namespace vn::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoopTurn.h"
 #include "TestEnvironment.h"
 
 #include "core/GlobalSettings.h"
@@ -11,13 +12,6 @@
 #include <atomic>
 #include <memory>
 #include <vector>
-
-namespace juce
-{
-// JUCE's own message pump step. MessageManager::runDispatchLoopUntil exists only with
-// JUCE_MODAL_LOOPS_PERMITTED, which this build leaves off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace vn::test
 {
@@ -79,27 +73,6 @@ inline juce::MemoryBlock blobOf (const juce::String& xmlText)
     return block;
 }
 
-/** Runs the message loop until the condition holds or the deadline passes; returns whether it
-    holds. Timers run late on a loaded machine, so tests wait for what they need, never for a
-    fixed time. Message thread only.
-*/
-template <typename Condition>
-bool waitUntil (Condition&& condition, int deadlineMilliseconds = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return condition();
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 /** Delivers the messages that are waiting now, without waiting for more. */
 inline void deliverWaitingMessages()
 {
@@ -112,7 +85,7 @@ inline bool deliverPostedMessages()
 {
     auto delivered = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
-    return waitUntil ([&delivered] { return delivered->load(); });
+    return pollUntil ([&delivered] { return delivered->load(); }, messageLoopDeadline, serveMessageLoop);
 }
 
 /** Runs the message loop until the parameter tree holds every parameter's value (it takes
@@ -137,8 +110,9 @@ inline bool settleMessages (pluginCore::PluginProcessor& processor)
         return true;
     };
 
-    return waitUntil (treeIsCurrent)
-           && waitUntil ([&processor] { return ! processor.presetsManager.isDirtyNotificationPending(); })
+    return pollUntil (treeIsCurrent, messageLoopDeadline, serveMessageLoop)
+           && pollUntil ([&processor] { return ! processor.presetsManager.isDirtyNotificationPending(); },
+                         messageLoopDeadline, serveMessageLoop)
            && deliverPostedMessages();
 }
 

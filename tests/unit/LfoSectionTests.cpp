@@ -226,7 +226,8 @@ TEST_F (ProcessorFixture, NoteValueMenuListsDottedStraightAndTripletColumnsAndTi
             it.getItem().action();
     EXPECT_EQ (knob.getSlider().getValue(), 2.0);
     EXPECT_EQ (juce::roundToInt (getPlain (*processor, "lfo0SyncedPeriod")), 23);
-    ASSERT_TRUE (waitUntil ([&] { return juce::roundToInt (getPlain (*processor, "lfo0SyncedPeriod")) == 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return juce::roundToInt (getPlain (*processor, "lfo0SyncedPeriod")) == 2; },
+                            messageLoopDeadline, serveMessageLoop));
     ASSERT_TRUE (deliverMailboxes());
     EXPECT_EQ (itemTexts (knob.menu, true), juce::StringArray ("16/1t"));
 

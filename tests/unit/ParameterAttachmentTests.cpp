@@ -55,7 +55,7 @@ TEST (MessageThreadMailbox, DeliversTheLatestValueOfEachSlotOnTheMessageThread)
     poster.join();
 
     EXPECT_TRUE (delivered.empty()) << "nothing is delivered on the posting thread";
-    ASSERT_TRUE (waitUntil ([&] { return delivered.size() >= 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return delivered.size() >= 2; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (delivered, (std::vector<std::pair<int, float>> { { 0, 5.0f }, { 2, 2.0f } }));
     EXPECT_FALSE (deliveredOffThread);
 
@@ -123,7 +123,8 @@ TEST (MessageThreadMailbox, AHostThreadHoldingTheMessageThreadOffMakesUsesAndDes
             work();
             done = true;
         });
-        const auto finished = waitUntil ([&] { return done.load(); }); // the loop grants the hold
+        const auto finished =
+            pollUntil ([&] { return done.load(); }, messageLoopDeadline, serveMessageLoop); // the loop grants the hold
         host.join();
         return finished;
     };
@@ -141,7 +142,7 @@ TEST (MessageThreadMailbox, AHostThreadHoldingTheMessageThreadOffMakesUsesAndDes
     }));
 
     EXPECT_TRUE (deliveredAtOnce);
-    ASSERT_TRUE (waitUntil ([&] { return delivered.size() >= 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return delivered.size() >= 2; }, messageLoopDeadline, serveMessageLoop));
     ASSERT_EQ (delivered.size(), 2u);
     EXPECT_EQ (delivered[1].value, 2.0f);
     EXPECT_TRUE (delivered[1].onMessageThread) << "delivered on the host's thread without the hold";
@@ -166,7 +167,7 @@ TEST (MessageThreadMailbox, ADeliveryMayDestroyAnotherMailbox)
     second->post (0, 1.0f);
     third.post (0, 1.0f);
 
-    ASSERT_TRUE (waitUntil ([&] { return deliveries == 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return deliveries == 2; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (second, nullptr);
 }
 
@@ -214,15 +215,18 @@ TEST_F (Fixture, HostChangesOnOtherThreadsReachControlsWithoutAllocatingThere)
 
     // Nothing was applied on the host's thread; the controls follow on the message thread.
     EXPECT_DOUBLE_EQ (knob.getSlider().getValue(), 0.0);
-    ASSERT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (pollUntil (
+        [&] {
         return near (knob.getSlider().getValue(), 40.0) && near (range.getSlider().getMinValue(), 10.0)
                && near (range.getSlider().getMaxValue(), 70.0) && toggle.getButton().getToggleState()
                && combo.getComboBox().getSelectedId() == 3 && input.getToggleState() && ! output.getToggleState();
-    })) << knob.getSlider().getValue()
-        << " " << range.getSlider().getMinValue() << " " << range.getSlider().getMaxValue() << " "
-        << toggle.getButton().getToggleState() << " " << combo.getComboBox().getSelectedId() << " "
-        << input.getToggleState() << output.getToggleState();
-    ASSERT_TRUE (waitUntil ([&] { return range.getValueLabel (1)->getText().startsWith ("70"); }));
+        },
+        messageLoopDeadline, serveMessageLoop))
+        << knob.getSlider().getValue() << " " << range.getSlider().getMinValue() << " "
+        << range.getSlider().getMaxValue() << " " << toggle.getButton().getToggleState() << " "
+        << combo.getComboBox().getSelectedId() << " " << input.getToggleState() << output.getToggleState();
+    ASSERT_TRUE (pollUntil ([&] { return range.getValueLabel (1)->getText().startsWith ("70"); }, messageLoopDeadline,
+                            serveMessageLoop));
 }
 
 TEST_F (Fixture, AnIdleMailboxTickDeliversNothing)
@@ -349,12 +353,12 @@ TEST_F (Fixture, EachSliderGestureIsItsOwnUndoStep)
         const juce::Slider::ScopedDragNotification drag (slider);
         slider.setValue (value - 5.0, juce::sendNotificationSync);
         slider.setValue (value, juce::sendNotificationSync);
-        ASSERT_TRUE (waitUntil ([&] { return near (storedDrive(), value); }));
+        ASSERT_TRUE (pollUntil ([&] { return near (storedDrive(), value); }, messageLoopDeadline, serveMessageLoop));
     }
 
     ASSERT_TRUE (processor->undoManager.undo());
     EXPECT_FLOAT_EQ (getPlain (*processor, "drive"), 30.0f) << "one undo takes back the whole second drag";
-    ASSERT_TRUE (waitUntil ([&] { return near (slider.getValue(), 30.0); }));
+    ASSERT_TRUE (pollUntil ([&] { return near (slider.getValue(), 30.0); }, messageLoopDeadline, serveMessageLoop));
 }
 
 TEST_F (Fixture, ALinkDestroyedInTheMiddleOfAGestureClosesIt)
@@ -382,7 +386,7 @@ TEST_F (Fixture, ToggleFollowsItsParameterAndWritesEachClickAsAGesture)
     EXPECT_EQ (toggle.getParameterID(), "compEnabled");
 
     button.triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return ! host.events.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! host.events.empty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (host.events, (std::vector<std::string> { "begin", "value 1.000", "end" }));
     EXPECT_EQ (button.getTooltip(), "Switch off");
 
@@ -426,7 +430,8 @@ TEST_F (Fixture, ToggleOfAMissingParameterIsUnbound)
 {
     PluginToggleControl toggle (*processor, "noSuchParameter", "X", "", "");
     toggle.getButton().triggerClick();
-    EXPECT_TRUE (waitUntil ([&] { return toggle.getButton().getToggleState(); }));
+    EXPECT_TRUE (
+        pollUntil ([&] { return toggle.getButton().getToggleState(); }, messageLoopDeadline, serveMessageLoop));
 }
 
 //==============================================================================
@@ -506,7 +511,7 @@ TEST_F (Fixture, TabRowFollowsTheChoiceAndWritesClicksAsOneGestureAndUndoStep)
     EXPECT_TRUE (host.events.empty()) << "the button that is on already sends nothing";
 
     input.triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return ! host.events.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! host.events.empty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (host.events, (std::vector<std::string> { "begin", "value 0.000", "end" }));
     EXPECT_TRUE (input.getToggleState());
     EXPECT_FALSE (output.getToggleState());
@@ -515,7 +520,7 @@ TEST_F (Fixture, TabRowFollowsTheChoiceAndWritesClicksAsOneGestureAndUndoStep)
     setPlain (*processor, "filterPosition", 3.0f);
     EXPECT_TRUE (input.getToggleState()) << "an index without a button changes nothing";
     setFromOtherThread ("filterPosition", 1.0f);
-    ASSERT_TRUE (waitUntil ([&] { return output.getToggleState(); }));
+    ASSERT_TRUE (pollUntil ([&] { return output.getToggleState(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_FALSE (input.getToggleState());
     EXPECT_EQ (host.events, (std::vector<std::string> { "value 3.000", "value 1.000" })) << "no echo";
 }

@@ -298,12 +298,13 @@ TEST_F (PresetsManagerTest, AHostThreadHearsAtOnceOnlyWhileItHoldsTheMessageThre
         manager().setDirty (false);
         done = true;
     });
-    const auto finished = waitUntil ([&] { return done.load(); }); // the loop grants the hold
+    const auto finished =
+        pollUntil ([&] { return done.load(); }, messageLoopDeadline, serveMessageLoop); // the loop grants the hold
     host.join();
     ASSERT_TRUE (finished);
 
     EXPECT_TRUE (heardAtOnce);
-    ASSERT_TRUE (waitUntil ([&] { return listener->events.size() >= 2; }));
+    ASSERT_TRUE (pollUntil ([&] { return listener->events.size() >= 2; }, messageLoopDeadline, serveMessageLoop));
     ASSERT_EQ (listener->events.size(), 2u);
     EXPECT_FALSE (listener->events[1].dirty);
     EXPECT_TRUE (listener->events[1].onMessageThread) << "called on the host's thread without the hold";

@@ -138,7 +138,7 @@ TEST (ProcessorBase, LatencyReportedOnTheAudioThreadReachesTheHostFromTheMessage
     processor.processBlockBypassed (buffer, midi);
     EXPECT_EQ (buffer.getSample (0, 3), 1.0f);
 
-    EXPECT_TRUE (waitUntil ([&] { return host.heard.size() == 2; }));
+    EXPECT_TRUE (pollUntil ([&] { return host.heard.size() == 2; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (host.heard, (std::vector<bool> { true, true })) << "not told from the audio thread";
     processor.removeListener (&host);
 }

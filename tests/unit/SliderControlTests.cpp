@@ -325,7 +325,8 @@ TEST_F (SliderControlFixture, RangeSliderFollowsHostChangesWithoutWritingBack)
         setPlain (*processor, "downsamp", 90.0f);
     });
     host.join();
-    ASSERT_TRUE (waitUntil ([&] { return near (slider.getMinValue(), 35.0) && near (slider.getMaxValue(), 90.0); }));
+    ASSERT_TRUE (pollUntil ([&] { return near (slider.getMinValue(), 35.0) && near (slider.getMaxValue(), 90.0); },
+                            messageLoopDeadline, serveMessageLoop));
 
     // The host moves the minimum past the maximum: the maximum parameter is left alone.
     setPlain (*processor, "crush", 95.0f);
@@ -349,7 +350,7 @@ TEST_F (SliderControlFixture, AChangeOnTheMessageThreadOvertakesAPendingOne)
     setPlain (*processor, "crush", 25.0f);
     EXPECT_NEAR (slider.getMinValue(), 25.0, 1e-3) << "at once";
 
-    ASSERT_TRUE (waitUntil ([&] { return near (slider.getMaxValue(), 70.0); }))
+    ASSERT_TRUE (pollUntil ([&] { return near (slider.getMaxValue(), 70.0); }, messageLoopDeadline, serveMessageLoop))
         << "the other waits for the next delivery";
     ASSERT_TRUE (deliverMailboxes());
     EXPECT_NEAR (slider.getMinValue(), 25.0, 1e-3) << "the older pending minimum never arrives";
@@ -404,7 +405,7 @@ TEST_F (SliderControlFixture, ValueLabelsShowTheValuesAndEditingMovesOneThumbInO
     EXPECT_TRUE (maxHost.events.empty()) << "the current maximum again changes nothing";
 
     maxLabel->setText ("75", juce::sendNotificationSync);
-    ASSERT_TRUE (waitUntil ([&] { return ! maxHost.events.empty(); }));
+    ASSERT_TRUE (pollUntil ([&] { return ! maxHost.events.empty(); }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (maxHost.events, (std::vector<std::string> { "begin", "value 75.000", "end" }));
     EXPECT_TRUE (minHost.events.empty());
     EXPECT_NEAR (slider.getMinValue(), 20.0, 1e-3);
@@ -413,7 +414,8 @@ TEST_F (SliderControlFixture, ValueLabelsShowTheValuesAndEditingMovesOneThumbInO
     // A host change reaches the label on the message thread.
     std::thread host ([&] { setPlain (*processor, "crush", 33.0f); });
     host.join();
-    ASSERT_TRUE (waitUntil ([&] { return minLabel->getText() == slider.getTextFromValue (33.0); }));
+    ASSERT_TRUE (pollUntil ([&] { return minLabel->getText() == slider.getTextFromValue (33.0); }, messageLoopDeadline,
+                            serveMessageLoop));
 }
 
 //==============================================================================

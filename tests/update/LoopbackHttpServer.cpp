@@ -99,24 +99,31 @@ void LoopbackHttpServer::run()
 bool LoopbackHttpServer::readRequest (juce::StreamingSocket& connection, Request& request)
 {
     juce::MemoryBlock received;
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    auto failed = false;
+    const auto headCame = [&] { return received.toString().indexOf ("\r\n\r\n") >= 0; };
 
-    while (received.toString().indexOf ("\r\n\r\n") < 0)
-    {
-        if (threadShouldExit() || juce::Time::getMillisecondCounter() >= end || received.getSize() > 65536)
-            return false;
+    pollUntil ([&] { return failed || headCame(); }, std::chrono::seconds (5),
+               [&] {
+        if (threadShouldExit() || received.getSize() > 65536)
+        {
+            failed = true;
+            return;
+        }
 
         if (connection.waitUntilReady (true, 20) != 1)
-            continue;
+            return;
 
         char buffer[1024];
         const auto numRead = connection.read (buffer, (int) sizeof (buffer), false);
 
         if (numRead <= 0)
-            return false;
+            failed = true;
+        else
+            received.append (buffer, (size_t) numRead);
+    });
 
-        received.append (buffer, (size_t) numRead);
-    }
+    if (failed || ! headCame())
+        return false;
 
     auto lines = juce::StringArray::fromLines (received.toString().upToFirstOccurrenceOf ("\r\n\r\n", false, false));
     lines.removeEmptyStrings();
@@ -143,20 +150,15 @@ bool LoopbackHttpServer::readRequest (juce::StreamingSocket& connection, Request
 // Waits the given time or until the client closes the connection (true) or the server stops.
 bool LoopbackHttpServer::waitOrClientGone (juce::StreamingSocket& connection, int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    auto clientGone = false;
+    pollUntil ([&] { return clientGone || threadShouldExit(); },
+               milliseconds < 0 ? noDeadline : std::chrono::milliseconds (milliseconds),
+               [&] {
+        char byte;
+        clientGone = connection.waitUntilReady (true, 10) == 1 && connection.read (&byte, 1, false) <= 0;
+    });
 
-    while (! threadShouldExit() && (milliseconds < 0 || juce::Time::getMillisecondCounter() < end))
-    {
-        if (connection.waitUntilReady (true, 10) == 1)
-        {
-            char byte;
-
-            if (connection.read (&byte, 1, false) <= 0)
-                return true;
-        }
-    }
-
-    return false;
+    return clientGone;
 }
 
 void LoopbackHttpServer::serve (juce::StreamingSocket& connection)

@@ -6,7 +6,9 @@
 
 using vn::pluginCore::DisplayTextComponent;
 using vn::pluginCore::UpdateChangeLogComponent;
-using vn::test::waitUntil;
+using vn::test::messageLoopDeadline;
+using vn::test::pollUntil;
+using vn::test::serveMessageLoop;
 
 TEST (UpdateChangeLogOverlay, BuiltWithItsTextsAndAReadOnlyTextView)
 {
@@ -128,12 +130,12 @@ TEST (UpdateChangeLogOverlay, ButtonsRunTheirCallbacksAndUnsetOnesAreSkipped)
     overlay.onProceed = [&] { ++proceeded; };
 
     overlay.closeButton.triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return closed == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return closed == 1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (proceeded, 0);
 
     // An empty download address opens nothing; the callback still runs.
     overlay.downloadButton.triggerClick();
-    ASSERT_TRUE (waitUntil ([&] { return proceeded == 1; }));
+    ASSERT_TRUE (pollUntil ([&] { return proceeded == 1; }, messageLoopDeadline, serveMessageLoop));
     EXPECT_EQ (closed, 1);
 }
 

@@ -78,7 +78,7 @@ protected:
         const auto before = listener.deliveries.size();
         EXPECT_TRUE (checker.startThread());
 
-        if (! waitUntil ([&] { return listener.deliveries.size() > before; }))
+        if (! pollUntil ([&] { return listener.deliveries.size() > before; }, messageLoopDeadline, serveMessageLoop))
             return std::nullopt;
 
         checker.waitForThreadToExit (5000);

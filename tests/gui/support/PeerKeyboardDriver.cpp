@@ -13,14 +13,14 @@ bool PeerKeyboardDriver::focus (juce::Component& target, int timeoutMilliseconds
 {
     // JUCE hands the focus to a component only while its window has the X input focus, which
     // the window manager gives a new window at its own pace: ask until it holds.
-    return waitUntil (
+    return pollUntil (
         [&] {
         if (! target.hasKeyboardFocus (false))
             target.grabKeyboardFocus();
 
         return target.hasKeyboardFocus (false);
         },
-        timeoutMilliseconds);
+        std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
 }
 
 void PeerKeyboardDriver::press (const juce::KeyPress& key)

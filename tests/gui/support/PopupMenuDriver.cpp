@@ -98,40 +98,36 @@ bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds)
     juce::Component* menu = nullptr;
     juce::Component* item = nullptr;
 
-    if (! waitUntil (
+    if (! pollUntil (
             [&] {
         menu = findShowingPopupMenu();
         item = menu == nullptr ? nullptr : findItem (*menu, itemText);
         return item != nullptr && menu->getPeer() != nullptr;
             },
-            timeoutMilliseconds))
+            std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop))
         return false;
 
     const juce::Component::SafePointer<juce::Component> menuWindow (menu);
     const juce::Component::SafePointer<juce::Component> itemComponent (item);
     const auto closed = [&] { return menuWindow == nullptr || ! menuWindow->isShowing(); };
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
 
     // A menu polls the pointer and its buttons from the X server, and ignores a release that
     // comes too soon after it opened: real input, repeated until it takes the choice and closes.
     XInputDriver pointer;
-    while (! closed())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline || itemComponent == nullptr)
-            return false;
-
+    pollUntil ([&] { return closed() || itemComponent == nullptr; }, std::chrono::milliseconds (timeoutMilliseconds),
+               [&] {
         const auto target = screenCentreOf (*itemComponent);
         // The menu must have seen the pointer over the item (it polls) before the press, and
         // the press before the release.
         pointer.moveTo (target);
-        waitUntil (closed, 300);
+        pollUntil (closed, std::chrono::milliseconds (300), serveMessageLoop);
         pointer.press();
-        waitUntil (closed, 100);
+        pollUntil (closed, std::chrono::milliseconds (100), serveMessageLoop);
         pointer.release();
-        waitUntil (closed, 300);
-    }
+        pollUntil (closed, std::chrono::milliseconds (300), serveMessageLoop);
+    });
 
-    return true;
+    return closed();
 }
 
 } // namespace vn::test::gui

@@ -1,5 +1,7 @@
 #include "PrivateXServer.h"
 
+#include "PollUntil.h"
+
 #include <csignal>
 #include <string>
 
@@ -24,26 +26,24 @@ namespace
     juce::String readDisplayNumber (int fd)
     {
         std::string text;
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startDeadlineMs;
+        auto ended = false;
+        const auto cameUp = [&] { return text.find ('\n') != std::string::npos; };
 
-        while (text.find ('\n') == std::string::npos)
-        {
-            const auto now = juce::Time::getMillisecondCounter();
-            if (now >= end)
-                return {};
-
+        vn::test::pollUntil ([&] { return ended || cameUp(); }, std::chrono::milliseconds (startDeadlineMs),
+                             [&] {
             pollfd p { fd, POLLIN, 0 };
-            if (::poll (&p, 1, (int) (end - now)) <= 0)
-                continue;
+            if (::poll (&p, 1, 100) <= 0)
+                return;
 
             char buffer[32];
             const auto n = ::read (fd, buffer, sizeof (buffer));
             if (n <= 0)
-                return {}; // the server ended before it came up
-            text.append (buffer, (size_t) n);
-        }
+                ended = true; // the server ended before it came up
+            else
+                text.append (buffer, (size_t) n);
+        });
 
-        return juce::String (text).trim();
+        return ended || ! cameUp() ? juce::String() : juce::String (text).trim();
     }
 } // namespace
 

@@ -64,7 +64,7 @@ bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
 {
     const XDisplay display;
 
-    return waitUntil (
+    return pollUntil (
         [&] {
         auto* peer = getPeer();
 
@@ -104,7 +104,7 @@ bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
 
         return peer->isFocused() && juce::Process::isForegroundProcess();
         },
-        timeoutMilliseconds);
+        std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
 }
 
 juce::Point<int> TestWindow::toScreen (juce::Component& component, juce::Point<int> position) const

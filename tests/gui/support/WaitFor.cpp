@@ -1,16 +1,9 @@
 #include "WaitFor.h"
 
-#include "ProcessorTestSupport.h"
-
 #include <juce_events/juce_events.h>
 
 namespace vn::test::gui
 {
-
-bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    return vn::test::waitUntil (condition, timeoutMilliseconds);
-}
 
 void dispatchPendingMessages()
 {

@@ -70,7 +70,8 @@ void XInputDriver::moveTo (juce::Point<int> screenPosition)
 {
     moveWithoutDispatching (screenPosition);
     dispatchPendingMessages();
-    waitUntil ([&] { return display.getPointerPosition() == screenPosition; }, 5000);
+    pollUntil ([&] { return display.getPointerPosition() == screenPosition; }, std::chrono::seconds (5),
+               serveMessageLoop);
     dispatchPendingMessages();
 }
 

@@ -74,6 +74,35 @@ namespace CallAttribution
     */
     Owner attribute (const void* caller, Stack& stack) noexcept;
 
+    /** Whether the calling thread is marked as an audio thread. */
+    bool isAudioThread() noexcept;
+
+    /** How the observers of heap, blocking and system calls charge a call made from `caller`: on an
+        audio thread, the plug-in's call goes to `forPlugin` and a call nobody could be charged with
+        to `forNobody`, each with its stack; the host's calls, and calls on other threads, are left
+        alone. Allocates nothing, and may run in a signal handler.
+    */
+    template <typename ForPlugin, typename ForNobody>
+    void charge (const void* caller, ForPlugin&& forPlugin, ForNobody&& forNobody) noexcept
+    {
+        if (! isAudioThread())
+            return;
+
+        Stack stack;
+
+        switch (attribute (caller, stack))
+        {
+            case Owner::plugin:
+                forPlugin (stack);
+                break;
+            case Owner::nobody:
+                forNobody (stack);
+                break;
+            case Owner::host:
+                break;
+        }
+    }
+
     /** Whether the call returning to this address was made from the plug-in's code. */
     bool isInPlugin (const void* returnAddress) noexcept;
 
@@ -87,9 +116,6 @@ namespace CallAttribution
 
     /** The library, the return address's offset in it (for addr2line) and the function. */
     juce::String describeFrame (const void* returnAddress);
-
-    /** Whether the calling thread is marked as an audio thread. */
-    bool isAudioThread() noexcept;
 
     /** From now on, each thread marked as an audio thread also has its system calls trapped
         (SystemCallTraps), for the rest of its life.

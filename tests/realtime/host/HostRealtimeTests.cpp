@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -522,7 +523,8 @@ private:
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
         const gui::XDisplay display;
 
-        if (gui::waitUntil ([&] { return display.showsPluginWindowAt (arrow, hostWindow); }))
+        if (pollUntil ([&] { return display.showsPluginWindowAt (arrow, hostWindow); }, messageLoopDeadline,
+                       serveMessageLoop))
             return arrow;
 
         ADD_FAILURE() << "the plug-in's window did not show";
@@ -537,7 +539,8 @@ private:
         auto* drive = findParameter (*plugin, format, "drive");
         const auto before = drive->getValue();
         mouse->click (arrow);
-        return gui::waitUntil ([&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }, 10000);
+        return pollUntil ([&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }, std::chrono::seconds (10),
+                          serveMessageLoop);
     }
 
     void play (int thread, std::atomic<int>& blocksDone, const std::atomic<bool>& stop)
@@ -787,84 +790,100 @@ class PluginOnTheAudioThread : public testing::TestWithParam<Case>
 
 class PluginOnTheAudioThreadWithItsEditor : public testing::TestWithParam<Case>
 {};
-} // namespace
 
-class PluginHeapCallsCountingInPlugin : public testing::TestWithParam<Format>
-{};
-
-TEST_P (PluginHeapCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNoOtherCalls)
+/** A block of silence, played as the wrappers play one: under JUCE's callback lock. */
+void playSilentBlock (juce::AudioPluginInstance& plugin)
 {
-    if (! PluginHeapCalls::isAvailable())
-        GTEST_SKIP() << "heap calls cannot be counted in this build";
-
-    HostSession session (GetParam(), { "Counting" });
-    ASSERT_TRUE (session.isLoaded());
-    auto& plugin = session.getPlugin();
-
-    // Saving its state makes the plug-in allocate: counted on an audio thread, and only there.
-    const auto before = PluginHeapCalls::getTotals();
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-    const auto afterMessageThread = PluginHeapCalls::getTotals();
-
-    // JUCE's VST3 hosting takes the message thread's lock for this: the message loop runs on.
-    std::atomic<bool> saved { false };
-    PluginHeapCalls::Counts afterHostsOwnCalls;
-    std::thread audioThread ([&] {
-        const CallAttribution::ScopedAudioThread marked;
-
-        // The host's own calls, directly and through libc, are not the plug-in's.
-        auto values = std::make_unique<std::vector<float>> (100);
-        values.reset();
-        std::free (::strdup ("a text libc copies"));
-        afterHostsOwnCalls = PluginHeapCalls::getTotals();
-
-        plugin.getStateInformation (state);
-        saved = true;
-    });
-    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 20000));
-    audioThread.join();
-    const auto afterAudioThread = PluginHeapCalls::getTotals();
-
-    EXPECT_EQ (afterMessageThread.allocations, before.allocations);
-    EXPECT_EQ (afterHostsOwnCalls.allocations, before.allocations);
-    EXPECT_EQ (afterHostsOwnCalls.frees, before.frees);
-    EXPECT_GT (afterAudioThread.allocations, afterHostsOwnCalls.allocations);
-    EXPECT_GT (afterAudioThread.frees, afterHostsOwnCalls.frees);
-    EXPECT_EQ (afterAudioThread.unattributed, before.unattributed);
+    juce::AudioBuffer<float> buffer (2, maximumBlock);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    const juce::ScopedLock lock (plugin.getCallbackLock());
+    plugin.processBlock (buffer, midi);
 }
 
-INSTANTIATE_TEST_SUITE_P (HostRealtime,
-                          PluginHeapCallsCountingInPlugin,
-                          testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
-
-class PluginBlockingCallsCountingInPlugin : public testing::TestWithParam<Format>
-{};
-
-TEST_P (PluginBlockingCallsCountingInPlugin, SeesThePluginsLocksOnAnAudioThreadAndNoOtherCalls)
+/** One kind of call the host counts on its audio threads, as the counting test reads it: three
+    totals, the last of them the calls nobody could be charged with, and what each step of the
+    test must do to them. On an audio thread the host makes calls of its own, which count for
+    nobody, then the plug-in plays blocks (where the kind has some to play), then saves its state.
+*/
+struct CallCounting
 {
-    if (! PluginBlockingCalls::isAvailable())
-        GTEST_SKIP() << "blocking calls cannot be counted in this build";
+    using Totals = std::array<long, 3>;
+    static constexpr int unattributed = 2;
 
-    HostSession session (GetParam(), { "Counting" });
-    ASSERT_TRUE (session.isLoaded());
-    auto& plugin = session.getPlugin();
-    PluginBlockingCalls::recordFromNowOn();
+    const char* name;
+    std::array<const char*, 3> totalNames;
+    bool (*isAvailable)();
+    const char* unavailable;
+    void (*recordFromNowOn)();
+    Totals (*getTotals)();
+    juce::StringArray (*describeSites)();
+    juce::StringArray (*describeAllowedSites)();
 
-    // Saving its state makes the plug-in lock its parameter tree: counted on an audio thread, and only there.
-    const auto before = PluginBlockingCalls::getTotals();
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-    const auto afterMessageThread = PluginBlockingCalls::getTotals();
+    /** The host's own calls on the audio thread. */
+    void (*makeHostsOwnCalls)();
 
-    std::atomic<bool> saved { false };
-    PluginBlockingCalls::Counts afterHostsOwnCalls, afterBlock;
-    std::thread audioThread ([&] {
-        const CallAttribution::ScopedAudioThread marked;
+    /** Blocks on the audio thread (none where null), returning what to print of them; they must
+        raise one total, leave another as it was and show a site among the allowed ones.
+    */
+    std::string (*playBlocks) (juce::AudioPluginInstance&, Format);
+    int grownByTheBlocks, unchangedByTheBlocks;
+    const char* (*allowedSiteOfTheBlocks) (Format);
 
+    /** The state saved on the audio thread must raise these totals, leave that one as it was
+        (-1: none) and show the site (where not null).
+    */
+    std::vector<int> grownByTheSave;
+    int unchangedByTheSave;
+    const char* siteOfTheSave;
+
+    /** How long the message loop runs until the audio thread has saved the state. */
+    std::chrono::seconds saveDeadline;
+};
+
+const CallCounting callCountings[] = {
+    {
+        "HeapCalls",
+        { "allocations", "frees", "unattributed heap calls" },
+        PluginHeapCalls::isAvailable,
+        "heap calls cannot be counted in this build",
+        PluginHeapCalls::recordFromNowOn,
+        [] {
+            const auto counts = PluginHeapCalls::getTotals();
+            return CallCounting::Totals { counts.allocations, counts.frees, counts.unattributed };
+        },
+        PluginHeapCalls::describeFirstCalls,
+        [] { return juce::StringArray(); },
+        // The host's own calls, directly and through libc, are not the plug-in's.
+        [] {
+            auto values = std::make_unique<std::vector<float>> (100);
+            values.reset();
+            std::free (::strdup ("a text libc copies"));
+        },
+        nullptr,
+        -1,
+        -1,
+        nullptr,
+        // Saving its state makes the plug-in allocate.
+        { 0, 1 },
+        -1,
+        nullptr,
+        std::chrono::seconds (20),
+    },
+    {
+        "BlockingCalls",
+        { "blocking calls", "locks allowed by name", "unattributed blocking calls" },
+        PluginBlockingCalls::isAvailable,
+        "blocking calls cannot be counted in this build",
+        PluginBlockingCalls::recordFromNowOn,
+        [] {
+            const auto counts = PluginBlockingCalls::getTotals();
+            return CallCounting::Totals { counts.blocking, counts.allowed, counts.unattributed };
+        },
+        PluginBlockingCalls::describeBlockingSites,
+        PluginBlockingCalls::describeAllowedSites,
         // The host's own locks and waits, directly and through libstdc++, are not the plug-in's.
-        {
+        [] {
             std::mutex mutex;
             std::condition_variable condition;
             std::unique_lock<std::mutex> lock (mutex);
@@ -890,82 +909,38 @@ TEST_P (PluginBlockingCallsCountingInPlugin, SeesThePluginsLocksOnAnAudioThreadA
             // A wait for a value the word does not hold returns at once.
             int word = 0;
             ::syscall (SYS_futex, &word, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
-        }
-
-        afterHostsOwnCalls = PluginBlockingCalls::getTotals();
-
+        },
         // A block takes JUCE's callback lock, allowed by name.
-        juce::AudioBuffer<float> buffer (2, maximumBlock);
-        buffer.clear();
-        juce::MidiBuffer midi;
-
-        {
-            const juce::ScopedLock lock (plugin.getCallbackLock());
-            plugin.processBlock (buffer, midi);
-        }
-
-        afterBlock = PluginBlockingCalls::getTotals();
-        plugin.getStateInformation (state);
-        saved = true;
-    });
-
-    // JUCE's VST3 hosting takes the message thread's lock to save a state: the message loop runs on.
-    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 20000));
-    audioThread.join();
-    const auto afterState = PluginBlockingCalls::getTotals();
-    const auto sites = PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
-    const auto allowedSites = PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n");
-
-    for (const auto& [counts, when] : { std::pair (afterMessageThread, "on the message thread"),
-                                        std::pair (afterHostsOwnCalls, "of the host's own") })
+        [] (juce::AudioPluginInstance& plugin, Format) {
+            playSilentBlock (plugin);
+            return std::string ("one block");
+        },
+        1,
+        -1,
+        [] (Format format) {
+            return format == Format::vst3 ? "JuceVST3Component::processAudioPiece" : "LV2PluginInstance::processPiece";
+        },
+        // Saving its state makes the plug-in lock its parameter tree.
+        { 0 },
+        -1,
+        "getStateInformation",
+        std::chrono::seconds (20),
+    },
     {
-        EXPECT_EQ (counts.blocking, before.blocking) << "calls " << when << " counted:\n" << sites;
-        EXPECT_EQ (counts.allowed, before.allowed) << "calls " << when << " counted as allowed:\n" << allowedSites;
-        EXPECT_EQ (counts.unattributed, before.unattributed) << "calls " << when << " counted as nobody's:\n" << sites;
-    }
-
-    EXPECT_GT (afterBlock.allowed, afterHostsOwnCalls.allowed);
-    EXPECT_TRUE (allowedSites.contains (GetParam() == Format::vst3 ? "JuceVST3Component::processAudioPiece"
-                                                                   : "LV2PluginInstance::processPiece"))
-        << allowedSites;
-    EXPECT_GT (afterState.blocking, afterBlock.blocking);
-    EXPECT_TRUE (sites.contains ("getStateInformation")) << "the plug-in's sites are not named:\n" << sites;
-    EXPECT_EQ (afterState.unattributed, before.unattributed) << sites;
-}
-
-INSTANTIATE_TEST_SUITE_P (HostRealtime,
-                          PluginBlockingCallsCountingInPlugin,
-                          testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
-
-class PluginSystemCallsCountingInPlugin : public testing::TestWithParam<Format>
-{};
-
-TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThreadAndNoOtherCalls)
-{
-    if (! PluginSystemCalls::isAvailable())
-        GTEST_SKIP() << "system calls cannot be trapped in this build or on this machine";
-
-    HostSession session (GetParam(), { "Counting" });
-    ASSERT_TRUE (session.isLoaded());
-    auto& plugin = session.getPlugin();
-    PluginSystemCalls::recordFromNowOn();
-
-    // Saving its state on the message thread makes system calls nobody counts.
-    const auto before = PluginSystemCalls::getTotals();
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-    const auto afterMessageThread = PluginSystemCalls::getTotals();
-
-    std::atomic<bool> saved { false };
-    PluginSystemCalls::Counts afterHostsOwnCalls, afterBlocks;
-    auto blocksPlayed = 0;
-    std::thread audioThread ([&] {
-        const CallAttribution::ScopedAudioThread marked;
-
+        "SystemCalls",
+        { "system calls", "system calls allowed by name", "unattributed system calls" },
+        PluginSystemCalls::isAvailable,
+        "system calls cannot be trapped in this build or on this machine",
+        PluginSystemCalls::recordFromNowOn,
+        [] {
+            const auto counts = PluginSystemCalls::getTotals();
+            return CallCounting::Totals { counts.systemCalls, counts.allowed, counts.unattributed };
+        },
+        PluginSystemCalls::describeSystemCallSites,
+        PluginSystemCalls::describeAllowedSites,
         // The host's own system calls: through libc, through the program's replacements of the
         // heap and blocking functions (syscall() among them), and a write to an eventfd of its own.
-        {
+        [] {
             ::syscall (SYS_getpid);
             std::this_thread::yield();
             std::this_thread::sleep_for (std::chrono::microseconds (100));
@@ -980,72 +955,143 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
             const auto wakeUpFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
             ::eventfd_write (wakeUpFd, 1);
             ::close (wakeUpFd);
-        }
-
-        afterHostsOwnCalls = PluginSystemCalls::getTotals();
-
+        },
         // Blocks that switch the oversampling make the plug-in post its new latency to its
         // message thread: the first post after the mailboxes' poller went to sleep wakes it with
         // the allowed eventfd write. The message thread runs meanwhile, so the poller sleeps
         // again soon after each post.
-        juce::AudioBuffer<float> buffer (2, maximumBlock);
-        juce::MidiBuffer midi;
-        auto* oversampling = findParameter (plugin, GetParam(), "oversampling");
-        pollUntil ([&] { return PluginSystemCalls::getTotals().allowed != afterHostsOwnCalls.allowed; },
-                   std::chrono::seconds (20),
-                   [&] {
-            oversampling->setValue ((float) (blocksPlayed % 2) / 7.0f);
-            buffer.clear();
+        [] (juce::AudioPluginInstance& plugin, Format format) {
+            auto* oversampling = findParameter (plugin, format, "oversampling");
+            const auto allowedBefore = PluginSystemCalls::getTotals().allowed;
+            auto blocksPlayed = 0;
+            pollUntil ([&] { return PluginSystemCalls::getTotals().allowed != allowedBefore; },
+                       std::chrono::seconds (20),
+                       [&] {
+                oversampling->setValue ((float) (blocksPlayed % 2) / 7.0f);
+                playSilentBlock (plugin);
+                ++blocksPlayed;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            });
 
-            {
-                const juce::ScopedLock lock (plugin.getCallbackLock());
-                plugin.processBlock (buffer, midi);
-            }
+            return std::to_string (blocksPlayed) + " blocks until the plug-in woke its message thread";
+        },
+        1,
+        0,
+        [] (Format) { return "write in vn::pluginCore::MessageThreadMailboxPoller::wakeUp"; },
+        // A state saved on the audio thread leaves the plug-in's code gate, which wakes the message
+        // thread with a write to JUCE's eventfd: the same system call, made by another function.
+        { 0 },
+        1,
+        "write in juce::wakeUpThreadSleepingOnSystemQueue",
+        std::chrono::seconds (40),
+    },
+};
 
-            ++blocksPlayed;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        });
+void PrintTo (const CallCounting& counting, std::ostream* stream) { *stream << counting.name; }
+} // namespace
 
-        afterBlocks = PluginSystemCalls::getTotals();
+class PluginCallsCountingInPlugin : public testing::TestWithParam<std::tuple<CallCounting, Format>>
+{};
+
+TEST_P (PluginCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNoOtherCalls)
+{
+    const auto& counting = std::get<0> (GetParam());
+    const auto format = std::get<1> (GetParam());
+
+    if (! counting.isAvailable())
+        GTEST_SKIP() << counting.unavailable;
+
+    HostSession session (format, { "Counting" });
+    ASSERT_TRUE (session.isLoaded());
+    auto& plugin = session.getPlugin();
+    counting.recordFromNowOn();
+
+    // Saving its state on the message thread makes calls nobody counts.
+    const auto before = counting.getTotals();
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto afterMessageThread = counting.getTotals();
+
+    std::atomic<bool> saved { false };
+    CallCounting::Totals afterHostsOwnCalls {}, afterBlocks {};
+    std::string blocksPlayed;
+    std::thread audioThread ([&] {
+        const CallAttribution::ScopedAudioThread marked;
+        counting.makeHostsOwnCalls();
+        afterHostsOwnCalls = counting.getTotals();
+
+        if (counting.playBlocks != nullptr)
+            blocksPlayed = counting.playBlocks (plugin, format);
+
+        afterBlocks = counting.getTotals();
         plugin.getStateInformation (state);
         saved = true;
     });
 
     // JUCE's VST3 hosting takes the message thread's lock to save a state: the message loop runs on.
-    EXPECT_TRUE (gui::waitUntil ([&] { return saved.load(); }, 40000));
+    EXPECT_TRUE (pollUntil ([&] { return saved.load(); }, counting.saveDeadline, serveMessageLoop));
     audioThread.join();
-    const auto afterState = PluginSystemCalls::getTotals();
-    const auto sites = PluginSystemCalls::describeSystemCallSites().joinIntoString ("\n");
-    const auto allowedSites = PluginSystemCalls::describeAllowedSites().joinIntoString ("\n");
-    std::cout << blocksPlayed << " blocks until the plug-in woke its message thread; the plug-in's system calls:\n"
-              << sites << "\nallowed:\n"
-              << allowedSites << "\n";
+    const auto afterState = counting.getTotals();
+    const auto sites = counting.describeSites().joinIntoString ("\n");
+    const auto allowedSites = counting.describeAllowedSites().joinIntoString ("\n");
+    std::cout << blocksPlayed << "; the plug-in's calls:\n" << sites << "\nallowed:\n" << allowedSites << "\n";
 
-    for (const auto& [counts, when] : { std::pair (afterMessageThread, "on the message thread"),
+    const auto sitesOf = [&] (int total) { return total == 1 ? allowedSites : sites; };
+
+    for (const auto& [totals, when] : { std::pair (afterMessageThread, "on the message thread"),
                                         std::pair (afterHostsOwnCalls, "of the host's own") })
     {
-        EXPECT_EQ (counts.systemCalls, before.systemCalls) << "calls " << when << " counted:\n" << sites;
-        EXPECT_EQ (counts.allowed, before.allowed) << "calls " << when << " counted as allowed:\n" << allowedSites;
-        EXPECT_EQ (counts.unattributed, before.unattributed) << "calls " << when << " counted as nobody's:\n" << sites;
+        for (int total = 0; total < 3; ++total)
+        {
+            EXPECT_EQ (totals[(size_t) total], before[(size_t) total])
+                << counting.totalNames[(size_t) total] << " counted for calls " << when << ":\n"
+                << sitesOf (total);
+        }
     }
 
-    EXPECT_GT (afterBlocks.allowed, afterHostsOwnCalls.allowed)
-        << "no eventfd write seen in " << blocksPlayed << " blocks";
-    EXPECT_TRUE (allowedSites.contains ("write in vn::pluginCore::MessageThreadMailboxPoller::wakeUp")) << allowedSites;
-    EXPECT_EQ (afterBlocks.systemCalls, afterHostsOwnCalls.systemCalls) << sites;
+    if (counting.playBlocks != nullptr)
+    {
+        const auto grown = (size_t) counting.grownByTheBlocks;
+        EXPECT_GT (afterBlocks[grown], afterHostsOwnCalls[grown])
+            << "no " << counting.totalNames[grown] << " seen in " << blocksPlayed;
+        EXPECT_TRUE (allowedSites.contains (counting.allowedSiteOfTheBlocks (format))) << allowedSites;
 
-    // A state saved on the audio thread leaves the plug-in's code gate, which wakes the message
-    // thread with a write to JUCE's eventfd: the same system call, made by another function.
-    EXPECT_GT (afterState.systemCalls, afterBlocks.systemCalls);
-    EXPECT_TRUE (sites.contains ("write in juce::wakeUpThreadSleepingOnSystemQueue")) << sites;
-    EXPECT_EQ (afterState.allowed, afterBlocks.allowed) << allowedSites;
-    EXPECT_EQ (afterState.unattributed, before.unattributed) << sites;
+        if (const auto unchanged = counting.unchangedByTheBlocks; unchanged >= 0)
+        {
+            EXPECT_EQ (afterBlocks[(size_t) unchanged], afterHostsOwnCalls[(size_t) unchanged])
+                << counting.totalNames[(size_t) unchanged] << " in " << blocksPlayed << ":\n"
+                << sitesOf (unchanged);
+        }
+    }
+
+    for (const auto grown : counting.grownByTheSave)
+    {
+        EXPECT_GT (afterState[(size_t) grown], afterBlocks[(size_t) grown])
+            << "the state saved on the audio thread made no " << counting.totalNames[(size_t) grown];
+    }
+
+    if (const auto unchanged = counting.unchangedByTheSave; unchanged >= 0)
+    {
+        EXPECT_EQ (afterState[(size_t) unchanged], afterBlocks[(size_t) unchanged])
+            << counting.totalNames[(size_t) unchanged] << " in the state saved on the audio thread:\n"
+            << sitesOf (unchanged);
+    }
+
+    if (counting.siteOfTheSave != nullptr)
+    {
+        EXPECT_TRUE (sites.contains (counting.siteOfTheSave)) << "the plug-in's sites are not named:\n" << sites;
+    }
+
+    EXPECT_EQ (afterState[CallCounting::unattributed], before[CallCounting::unattributed]) << sites;
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRealtime,
-                          PluginSystemCallsCountingInPlugin,
-                          testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
+                          PluginCallsCountingInPlugin,
+                          testing::Combine (testing::ValuesIn (callCountings),
+                                            testing::Values (Format::vst3, Format::lv2)),
+                          [] (const auto& testCase) {
+    return std::string (std::get<0> (testCase.param).name) + nameOf (std::get<1> (testCase.param));
+});
 
 TEST_P (PluginOnTheAudioThread, MakesNoHeapOrBlockingCalls)
 {

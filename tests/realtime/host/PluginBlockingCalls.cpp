@@ -16,7 +16,6 @@ namespace vn::test::PluginBlockingCalls
 namespace
 {
     using BlockingFunctions::Call;
-    using CallAttribution::Owner;
 
     /** The locks of JUCE's that the audio thread may take: each a juce::CriticalSection, named
         by the function of JUCE's that takes it. They stay because they are JUCE's own and doing
@@ -116,31 +115,21 @@ namespace
 
     void noteCall (Call call, const char* function, const void* object, const void* caller) noexcept
     {
-        if (! CallAttribution::isAudioThread())
-            return;
+        CallAttribution::charge (
+            caller,
+            [&] (const CallAttribution::Stack& stack) {
+            const auto isAllowedLock = isAllowed (call, stack);
+            (isAllowedLock ? allowed : blocking).fetch_add (1);
 
-        CallAttribution::Stack stack;
+            if (isAllowedLock)
+                rememberAllowedLock (object);
 
-        switch (CallAttribution::attribute (caller, stack))
-        {
-            case Owner::plugin:
-            {
-                const auto isAllowedLock = isAllowed (call, stack);
-                (isAllowedLock ? allowed : blocking).fetch_add (1);
-
-                if (isAllowedLock)
-                    rememberAllowedLock (object);
-
-                sites.record (function, stack, isAllowedLock, false);
-                break;
-            }
-            case Owner::nobody:
-                unattributed.fetch_add (1);
-                sites.record (function, stack, false, true);
-                break;
-            case Owner::host:
-                break;
-        }
+            sites.record (function, stack, isAllowedLock, false);
+            },
+            [&] (const CallAttribution::Stack& stack) {
+            unattributed.fetch_add (1);
+            sites.record (function, stack, false, true);
+        });
     }
 } // namespace
 

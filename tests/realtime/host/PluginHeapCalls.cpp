@@ -13,8 +13,6 @@ namespace vn::test::PluginHeapCalls
 {
 namespace
 {
-    using CallAttribution::Owner;
-
     std::atomic<long> allocations { 0 }, frees { 0 }, unattributed { 0 };
 
     // The stacks of the first calls counted, kept for the failure message.
@@ -36,24 +34,16 @@ namespace
 
     void noteCall (HeapFunctions::Call call, std::size_t, const void* caller) noexcept
     {
-        if (! CallAttribution::isAudioThread())
-            return;
-
-        CallAttribution::Stack stack;
-
-        switch (CallAttribution::attribute (caller, stack))
-        {
-            case Owner::plugin:
-                (call == HeapFunctions::Call::allocation ? allocations : frees).fetch_add (1);
-                record (stack, false);
-                break;
-            case Owner::nobody:
-                unattributed.fetch_add (1);
-                record (stack, true);
-                break;
-            case Owner::host:
-                break;
-        }
+        CallAttribution::charge (
+            caller,
+            [&] (const CallAttribution::Stack& stack) {
+            (call == HeapFunctions::Call::allocation ? allocations : frees).fetch_add (1);
+            record (stack, false);
+            },
+            [] (const CallAttribution::Stack& stack) {
+            unattributed.fetch_add (1);
+            record (stack, true);
+        });
     }
 } // namespace
 

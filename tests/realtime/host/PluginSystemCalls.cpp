@@ -15,8 +15,6 @@ namespace vn::test::PluginSystemCalls
 {
 namespace
 {
-    using CallAttribution::Owner;
-
     struct AllowedCall
     {
         long number;
@@ -76,29 +74,19 @@ namespace
     // Runs in the trap's signal handler.
     void noteCall (long number, const long* arguments, const void* caller) noexcept
     {
-        if (! CallAttribution::isAudioThread())
-            return;
-
-        CallAttribution::Stack stack;
-
-        switch (CallAttribution::attribute (caller, stack))
-        {
-            case Owner::plugin:
-            {
-                const auto isOnAllowedLock = isFutexOnAllowedLock (number, arguments);
-                const auto isAllowedCall = isOnAllowedLock || isMadeByAllowedMaker (number, stack);
-                (isAllowedCall ? allowed : systemCalls).fetch_add (1);
-                sites.record (isOnAllowedLock ? futexOnAllowedLock : SystemCallTraps::nameOf (number), stack,
-                              isAllowedCall, false);
-                break;
-            }
-            case Owner::nobody:
-                unattributed.fetch_add (1);
-                sites.record (SystemCallTraps::nameOf (number), stack, false, true);
-                break;
-            case Owner::host:
-                break;
-        }
+        CallAttribution::charge (
+            caller,
+            [&] (const CallAttribution::Stack& stack) {
+            const auto isOnAllowedLock = isFutexOnAllowedLock (number, arguments);
+            const auto isAllowedCall = isOnAllowedLock || isMadeByAllowedMaker (number, stack);
+            (isAllowedCall ? allowed : systemCalls).fetch_add (1);
+            sites.record (isOnAllowedLock ? futexOnAllowedLock : SystemCallTraps::nameOf (number), stack, isAllowedCall,
+                          false);
+            },
+            [&] (const CallAttribution::Stack& stack) {
+            unattributed.fetch_add (1);
+            sites.record (SystemCallTraps::nameOf (number), stack, false, true);
+        });
     }
 } // namespace
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "PollUntil.h"
+
+namespace juce
+{
+// JUCE's own message pump step. MessageManager::runDispatchLoopUntil exists only with
+// JUCE_MODAL_LOOPS_PERMITTED, which this build leaves off.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vn::test
+{
+
+/** A turn of a wait on the message thread: one message or window event delivered, or a short
+    sleep when none waits. Timers run late on a loaded machine, so tests wait for what they need,
+    never for a fixed time.
+*/
+inline void serveMessageLoop()
+{
+    if (! juce::dispatchNextMessageOnSystemQueue (true))
+        sleepBriefly();
+}
+
+/** How long a test waits for work of the message loop's (a message delivered, a timer, a window
+    shown): it only catches work that never comes.
+*/
+inline constexpr auto messageLoopDeadline = std::chrono::seconds (20);
+
+} // namespace vn::test
