@@ -13,10 +13,7 @@ HostDrivenEventLoop::HostDrivenEventLoop()
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
-HostDrivenEventLoop::~HostDrivenEventLoop()
-{
-    messageThread->start();
-}
+HostDrivenEventLoop::~HostDrivenEventLoop() { messageThread->start(); }
 
 void HostDrivenEventLoop::processPendingEvents()
 {

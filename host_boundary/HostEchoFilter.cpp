@@ -7,8 +7,7 @@ namespace vn::hostBoundary
 HostEchoFilter::HostEchoFilter (size_t numParameters)
     : parameters (numParameters),
       edits (new std::atomic<std::uint32_t>[numParameters] {})
-{
-}
+{}
 
 bool HostEchoFilter::isEcho (size_t parameter, float value) noexcept
 {
@@ -29,10 +28,7 @@ bool HostEchoFilter::isEcho (size_t parameter, float value) noexcept
     return false;
 }
 
-void HostEchoFilter::edited (size_t parameter) noexcept
-{
-    edits[parameter].fetch_add (1);
-}
+void HostEchoFilter::edited (size_t parameter) noexcept { edits[parameter].fetch_add (1); }
 
 void HostEchoFilter::beginReports() noexcept
 {

@@ -49,7 +49,7 @@ private:
         void add (float value) noexcept;
         bool contains (float value) const noexcept;
         bool isLatest (float value) const noexcept;
-        void clear() noexcept  { count = next = 0; }
+        void clear() noexcept { count = next = 0; }
 
     private:
         std::array<float, 16> values {};

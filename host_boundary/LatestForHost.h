@@ -25,8 +25,10 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<LatestForHost>;
     using Prepare = std::function<std::function<void()> (Value)>;
 
-    explicit LatestForHost (Prepare prepareIn)  : prepare (std::move (prepareIn)) {}
-    ~LatestForHost() override  { cancelPendingUpdate(); }
+    explicit LatestForHost (Prepare prepareIn)
+        : prepare (std::move (prepareIn))
+    {}
+    ~LatestForHost() override { cancelPendingUpdate(); }
 
     /** Inside the gate, from the owner's destructor. */
     void ownerGone()

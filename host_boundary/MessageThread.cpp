@@ -12,9 +12,9 @@
 #if ZORCH2_MESSAGE_THREAD_TEST_POINTS
 // A test's, which may hold the thread at a point of its life.
 void messageThreadReachesTestPoint (const char* point);
- #define MESSAGE_THREAD_TEST_POINT(point) ::messageThreadReachesTestPoint (point)
+# define MESSAGE_THREAD_TEST_POINT(point) ::messageThreadReachesTestPoint (point)
 #else
- #define MESSAGE_THREAD_TEST_POINT(point) static_cast<void> (0)
+# define MESSAGE_THREAD_TEST_POINT(point) static_cast<void> (0)
 #endif
 
 namespace vn::hostBoundary
@@ -181,7 +181,8 @@ bool MessageThread::endOrHandOver (std::function<void()> whenEnded)
     {
         // Not on the thread itself, running the end it was handed.
         std::unique_lock<std::mutex> lock { life->mutex };
-        life->changed.wait (lock, [&] { return ending->state == State::ended || ending->id == std::this_thread::get_id(); });
+        life->changed.wait (lock,
+                            [&] { return ending->state == State::ended || ending->id == std::this_thread::get_id(); });
         handle = std::move (ending->handle);
     }
 

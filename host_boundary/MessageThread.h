@@ -38,7 +38,14 @@ public:
     bool endOrHandOver (std::function<void()> whenEnded);
 
 private:
-    enum class State { running, stopAsked, handedEnd, stopSeen, ended };
+    enum class State
+    {
+        running,
+        stopAsked,
+        handedEnd,
+        stopSeen,
+        ended
+    };
 
     // The lock of the lives of every thread this object starts, shared with them and with the
     // threads handed JUCE's end, which outlive this object.
@@ -51,7 +58,9 @@ private:
     // One thread's life; every member is guarded by its Life's mutex.
     struct Worker
     {
-        explicit Worker (std::shared_ptr<Life> lifeIn)  : life (std::move (lifeIn)) {}
+        explicit Worker (std::shared_ptr<Life> lifeIn)
+            : life (std::move (lifeIn))
+        {}
 
         const std::shared_ptr<Life> life;
         State state = State::running;

@@ -1,7 +1,7 @@
 #include "MessagesForHost.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include "PluginCodeGate.h"
+# include "PluginCodeGate.h"
 #endif
 
 namespace vn::hostBoundary
@@ -36,28 +36,26 @@ void MessagesForHost::restartAsynchronously (juce::int32 flags)
     restarts.triggerAsyncUpdate();
 }
 
-bool MessagesForHost::withdrawRestart (juce::int32 flags)
-{
-    return (restartFlags.fetch_and (~flags) & flags) != 0;
-}
+bool MessagesForHost::withdrawRestart (juce::int32 flags) { return (restartFlags.fetch_and (~flags) & flags) != 0; }
 
 void MessagesForHost::send (EditForHost edit)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // Made inside a parameter's listener lock, which a host thread let in while this thread is in
     // the host may need: sent from a message of its own, in order with the others.
     pendingEdits.push_back (edit);
     edits.triggerAsyncUpdate();
-   #else
+#else
     if (instance != nullptr)
         callHost (instance->prepareEdit (edit));
-   #endif
+#endif
 }
 
 bool MessagesForHost::withdrawValues()
 {
-    const auto firstWithdrawn = std::remove_if (pendingEdits.begin(), pendingEdits.end(),
-                                                [] (const EditForHost& edit) { return edit.kind == EditForHost::Kind::perform; });
+    const auto firstWithdrawn = std::remove_if (pendingEdits.begin(), pendingEdits.end(), [] (const EditForHost& edit) {
+        return edit.kind == EditForHost::Kind::perform;
+    });
     const auto withdrawn = firstWithdrawn != pendingEdits.end();
     pendingEdits.erase (firstWithdrawn, pendingEdits.end());
     return withdrawn;
@@ -106,8 +104,9 @@ void MessagesForHost::deliverEdits()
         pendingEdits.erase (pendingEdits.begin());
 
         if (edit.kind == EditForHost::Kind::perform
-            && std::none_of (pendingEdits.begin(), pendingEdits.end(), [&] (const EditForHost& later)
-                             { return later.kind == EditForHost::Kind::perform && later.id == edit.id; }))
+            && std::none_of (pendingEdits.begin(), pendingEdits.end(), [&] (const EditForHost& later) {
+                   return later.kind == EditForHost::Kind::perform && later.id == edit.id;
+               }))
             instance->valueGoesToHost (edit);
 
         // A host without a handler takes none of them.
@@ -130,9 +129,9 @@ bool MessagesForHost::callHost (const std::function<void()>& call)
     callInHost = true;
 
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         const ScopedCallIntoHost hostCall;
-       #endif
+#endif
         call();
     }
 

@@ -11,7 +11,12 @@ namespace vn::hostBoundary
 /** An edit of a parameter for the host: a gesture's begin or end, or a value within it. */
 struct EditForHost
 {
-    enum class Kind { begin, perform, end };
+    enum class Kind
+    {
+        begin,
+        perform,
+        end
+    };
 
     Kind kind;
     juce::uint32 id;
@@ -51,7 +56,9 @@ public:
         virtual void valueGoesToHost (const EditForHost& perform) = 0;
     };
 
-    explicit MessagesForHost (Instance& instanceIn)  : instance (&instanceIn) {}
+    explicit MessagesForHost (Instance& instanceIn)
+        : instance (&instanceIn)
+    {}
 
     /** Inside the gate, from the instance's destructor. */
     void instanceGone();
@@ -78,11 +85,13 @@ private:
     struct Delivery : public juce::AsyncUpdater
     {
         Delivery (MessagesForHost& messagesIn, void (MessagesForHost::*deliverIn)())
-            : messages (messagesIn), deliver (deliverIn) {}
+            : messages (messagesIn),
+              deliver (deliverIn)
+        {}
 
-        ~Delivery() override  { cancelPendingUpdate(); }
+        ~Delivery() override { cancelPendingUpdate(); }
 
-        void handleAsyncUpdate() override  { (messages.*deliver)(); }
+        void handleAsyncUpdate() override { (messages.*deliver)(); }
 
         MessagesForHost& messages;
         void (MessagesForHost::*deliver)();
@@ -97,8 +106,7 @@ private:
     bool callInHost = false;
     std::atomic<juce::int32> restartFlags { 0 };
     std::vector<EditForHost> pendingEdits;
-    Delivery restarts { *this, &MessagesForHost::deliverRestart },
-             edits { *this, &MessagesForHost::deliverEdits };
+    Delivery restarts { *this, &MessagesForHost::deliverRestart }, edits { *this, &MessagesForHost::deliverEdits };
 
     JUCE_DECLARE_NON_COPYABLE (MessagesForHost)
     JUCE_DECLARE_NON_MOVEABLE (MessagesForHost)

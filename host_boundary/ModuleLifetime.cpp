@@ -13,41 +13,41 @@ namespace vn::hostBoundary
 {
 namespace
 {
-struct ModuleLifetime
-{
-    ModuleLifetime()
+    struct ModuleLifetime
     {
-        // The last module exit's thread may still be on its way back from the host.
-        if (! messageThread->isRunning())
-            messageThread->start();
-    }
+        ModuleLifetime()
+        {
+            // The last module exit's thread may still be on its way back from the host.
+            if (! messageThread->isRunning())
+                messageThread->start();
+        }
 
-    /*  The messages the stopped message thread left go first, on the thread that ends JUCE (the
+        /*  The messages the stopped message thread left go first, on the thread that ends JUCE (the
         module's exit, or the message thread itself once back from the host), which JUCE's shutdown
         takes as its message thread: JUCE would drop them unrun, and delete what waits for them (an
         AsyncUpdater with its update pending) on a thread that is not the message thread. No
         instance is left, so none of them calls the host. A thread started again meanwhile serves
         them itself.
     */
-    ~ModuleLifetime()
-    {
-        const ScopedPluginCodeEntry entry;
-
-        if (! messageThread->isRunning())
+        ~ModuleLifetime()
         {
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            juce::dispatchNextMessageOnSystemQueue (true);
+            const ScopedPluginCodeEntry entry;
+
+            if (! messageThread->isRunning())
+            {
+                juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+                juce::dispatchNextMessageOnSystemQueue (true);
+            }
         }
-    }
 
-    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-    juce::SharedResourcePointer<MessageThread> messageThread;
-};
+        juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+        juce::SharedResourcePointer<MessageThread> messageThread;
+    };
 
-// Ended by the module's exit alone, never by a static destructor, which could run after what the
-// thread uses is gone.
-std::mutex moduleLifetimeLock;
-ModuleLifetime* moduleLifetime = nullptr;
+    // Ended by the module's exit alone, never by a static destructor, which could run after what the
+    // thread uses is gone.
+    std::mutex moduleLifetimeLock;
+    ModuleLifetime* moduleLifetime = nullptr;
 } // namespace
 
 void startModuleLifetime()
@@ -60,8 +60,7 @@ void startModuleLifetime()
 
 void endModuleLifetime()
 {
-    const auto ending = []
-    {
+    const auto ending = [] {
         const std::lock_guard<std::mutex> lock { moduleLifetimeLock };
         return std::exchange (moduleLifetime, nullptr);
     }();

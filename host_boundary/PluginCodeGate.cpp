@@ -158,10 +158,7 @@ void PluginCodeGate::standIn (bool shouldStandIn)
 }
 
 //==============================================================================
-ScopedPluginCodeEntry::ScopedPluginCodeEntry (PluginCodeGate::Turn turn)
-{
-    enter (turn);
-}
+ScopedPluginCodeEntry::ScopedPluginCodeEntry (PluginCodeGate::Turn turn) { enter (turn); }
 
 ScopedPluginCodeEntry::ScopedPluginCodeEntry (const ProcessingThreadMark* processing)
 {
@@ -191,13 +188,9 @@ ScopedPluginCodeEntry::~ScopedPluginCodeEntry()
 ScopedCallIntoHost::ScopedCallIntoHost()
     : dispatchesMessages (PluginCodeGate::get().isDispatchingMessagesOnThisThread()),
       held (PluginCodeGate::get().leave())
-{
-}
+{}
 
-ScopedCallIntoHost::~ScopedCallIntoHost()
-{
-    PluginCodeGate::get().reenter (held, dispatchesMessages);
-}
+ScopedCallIntoHost::~ScopedCallIntoHost() { PluginCodeGate::get().reenter (held, dispatchesMessages); }
 
 //==============================================================================
 bool dispatchNextMessageInsidePluginCodeGate()

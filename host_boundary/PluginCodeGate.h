@@ -22,7 +22,11 @@ class PluginCodeGate
 public:
     static PluginCodeGate& get();
 
-    enum class Turn { call, nextMessage };
+    enum class Turn
+    {
+        call,
+        nextMessage
+    };
 
     /** Enters, or enters again on the thread inside. A message loop's next turn goes after the
         calls waiting when it asked, and before calls that came later.

@@ -554,8 +554,10 @@ TEST_F (Lv2EditorInJalv, ABurstOfClicksOnTheNextPresetArrowStepsOncePerClick)
     }
 
     ASSERT_NO_FATAL_FAILURE (startHost ({}, true));
-    ASSERT_TRUE (waitUntil ([&] { return screen.getActiveWindow() == hostWindow; }, startDeadlineMs));
-    ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
+    ASSERT_TRUE (pollUntil ([&] { return screen.getActiveWindow() == hostWindow; },
+                            std::chrono::milliseconds (startDeadlineMs), serveMessageLoop));
+    ASSERT_TRUE (pollUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); },
+                            std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
         << "the editor did not paint";
 
     // The screen can show the editor's picture while the window under that place is still one of
@@ -567,8 +569,8 @@ TEST_F (Lv2EditorInJalv, ABurstOfClicksOnTheNextPresetArrowStepsOncePerClick)
     // With stress-ng loading every core, the editor's window took at most 0.13 s to be there and
     // the clicks at most 0.33 s to reach the plug-in: the deadlines only catch what never comes.
     const auto arrowNow = [&] { return pluginWindowBounds().getPosition() + layout.nextPreset; };
-    ASSERT_TRUE (
-        waitUntil ([&] { return input.getDisplay().showsPluginWindowAt (arrowNow(), hostWindow); }, reactionDeadlineMs))
+    ASSERT_TRUE (pollUntil ([&] { return input.getDisplay().showsPluginWindowAt (arrowNow(), hostWindow); },
+                            std::chrono::milliseconds (reactionDeadlineMs), serveMessageLoop))
         << "the editor's window did not show";
     const auto arrow = arrowNow();
     input.moveTo (arrow);
@@ -577,7 +579,8 @@ TEST_F (Lv2EditorInJalv, ABurstOfClicksOnTheNextPresetArrowStepsOncePerClick)
         input.clickWithoutDispatching (arrow);
 
     const auto lastDrive = [&] { return lastValueSent (jalv->getLog(), "drive"); };
-    EXPECT_TRUE (waitUntil ([&] { return lastDrive() == drives[3]; }, reactionDeadlineMs))
+    EXPECT_TRUE (pollUntil ([&] { return lastDrive() == drives[3]; }, std::chrono::milliseconds (reactionDeadlineMs),
+                            serveMessageLoop))
         << "four clicks must end on the bank's fourth preset, with drive " << drives[3] << "; the plug-in last sent "
         << (lastDrive().has_value() ? juce::String (*lastDrive()) : juce::String ("no drive"));
 }

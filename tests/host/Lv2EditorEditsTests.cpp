@@ -387,7 +387,7 @@ public:
     template <typename Condition>
     void stayUntil (Condition&& condition)
     {
-        pollUntil (condition, settleDeadline, [this] { pause (std::chrono::milliseconds (5)); });
+        pollUntil (condition, editSettleDeadline, [this] { pause (std::chrono::milliseconds (5)); });
     }
 
 private:

@@ -14,7 +14,12 @@ using vn::hostBoundary::HostEchoFilter;
 
 struct EchoStep
 {
-    enum class Kind { edit, report, hostSends } kind;
+    enum class Kind
+    {
+        edit,
+        report,
+        hostSends
+    } kind;
     float value = 0.0f;
     // For the host's values: whether the plug-in must leave it alone as an echo.
     bool isEcho = false;
@@ -33,8 +38,7 @@ struct EchoCase
 std::ostream& operator<< (std::ostream& stream, const EchoCase& test) { return stream << test.name; }
 
 class HostEchoFilterRuns : public testing::TestWithParam<EchoCase>
-{
-};
+{};
 
 TEST_P (HostEchoFilterRuns, TakeOnlyTheHostsEchoesForEchoes)
 {
@@ -65,7 +69,8 @@ TEST_P (HostEchoFilterRuns, TakeOnlyTheHostsEchoesForEchoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Hosts, HostEchoFilterRuns,
+    Hosts,
+    HostEchoFilterRuns,
     testing::Values (
         // The values a session restores are announced with the first block; a host that never
         // writes back sends the same values as its own right after, and later automates.
@@ -75,15 +80,15 @@ INSTANTIATE_TEST_SUITE_P (
         // A host that writes back sends each report again, the older ones late: an older report
         // arriving after a newer edit would undo it.
         EchoCase { "AHostThatWritesBackHasItsLateEchoesIgnored",
-                   { report (0.5f), hostSends (0.2f, false), edit(), report (0.7f), hostSends (0.7f, true),
-                     edit(), report (0.8f), edit(), report (0.9f), hostSends (0.8f, true), hostSends (0.9f, true) } },
+                   { report (0.5f), hostSends (0.2f, false), edit(), report (0.7f), hostSends (0.7f, true), edit(),
+                     report (0.8f), edit(), report (0.9f), hostSends (0.8f, true), hostSends (0.9f, true) } },
         // While an edit waits to be reported, a report's echo would undo it, whatever the host.
         EchoCase { "AnEchoWhileAnEditWaitsIsIgnoredInAnyHost",
                    { report (0.5f), edit(), report (0.7f), edit(), hostSends (0.7f, true) } },
         // A host's own value ends what the reports said: an earlier report sent again is its own.
         EchoCase { "AfterTheHostsOwnValueEarlierReportsAreItsOwnToo",
                    { report (0.5f), edit(), report (0.7f), hostSends (0.3f, false), hostSends (0.5f, false) } }),
-    [] (const testing::TestParamInfo<EchoCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<EchoCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (HostEchoFilter, AnEditMadeWhileTheReportsAreTakenStillWaits)
 {

@@ -20,7 +20,9 @@ using vn::hostBoundary::ProcessingThreadMark;
 class PoolThread
 {
 public:
-    PoolThread()  : thread ([this] { serve(); }) {}
+    PoolThread()
+        : thread ([this] { serve(); })
+    {}
 
     ~PoolThread()
     {
@@ -47,7 +49,10 @@ public:
 
     void playsBlocks (ProcessingThreadMark& mark, int numBlocks)
     {
-        run ([&] { for (int i = 0; i < numBlocks; ++i) mark.note(); });
+        run ([&] {
+            for (int i = 0; i < numBlocks; ++i)
+                mark.note();
+        });
     }
 
 private:

@@ -234,9 +234,9 @@ class Vst3HostCallsOnTheProcessingThread : public testing::TestWithParam<int>
 };
 
 INSTANTIATE_TEST_SUITE_P (PlayedBy, Vst3HostCallsOnTheProcessingThread, testing::Values (1, 2),
-                          [] (const testing::TestParamInfo<int>& info)
+                          [] (const testing::TestParamInfo<int>& testInfo)
                           {
-                              return info.param == 1 ? std::string ("OneThread") : std::string ("APoolOfTwoThreads");
+                              return testInfo.param == 1 ? std::string ("OneThread") : std::string ("APoolOfTwoThreads");
                           });
 
 TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlugIn)
@@ -343,9 +343,11 @@ TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideTheP
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
 
     if (PluginBlockingCalls::isAvailable())
+    {
         EXPECT_EQ (blockingCalls.blocking + blockingCalls.unattributed, 0)
             << "the plug-in locked or waited on the thread that processes:\n"
             << PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
+    }
 }
 
 TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)
