@@ -83,8 +83,9 @@ ElfFunctionSymbols::ElfFunctionSymbols (const juce::File& file, Table tableToRea
     if (strings.sh_offset > data.getSize() || data.getSize() - strings.sh_offset < strings.sh_size)
         return;
 
-    names.replaceAll (static_cast<const char*> (data.getData()) + strings.sh_offset, strings.sh_size);
-    names.append ("", 1);
+    const auto* stringTable = static_cast<const char*> (data.getData()) + strings.sh_offset;
+    names.assign (stringTable, stringTable + strings.sh_size);
+    names.push_back (0);
 
     for (std::uint64_t offset = 0; offset + sizeof (Elf64_Sym) <= table->sh_size; offset += sizeof (Elf64_Sym))
     {
@@ -129,7 +130,7 @@ const ElfFunctionSymbols::Function* ElfFunctionSymbols::find (std::uintptr_t off
 
 juce::String ElfFunctionSymbols::nameOf (const Function& function) const
 {
-    return demangled (static_cast<const char*> (names.getData()) + function.nameOffset);
+    return demangled (names.data() + function.nameOffset);
 }
 
 std::vector<ElfFunctionSymbols::Function> ElfFunctionSymbols::findNamed (const juce::String& qualifiedName) const
@@ -140,7 +141,7 @@ std::vector<ElfFunctionSymbols::Function> ElfFunctionSymbols::findNamed (const j
     for (const auto& function : functions)
     {
         // The mangled name holds the function's own identifier as it is: only those are demangled.
-        if (std::strstr (static_cast<const char*> (names.getData()) + function.nameOffset, identifier.toRawUTF8())
+        if (std::strstr (names.data() + function.nameOffset, identifier.toRawUTF8())
             == nullptr)
             continue;
 

@@ -53,7 +53,9 @@ public:
     const std::vector<Function>& getFunctions() const noexcept { return functions; }
 
 private:
-    juce::MemoryBlock names;
+    // Kept as long as the watched libraries' store, a static that outlives JUCE's count of its
+    // MemoryBlocks: a vector of the standard library's.
+    std::vector<char> names;
     std::vector<Function> functions;
 };
 

@@ -342,11 +342,14 @@ TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideTheP
                                             "plug-in (still under way after 30 s)";
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
 
+    // Described whatever the counts, as the other tests do: that also lets go of what was recorded.
+    const auto sites = PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
+
     if (PluginBlockingCalls::isAvailable())
     {
         EXPECT_EQ (blockingCalls.blocking + blockingCalls.unattributed, 0)
             << "the plug-in locked or waited on the thread that processes:\n"
-            << PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
+            << sites;
     }
 }
 
