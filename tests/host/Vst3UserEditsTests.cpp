@@ -693,10 +693,8 @@ TEST_P (Vst3UserEdits, AHostsWriteOfALinkedFaderMovesItsPartnerAsThePlugInsOwnEd
 // here with the host saving its session in between (which brings the plug-in's parameter tree up
 // to date). The next undo or redo must then act on the user's steps: on a history that took the
 // host's copy for a step, the undo undid that step (no edit) and the redo had nothing left to do.
-class Vst3UndoHistory : public Vst3UserEdits
-{};
-
-TEST_P (Vst3UndoHistory, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndRedo)
+// The other hosts make the same writes as their own, which are no steps either.
+TEST_P (Vst3UserEdits, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndRedo)
 {
     struct NextClick
     {
@@ -731,11 +729,6 @@ TEST_P (Vst3UndoHistory, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndR
                         { { driveId, next.toTheStart ? start : afterTheSecond } });
     }
 }
-
-INSTANTIATE_TEST_SUITE_P (UserEdits,
-                          Vst3UndoHistory,
-                          testing::Values (UserEditsCase { "EchoLaterOnTheHostsRunLoop", Echo::later, true }),
-                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (UserEdits,
                           Vst3UserEdits,
