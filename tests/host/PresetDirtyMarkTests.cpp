@@ -126,6 +126,8 @@ TEST (PresetDirtyMark, AVst3InstanceKeepsARestoredCleanPresetCleanWhileNoValueCh
             {
                 case HostStep::play:
                     play();
+                    // The compressor's 2 samples alone without the oversampling.
+                    EXPECT_EQ (processor.getLatencySamples() > 2, c.oversamplingOn) << c.name;
                     break;
 
                 case HostStep::writeBackEveryValue:
@@ -209,6 +211,7 @@ TEST (PresetDirtyMark, AnLv2InstanceKeepsARestoredCleanPresetCleanWhileNoValueCh
             {
                 case HostStep::play:
                     play();
+                    EXPECT_EQ (instance.reportedLatency() > 2.0f, c.oversamplingOn) << c.name;
                     break;
 
                 case HostStep::writeBackEveryValue:
