@@ -647,9 +647,10 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
 
 // With dry and wet linked, the user holds the wet fader while the host writes it: the dry fader
 // follows, and that move is the plug-in's own edit, made after the host's call, which the host
-// hears (a gesture of its own), the controller shows and the undo history holds. A host with a
-// run loop has the plug-in take its write on the UI thread at once, inside its setParamNormalized,
-// where the plug-in's changes are the host's own and go unreported.
+// hears (a gesture of its own), the controller shows and the undo history holds. The editor hears
+// the host's write within its setParamNormalized (on the host's thread inside the plug-in, or on
+// the UI thread with the host's run loop), where the wrapper takes every change for the host's own
+// and reports none: before, the controller never heard of the dry fader's move, in every host.
 TEST_P (Vst3UserEdits, AHostsWriteOfALinkedFaderMovesItsPartnerAsThePlugInsOwnEdit)
 {
     const auto dryId = findParameterTitled (*controller, "Dry"), wetId = findParameterTitled (*controller, "Wet"),
