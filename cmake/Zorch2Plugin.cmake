@@ -49,6 +49,14 @@ target_link_libraries(Zorch2Plugin
     PUBLIC
         juce::juce_recommended_warning_flags)
 
+# The wrappers' message thread, gate and messages for the host are the project's own
+# (host_boundary/), named in JUCE's juce_LinuxMessageThread.h: the wrappers' units find its headers
+# from the project's root.
+target_link_libraries(Zorch2Plugin PRIVATE zorch2_host_boundary)
+foreach(format IN LISTS zorch2_formats)
+    target_include_directories(Zorch2Plugin_${format} PRIVATE "${PROJECT_SOURCE_DIR}")
+endforeach()
+
 # The standalone program has a window of its own (editor/standalone), drawn by a look-and-feel
 # of its own: JUCE's window would take the editor's, which is made for the editor only.
 file(GLOB zorch2_standalone_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/editor/standalone/*.cpp")

@@ -1,17 +1,14 @@
-// The plug-in's gate (PluginCodeGate) and the Linux message loop it serves, built here from the
-// same patched JUCE source as the plug-in: a message loop and a host's thread take turns at it.
+// The plug-in's gate (PluginCodeGate) and the message thread it serves, compiled into this program
+// from the host boundary's own sources with its test points (tests/CMakeLists.txt), over JUCE's
+// Linux message loop: a message loop and a host's thread take turns at it.
 #include <gtest/gtest.h>
 
-// The gate's header names JUCE's X window system (after gtest: Xlib's macros clash with its names).
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
-// JUCE's message thread passes the points of its life a test holds it at (HeldTestPoint below).
-void messageThreadReachesTestPoint (const char* point);
-#define JUCE_MESSAGE_THREAD_TEST_POINT(point) ::messageThreadReachesTestPoint (point)
-
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include <juce_events/juce_events.h>
+// The message loop's file descriptors, which a host's run loop serves.
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include <host_boundary/MessageThread.h>
+#include <host_boundary/PluginCodeGate.h>
 
 #include "HangWatchdog.h"
 #include "PollUntil.h"
@@ -46,7 +43,7 @@ enum class MessageLoop
 bool dispatchOnce (MessageLoop loop)
 {
     if (loop == MessageLoop::jucesMessageThread)
-        return juce::dispatchNextMessageInsidePluginCodeGate();
+        return vn::hostBoundary::dispatchNextMessageInsidePluginCodeGate();
 
     auto dispatched = false;
 
@@ -56,7 +53,7 @@ bool dispatchOnce (MessageLoop loop)
 
         if (poll (&descriptor, 1, 0) > 0)
         {
-            juce::dispatchEventInsidePluginCodeGate (fd);
+            vn::hostBoundary::dispatchEventInsidePluginCodeGate (fd);
             dispatched = true;
         }
     }
@@ -212,7 +209,7 @@ TEST_P (PluginCodeGateTurns, AHostCallWaitsForAtMostOneMessage)
             hostThread = (pid_t) syscall (SYS_gettid);
 
             {
-                const juce::ScopedPluginCodeEntry entry;
+                const vn::hostBoundary::ScopedPluginCodeEntry entry;
                 turns.note ("host call");
             }
 
@@ -385,7 +382,7 @@ TEST_P (PluginCodeGateTurns, CallsOneAfterAnotherLetTheMessagesThrough)
         hosts.emplace_back ([&] {
             while (! stop.load())
             {
-                const juce::ScopedPluginCodeEntry entry;
+                const vn::hostBoundary::ScopedPluginCodeEntry entry;
                 ++callsMade;
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
@@ -487,7 +484,7 @@ class PluginCodeGateTwoLoops : public testing::Test,
 
 TEST_F (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
 {
-    auto& gate = juce::PluginCodeGate::get();
+    auto& gate = vn::hostBoundary::PluginCodeGate::get();
     std::atomic<int> done { 0 };
     std::vector<std::thread> threads;
     std::string notQueued;
@@ -512,14 +509,14 @@ TEST_F (PluginCodeGateTwoLoops, TwoLoopsAndACallBetweenThemAllGetIn)
             notQueued += (notQueued.empty() ? "" : ", ") + what;
     };
     const auto loopTurn = [&gate] {
-        gate.enter (juce::PluginCodeGate::Turn::nextMessage);
+        gate.enter (vn::hostBoundary::PluginCodeGate::Turn::nextMessage);
         gate.exit();
     };
 
     {
-        const juce::ScopedPluginCodeEntry entry;
+        const vn::hostBoundary::ScopedPluginCodeEntry entry;
         startAndWaitUntilAsleep ("the first loop", loopTurn);
-        startAndWaitUntilAsleep ("the call", [] { const juce::ScopedPluginCodeEntry call; });
+        startAndWaitUntilAsleep ("the call", [] { const vn::hostBoundary::ScopedPluginCodeEntry call; });
         startAndWaitUntilAsleep ("the second loop", loopTurn);
     }
 
@@ -547,7 +544,7 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
 {
     // Its destructor ends JUCE's dispatch loop for good (stopDispatchLoop: later messages are
     // dropped), so this test runs in a process of its own, as ctest runs each.
-    const auto messageThread = std::make_unique<juce::MessageThread>();
+    const auto messageThread = std::make_unique<vn::hostBoundary::MessageThread>();
     auto& held = HeldTestPoint::get();
     std::atomic<bool> startCalled { false }, startReturned { false };
     std::atomic<pid_t> starterThread { 0 };

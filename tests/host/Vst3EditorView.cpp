@@ -65,6 +65,14 @@ Vst3EditorView::~Vst3EditorView()
     frame->release();
 }
 
+void Vst3EditorView::removeKeepingTheView()
+{
+    if (view != nullptr && isAttached)
+        view->removed();
+
+    isAttached = false;
+}
+
 uint32 PLUGIN_API Vst3EditorView::Frame::release()
 {
     const auto left = --references;

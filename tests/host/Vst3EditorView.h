@@ -48,6 +48,9 @@ public:
     /** Takes what the X server sent the host's window, so that its connection never fills up. */
     void drainHostWindow();
 
+    /** Closes the editor (removed) and keeps the view for a later opening, as some hosts do. */
+    void removeKeepingTheView();
+
 private:
     /** Resizes the view as the plug-in asks, as a host does. Counted: the plug-in may hold it
         while a resizeView is on its way after the view has gone, which then leaves the view alone.

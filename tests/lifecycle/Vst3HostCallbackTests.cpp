@@ -19,6 +19,7 @@
 #include "EditorHeaderPlaces.h"
 #include "FailureLog.h"
 #include "HangWatchdog.h"
+#include "HostRunLoop.h"
 #include "Vst3EditorView.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
@@ -529,6 +530,70 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
 
     // Restarts that came before the release show that the message thread raced the host threads.
     EXPECT_GT (restartsSeen.load(), 0) << "no restart reached the host before its instance was released";
+}
+
+//==============================================================================
+TEST_F (Vst3HostCallbacks, AStateLoadedTwiceBeforeItsRestartLeavesTheHostKnowingItsValues)
+{
+    // The plug-in's message thread is in the host, in another instance's restart that sleeps there,
+    // while the host loads a state into an instance twice, as a host that syncs does. The first
+    // load changes the values and posts a restart; the second withdraws it (what it said no longer
+    // holds) and changes no value. Once the message thread is back, the host must still be told to
+    // read the values the plug-in now holds.
+    auto sleeper = make ("sleeper");
+    auto loaded = make ("loaded twice");
+    ASSERT_NE (sleeper, nullptr);
+    ASSERT_NE (loaded, nullptr);
+
+    sleeper->handler.sleepInNextRestart (Vst::kParamValuesChanged, callbackSleep);
+    restore (*sleeper, states[0]);
+    ASSERT_TRUE (waitFor ([&] { return sleeper->handler.getSleep().isAsleep(); }))
+        << "the other instance's restart never reached the host";
+
+    const auto restartsBefore = loaded->handler.countRestarts (Vst::kParamValuesChanged);
+    restore (*loaded, states[1]);
+    restore (*loaded, states[1]);
+    sleeper->handler.getSleep().wake();
+
+    EXPECT_TRUE (waitFor ([&] { return loaded->handler.countRestarts (Vst::kParamValuesChanged) > restartsBefore; }))
+        << "the host was never told of the values the loads brought";
+
+    destroy (std::move (loaded));
+    destroy (std::move (sleeper));
+}
+
+//==============================================================================
+TEST_F (Vst3HostCallbacks, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
+{
+    // A host shows the editor with its run loop, which then serves the plug-in's messages; it closes
+    // the editor (removed) but keeps the view for a later opening. Its run loop no longer serves
+    // the plug-in, so the plug-in's own thread must: a switch of the oversampling must still reach
+    // the host as a latency restart while the view is kept.
+    auto hosted = make ("kept view");
+    ASSERT_NE (hosted, nullptr);
+    auto& handler = hosted->handler;
+    restore (*hosted, states[0]);
+    startPlaying (*hosted);
+    playOneBlock (*hosted);
+
+    HostRunLoop runLoop;
+    auto view = std::make_unique<Vst3EditorView> (*hosted->instance->controller, &runLoop);
+    ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
+    ASSERT_TRUE (waitFor ([&] {
+        runLoop.runFor (std::chrono::milliseconds (10));
+        return handler.countRestarts (Vst::kLatencyChanged) > 0;
+    })) << "the plug-in did not report its latency through the host's run loop";
+
+    view->removeKeepingTheView();
+    const auto restartsBefore = handler.countRestarts (Vst::kLatencyChanged);
+    playOneBlock (*hosted, OneParameterChange { oversamplingId, 2 / 7.0 });
+    playOneBlock (*hosted); // which reports the new latency
+
+    EXPECT_TRUE (waitFor ([&] { return handler.countRestarts (Vst::kLatencyChanged) > restartsBefore; }))
+        << "nothing served the plug-in's messages while the host kept the view of its closed editor";
+
+    view.reset();
+    destroy (std::move (hosted));
 }
 
 //==============================================================================

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -225,9 +226,22 @@ private:
 // Forces what the blocking count above meets only when the message thread is busy at that moment:
 // another thread is inside the plug-in (a host thread loading a state, held in the stream's read)
 // while the thread that processes makes each of its calls. Each must return meanwhile; one that
-// waits for the gate returns only once the load goes on.
-TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlugIn)
+// waits for the gate returns only once the load goes on. A host may play the blocks on one thread,
+// or on whichever thread of a pool is free: then the calls come from a thread that did not play
+// the last block.
+class Vst3HostCallsOnTheProcessingThread : public testing::TestWithParam<int>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P (PlayedBy, Vst3HostCallsOnTheProcessingThread, testing::Values (1, 2),
+                          [] (const testing::TestParamInfo<int>& info)
+                          {
+                              return info.param == 1 ? std::string ("OneThread") : std::string ("APoolOfTwoThreads");
+                          });
+
+TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlugIn)
+{
+    const auto poolSize = GetParam();
     constexpr int blockLength = 256;
     Vst3ProcessingInstance vst3 (juce::File (ZORCH2_VST3_PATH),
                                  { Vst::kRealtime, Vst::kSample32, blockLength, processingRate });
@@ -257,25 +271,40 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
         { "process", [&] { return processor->process (block.data); } },
     };
 
-    // The thread that processes: a block first, so that the plug-in knows it as such.
+    // The thread that processes: a block first, so that the plug-in knows it as such; with a pool,
+    // the other thread plays the next block.
     std::mutex mutex;
     std::condition_variable changed;
     bool loadIsInside = false, callsDone = false;
     std::atomic<const char*> underWay { "the first block" };
     int failedCalls = 0;
+    PluginBlockingCalls::Counts blockingCalls;
+    CallAttribution::watchLibrariesIn (juce::File (ZORCH2_VST3_PATH));
+    PluginBlockingCalls::watch();
+    PluginBlockingCalls::recordFromNowOn();
 
     std::thread processing ([&] {
         failedCalls += processor->process (block.data) == kResultOk ? 0 : 1;
+
+        for (int i = 1; i < poolSize; ++i)
+            std::thread ([&] { failedCalls += processor->process (block.data) == kResultOk ? 0 : 1; }).join();
 
         {
             std::unique_lock lock (mutex);
             changed.wait (lock, [&] { return loadIsInside; });
         }
 
-        for (const auto& [name, call] : calls)
         {
-            underWay = name;
-            failedCalls += call() == kResultOk ? 0 : 1;
+            const CallAttribution::ScopedAudioThread audioThread;
+            const auto before = PluginBlockingCalls::getTotals();
+
+            for (const auto& [name, call] : calls)
+            {
+                underWay = name;
+                failedCalls += call() == kResultOk ? 0 : 1;
+            }
+
+            blockingCalls = PluginBlockingCalls::getTotals() - before;
         }
 
         const std::scoped_lock lock (mutex);
@@ -312,6 +341,11 @@ TEST (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideThePlu
                                          << " on the thread that processes waited for the other thread inside the "
                                             "plug-in (still under way after 30 s)";
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
+
+    if (PluginBlockingCalls::isAvailable())
+        EXPECT_EQ (blockingCalls.blocking + blockingCalls.unattributed, 0)
+            << "the plug-in locked or waited on the thread that processes:\n"
+            << PluginBlockingCalls::describeBlockingSites().joinIntoString ("\n");
 }
 
 TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)

@@ -1,0 +1,147 @@
+#include "MessagesForHost.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include "PluginCodeGate.h"
+#endif
+
+namespace vn::hostBoundary
+{
+void MessagesForHost::instanceGone()
+{
+    instance = nullptr;
+    restarts.cancelPendingUpdate();
+    edits.cancelPendingUpdate();
+    pendingEdits.clear();
+}
+
+void MessagesForHost::restart (juce::int32 flags)
+{
+    if (flags == 0)
+        return;
+
+    restartFlags.fetch_or (flags);
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        restarts.handleAsyncUpdate();
+    else
+        restarts.triggerAsyncUpdate();
+}
+
+void MessagesForHost::restartAsynchronously (juce::int32 flags)
+{
+    if (flags == 0)
+        return;
+
+    restartFlags.fetch_or (flags);
+    restarts.triggerAsyncUpdate();
+}
+
+bool MessagesForHost::withdrawRestart (juce::int32 flags)
+{
+    return (restartFlags.fetch_and (~flags) & flags) != 0;
+}
+
+void MessagesForHost::send (EditForHost edit)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // Made inside a parameter's listener lock, which a host thread let in while this thread is in
+    // the host may need: sent from a message of its own, in order with the others.
+    pendingEdits.push_back (edit);
+    edits.triggerAsyncUpdate();
+   #else
+    if (instance != nullptr)
+        callHost (instance->prepareEdit (edit));
+   #endif
+}
+
+bool MessagesForHost::withdrawValues()
+{
+    const auto firstWithdrawn = std::remove_if (pendingEdits.begin(), pendingEdits.end(),
+                                                [] (const EditForHost& edit) { return edit.kind == EditForHost::Kind::perform; });
+    const auto withdrawn = firstWithdrawn != pendingEdits.end();
+    pendingEdits.erase (firstWithdrawn, pendingEdits.end());
+    return withdrawn;
+}
+
+/*  One call into the host at a time, on the message thread: the plug-in's own thread, stopped while
+    it is in the host (a host attaching its run loop meanwhile), comes back no longer the message
+    thread. What is left then goes to the new one, in order, once the call under way is back.
+*/
+bool MessagesForHost::mayCallTheHost() const
+{
+    return instance != nullptr && ! callInHost && juce::MessageManager::getInstance()->isThisTheMessageThread();
+}
+
+void MessagesForHost::deliverRestart()
+{
+    const Ptr keepAlive { this };
+
+    if (! mayCallTheHost())
+        return;
+
+    // The dirty mark goes first and alone: the other flags stay where a state load let in while it
+    // is in the host withdraws them (callHost posts what is left when it is back).
+    if ((restartFlags.fetch_and (~dirtyMark) & dirtyMark) != 0)
+    {
+        callHost (instance->prepareDirtyMark());
+
+        if (! mayCallTheHost())
+            return;
+    }
+
+    if (const auto flags = restartFlags.exchange (0); flags != 0)
+        callHost (instance->prepareRestart (flags));
+}
+
+/*  One at a time: a host thread let in while this one is in the host may withdraw the rest (a state
+    load) or destroy the instance.
+*/
+void MessagesForHost::deliverEdits()
+{
+    const Ptr keepAlive { this };
+
+    while (mayCallTheHost() && ! pendingEdits.empty())
+    {
+        const auto edit = pendingEdits.front();
+        pendingEdits.erase (pendingEdits.begin());
+
+        // A host without a handler takes none of them.
+        if (! callHost (instance->prepareEdit (edit)))
+            pendingEdits.clear();
+    }
+
+    if (instance != nullptr && ! callInHost && ! pendingEdits.empty())
+        edits.triggerAsyncUpdate();
+}
+
+/*  Makes the call outside the gate; false when there was none to make. Messages of either kind that
+    come meanwhile wait for this one (mayCallTheHost) and are posted again when it is back.
+*/
+bool MessagesForHost::callHost (const std::function<void()>& call)
+{
+    if (call == nullptr)
+        return false;
+
+    callInHost = true;
+
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        const ScopedCallIntoHost hostCall;
+       #endif
+        call();
+    }
+
+    callInHost = false;
+
+    if (instance != nullptr)
+    {
+        if (restartFlags.load() != 0)
+            restarts.triggerAsyncUpdate();
+
+        if (! pendingEdits.empty())
+            edits.triggerAsyncUpdate();
+    }
+
+    return true;
+}
+} // namespace vn::hostBoundary

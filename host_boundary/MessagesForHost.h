@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace vn::hostBoundary
+{
+/** An edit of a parameter for the host: a gesture's begin or end, or a value within it. */
+struct EditForHost
+{
+    enum class Kind { begin, perform, end };
+
+    Kind kind;
+    juce::uint32 id;
+    double value = 0.0;
+};
+
+/** The restarts, the dirty mark and the edits on their way from an instance to its host.
+
+    Each goes from a message of its own on the message thread, one call into the host at a time and
+    outside the gate (on Linux), so that a host thread waiting at the gate, or holding a lock the host
+    takes there, is not kept waiting. A state load withdraws what it makes stale. Counted apart from
+    the instance, which the host may release while a delivery is in the host: the instance's
+    destructor calls instanceGone(), after which nothing reads it.
+*/
+class MessagesForHost : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MessagesForHost>;
+
+    /** A restart flag of the plug-in's own: the host is told that the state changed (setDirty). */
+    static constexpr juce::int32 dirtyMark = 1 << 16;
+
+    /** The instance's side, which holds the host's handlers. Each call is asked for inside the gate
+        and made outside it, holding what it needs; none when the host has no handler to take it.
+    */
+    class Instance
+    {
+    public:
+        virtual ~Instance() = default;
+        virtual std::function<void()> prepareDirtyMark() = 0;
+        virtual std::function<void()> prepareRestart (juce::int32 flags) = 0;
+        virtual std::function<void()> prepareEdit (const EditForHost& edit) = 0;
+    };
+
+    explicit MessagesForHost (Instance& instanceIn)  : instance (&instanceIn) {}
+
+    /** Inside the gate, from the instance's destructor. */
+    void instanceGone();
+
+    /** At once when called on the message thread (not on Linux, where restarts are posted). */
+    void restart (juce::int32 flags);
+
+    /** On a later turn of the message loop, even when called on the message thread. */
+    void restartAsynchronously (juce::int32 flags);
+
+    /** Takes back flags of a restart not yet made: what they said no longer holds. True when any
+        of them was pending.
+    */
+    bool withdrawRestart (juce::int32 flags);
+
+    void send (EditForHost edit);
+
+    /** Drops the values not sent yet (a state load replaces them); true when there was any.
+        Gestures stay whole.
+    */
+    bool withdrawValues();
+
+private:
+    struct Delivery : public juce::AsyncUpdater
+    {
+        Delivery (MessagesForHost& messagesIn, void (MessagesForHost::*deliverIn)())
+            : messages (messagesIn), deliver (deliverIn) {}
+
+        ~Delivery() override  { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override  { (messages.*deliver)(); }
+
+        MessagesForHost& messages;
+        void (MessagesForHost::*deliver)();
+    };
+
+    bool mayCallTheHost() const;
+    void deliverRestart();
+    void deliverEdits();
+    bool callHost (const std::function<void()>& call);
+
+    Instance* instance;
+    bool callInHost = false;
+    std::atomic<juce::int32> restartFlags { 0 };
+    std::vector<EditForHost> pendingEdits;
+    Delivery restarts { *this, &MessagesForHost::deliverRestart },
+             edits { *this, &MessagesForHost::deliverEdits };
+
+    JUCE_DECLARE_NON_COPYABLE (MessagesForHost)
+    JUCE_DECLARE_NON_MOVEABLE (MessagesForHost)
+};
+} // namespace vn::hostBoundary

@@ -1,0 +1,214 @@
+#include "PluginCodeGate.h"
+
+#include "JuceMessageQueue.h"
+
+namespace vn::hostBoundary
+{
+PluginCodeGate& PluginCodeGate::get()
+{
+    // Made by the first host call or message, destroyed with the library's statics.
+    static PluginCodeGate gate;
+    return gate;
+}
+
+PluginCodeGate::PluginCodeGate()
+{
+    juce::setBetweenMessagesCallbackOnSystemQueue ([] { get().giveWayToWaitingCalls(); });
+}
+
+void PluginCodeGate::enter (Turn turn)
+{
+    const auto thisThread = std::this_thread::get_id();
+
+    {
+        std::unique_lock<std::mutex> lock { mutex };
+
+        if (owner == thisThread)
+        {
+            ++depth;
+            return;
+        }
+
+        if (turn == Turn::call)
+        {
+            const auto ticket = callsArrived++;
+            freed.wait (lock, [&] { return depth == 0 && (messageTurnsWaiting == 0 || ticket < messageGoesAfter); });
+            ++callsAdmitted;
+        }
+        else
+        {
+            // Two loops may wait at once (JUCE's thread finishing its turn after a host's thread
+            // took the loop over): the calls that came before the later one go in, as the
+            // earlier one waits for some of them.
+            const auto goesAfter = callsArrived;
+            messageGoesAfter = goesAfter;
+            ++messageTurnsWaiting;
+
+            freed.wait (lock, [&] { return depth == 0 && callsAdmitted >= goesAfter; });
+            --messageTurnsWaiting;
+        }
+
+        owner = thisThread;
+        depth = 1;
+        ownerDispatchesMessages = turn == Turn::nextMessage;
+    }
+
+    standIn (true);
+}
+
+void PluginCodeGate::giveWayToWaitingCalls()
+{
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+
+        if (owner != std::this_thread::get_id() || depth != 1 || ! ownerDispatchesMessages
+            || callsAdmitted == callsArrived)
+            return;
+
+        givingWay = owner;
+    }
+
+    leave();
+    enter (Turn::nextMessage);
+
+    const std::lock_guard<std::mutex> lock { mutex };
+    givingWay = {};
+}
+
+bool PluginCodeGate::isGivingWay (std::thread::id thread) const
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+    return thread != std::thread::id() && givingWay == thread;
+}
+
+void PluginCodeGate::exit()
+{
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+        jassert (owner == std::this_thread::get_id() && depth > 0);
+
+        if (depth > 1)
+        {
+            --depth;
+            return;
+        }
+    }
+
+    leave();
+}
+
+int PluginCodeGate::leave()
+{
+    int held = 0;
+    bool wasDispatchingMessages = false;
+
+    {
+        const std::lock_guard<std::mutex> lock { mutex };
+
+        if (owner != std::this_thread::get_id())
+            return 0;
+
+        standIn (false);
+        held = std::exchange (depth, 0);
+        owner = {};
+        wasDispatchingMessages = ownerDispatchesMessages;
+    }
+
+    freed.notify_all();
+
+    // A message thread asleep meanwhile looks again: the code that ran here may have left window
+    // events in Xlib's queue, where poll cannot see them.
+    if (! wasDispatchingMessages)
+        juce::wakeUpThreadSleepingOnSystemQueue();
+
+    return held;
+}
+
+void PluginCodeGate::reenter (int held, bool dispatchesMessages)
+{
+    if (held == 0)
+        return;
+
+    enter();
+
+    const std::lock_guard<std::mutex> lock { mutex };
+    depth = held;
+    ownerDispatchesMessages = dispatchesMessages;
+}
+
+bool PluginCodeGate::isInsideOnThisThread() const
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+    return owner == std::this_thread::get_id();
+}
+
+bool PluginCodeGate::isDispatchingMessagesOnThisThread() const
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+    return owner == std::this_thread::get_id() && ownerDispatchesMessages;
+}
+
+void PluginCodeGate::standIn (bool shouldStandIn)
+{
+    juce::setInsidePluginCodeGate (shouldStandIn);
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (! shouldStandIn || ! mm->isThisTheMessageThread())
+            mm->setStandingInForMessageThread (shouldStandIn);
+}
+
+//==============================================================================
+ScopedPluginCodeEntry::ScopedPluginCodeEntry (PluginCodeGate::Turn turn)
+{
+    enter (turn);
+}
+
+ScopedPluginCodeEntry::ScopedPluginCodeEntry (const ProcessingThreadMark* processing)
+{
+    if (processing == nullptr || ! processing->isThisThread())
+        enter (PluginCodeGate::Turn::call);
+}
+
+void ScopedPluginCodeEntry::enter (PluginCodeGate::Turn turn)
+{
+    // A thread holding the MessageManager's lock itself has the message thread parked inside.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->currentThreadHasLockedMessageManager() && ! mm->isThisTheMessageThread()
+            && ! PluginCodeGate::get().isInsideOnThisThread())
+            return;
+
+    PluginCodeGate::get().enter (turn);
+    entered = true;
+}
+
+ScopedPluginCodeEntry::~ScopedPluginCodeEntry()
+{
+    if (entered)
+        PluginCodeGate::get().exit();
+}
+
+//==============================================================================
+ScopedCallIntoHost::ScopedCallIntoHost()
+    : dispatchesMessages (PluginCodeGate::get().isDispatchingMessagesOnThisThread()),
+      held (PluginCodeGate::get().leave())
+{
+}
+
+ScopedCallIntoHost::~ScopedCallIntoHost()
+{
+    PluginCodeGate::get().reenter (held, dispatchesMessages);
+}
+
+//==============================================================================
+bool dispatchNextMessageInsidePluginCodeGate()
+{
+    const ScopedPluginCodeEntry entry { PluginCodeGate::Turn::nextMessage };
+    return juce::dispatchNextMessageOnSystemQueue (true);
+}
+
+void dispatchEventInsidePluginCodeGate (int fd)
+{
+    const ScopedPluginCodeEntry entry { PluginCodeGate::Turn::nextMessage };
+    juce::dispatchEventOnSystemQueue (fd);
+}
+} // namespace vn::hostBoundary
