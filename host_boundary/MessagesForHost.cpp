@@ -105,6 +105,11 @@ void MessagesForHost::deliverEdits()
         const auto edit = pendingEdits.front();
         pendingEdits.erase (pendingEdits.begin());
 
+        if (edit.kind == EditForHost::Kind::perform
+            && std::none_of (pendingEdits.begin(), pendingEdits.end(), [&] (const EditForHost& later)
+                             { return later.kind == EditForHost::Kind::perform && later.id == edit.id; }))
+            instance->valueGoesToHost (edit);
+
         // A host without a handler takes none of them.
         if (! callHost (instance->prepareEdit (edit)))
             pendingEdits.clear();

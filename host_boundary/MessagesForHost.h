@@ -44,6 +44,11 @@ public:
         virtual std::function<void()> prepareDirtyMark() = 0;
         virtual std::function<void()> prepareRestart (juce::int32 flags) = 0;
         virtual std::function<void()> prepareEdit (const EditForHost& edit) = 0;
+
+        /** Inside the gate, before the last value of a parameter that was queued goes to the host:
+            the instance takes it too, as a host's write of its own may have come in between.
+        */
+        virtual void valueGoesToHost (const EditForHost& perform) = 0;
     };
 
     explicit MessagesForHost (Instance& instanceIn)  : instance (&instanceIn) {}

@@ -13,6 +13,7 @@
 #include "XInputDriver.h"
 #include "XScreen.h"
 
+#include "core/ProductInfo.h"
 #include "editor/PluginAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ double differingShare (const juce::Image& a, const juce::Image& b)
     and without the drive knob's tip: the same editor rendered in this process. */
 struct EditorLayout
 {
-    juce::Point<int> driveKnob, menuButton;
+    juce::Point<int> driveKnob, menuButton, nextPreset;
     juce::Rectangle<int> tooltipArea, menuArea;
     juce::Image areaWithoutTip, areaWithDriveTip, openMenu;
 };
@@ -190,6 +191,8 @@ EditorLayout renderReference (juce::Point<int> size)
     layout.driveKnob = editor->getLocalArea (&slider, slider.getLocalBounds()).getCentre();
     auto& burger = editor->header.burgerButton;
     layout.menuButton = editor->getLocalArea (&burger, burger.getLocalBounds()).getCentre();
+    auto& next = editor->header.presetsBar.nextButton;
+    layout.nextPreset = editor->getLocalArea (&next, next.getLocalBounds()).getCentre();
     auto& area = editor->footer.tooltipArea;
     layout.tooltipArea = editor->getLocalArea (&area, area.getLocalBounds());
 
@@ -243,6 +246,20 @@ void writeSettings (const juce::File& configHome, std::optional<juce::Point<int>
     file.replaceWithText (properties.toString());
 }
 
+/** The last value of a parameter that jalv's dump shows the plug-in sending to its UI; none
+    before the first, or while the line with the value is still on its way. */
+std::optional<double> lastValueSent (const juce::String& log, const juce::String& parameterId)
+{
+    const auto at = log.lastIndexOf (juce::String ("<" ZORCH2_LV2_URI ":") + parameterId + ">");
+    if (at < 0)
+        return std::nullopt;
+
+    const auto value = log.substring (at)
+                           .fromFirstOccurrenceOf ("patch:value \"", false, false)
+                           .upToFirstOccurrenceOf ("\"", false, false);
+    return value.isEmpty() ? std::nullopt : std::optional<double> (value.getDoubleValue());
+}
+
 #if defined(__has_feature)
 # if __has_feature(address_sanitizer)
 #  define ZORCH2_BUILT_WITH_SANITIZERS 1
@@ -267,8 +284,9 @@ protected:
     }
 
     /** Starts a JACK server and jalv with the built plug-in, with a home of their own, and
-        waits until the editor shows inside jalv's window. */
-    void startHost (std::optional<juce::Point<int>> rememberedSize = {})
+        waits until the editor shows inside jalv's window. With `dumpMessages`, jalv writes the
+        plug-in's messages to its UI into its log, each line as it comes. */
+    void startHost (std::optional<juce::Point<int>> rememberedSize = {}, bool dumpMessages = false)
     {
         writeSettings (home / "config", rememberedSize);
 
@@ -298,8 +316,17 @@ protected:
                                   environment, home / "jack_wait.log");
         ASSERT_TRUE (waitForJack.waitForSuccess (startDeadlineMs + 5000)) << jack->getLog();
 
-        jalv = std::make_unique<ChildProgram> (findProgram ("jalv.gtk3"), juce::StringArray { ZORCH2_LV2_URI },
-                                               environment, home / "jalv.log");
+        auto program = findProgram ("jalv.gtk3");
+        juce::StringArray arguments { ZORCH2_LV2_URI };
+
+        if (dumpMessages)
+        {
+            // Through stdbuf, jalv writes each line as it comes, not once its buffer is full.
+            arguments = { "-oL", program.getFullPathName(), "--dump", ZORCH2_LV2_URI };
+            program = findProgram ("stdbuf");
+        }
+
+        jalv = std::make_unique<ChildProgram> (program, arguments, environment, home / "jalv.log");
 
         // jalv's window, and in it the plug-in's own, made by the plug-in's X connection.
         ASSERT_TRUE (waitUntil (
@@ -486,4 +513,59 @@ TEST_F (Lv2EditorInJalv, OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
     EXPECT_TRUE (waitUntil ([&] { return differingShare (menuOnScreen(), layout.openMenu) > 0.03; },
                             reactionDeadlineMs))
         << "the menu stayed open: " << keepEditor ("menu-behind");
+}
+
+TEST_F (Lv2EditorInJalv, ABurstOfClicksOnTheNextPresetArrowStepsOncePerClick)
+{
+    const auto layout = renderReference ({ 1050, 413 });
+    ASSERT_TRUE (layout.areaWithoutTip.isValid()) << "the reference editor did not show";
+
+    // Five presets in the user's bank, each with a drive of its own: four clicks from no preset
+    // of the bank end on the fourth, and a click lost ends on an earlier one.
+    const std::vector<double> drives { 10.0, 20.0, 30.0, 40.0, 50.0 };
+    {
+        const auto bank = (home / "data")
+                              .getChildFile (pluginCore::ProductInfo::makerName)
+                              .getChildFile (pluginCore::ProductInfo::productName)
+                              .getChildFile ("presets");
+        auto processor = makeProcessor();
+
+        for (size_t i = 0; i < drives.size(); ++i)
+        {
+            for (auto* each : processor->getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (each);
+                    ranged != nullptr && ranged->getParameterID() == "drive")
+                    ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) drives[i]));
+
+            writePreset (*processor, bank.getChildFile ("Burst " + juce::String (i + 1) + ".vnpreset"));
+        }
+    }
+
+    ASSERT_NO_FATAL_FAILURE (startHost ({}, true));
+    ASSERT_TRUE (waitUntil ([&] { return screen.getActiveWindow() == hostWindow; }, startDeadlineMs));
+    ASSERT_TRUE (waitUntil ([&] { return tooltipAreaShows (layout, layout.areaWithoutTip); }, reactionDeadlineMs))
+        << "the editor did not paint";
+
+    // The screen can show the editor's picture while the window under that place is still one of
+    // jalv's own, not the editor's (seen under load, right after the window manager took jalv's
+    // window in): clicks then go to jalv. Once the editor's window is there, the pointer comes to
+    // rest on the arrow, clicks four times as fast as X takes it, and stays there until the
+    // plug-in has sent the preset the clicks lead to: the window manager holds each press until it
+    // has focused jalv's window, and clicks still held when the pointer moves go where it has gone.
+    // With stress-ng loading every core, the editor's window took at most 0.13 s to be there and
+    // the clicks at most 0.33 s to reach the plug-in: the deadlines only catch what never comes.
+    const auto arrowNow = [&] { return pluginWindowBounds().getPosition() + layout.nextPreset; };
+    ASSERT_TRUE (
+        waitUntil ([&] { return input.getDisplay().showsPluginWindowAt (arrowNow(), hostWindow); }, reactionDeadlineMs))
+        << "the editor's window did not show";
+    const auto arrow = arrowNow();
+    input.moveTo (arrow);
+
+    for (int click = 0; click < 4; ++click)
+        input.clickWithoutDispatching (arrow);
+
+    const auto lastDrive = [&] { return lastValueSent (jalv->getLog(), "drive"); };
+    EXPECT_TRUE (waitUntil ([&] { return lastDrive() == drives[3]; }, reactionDeadlineMs))
+        << "four clicks must end on the bank's fourth preset, with drive " << drives[3] << "; the plug-in last sent "
+        << (lastDrive().has_value() ? juce::String (*lastDrive()) : juce::String ("no drive"));
 }

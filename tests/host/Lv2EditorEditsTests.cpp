@@ -302,7 +302,8 @@ struct EditorPlaces
 };
 
 /** Presets in the user's bank for the arrows to step through, in their menu order, each setting
-    every parameter but the bypass and the oversampling to values of its own; gone with it.
+    every parameter but the bypass and the oversampling to values of its own; gone with it. Five,
+    so that a burst of four clicks on an arrow that loses any of them ends on another preset.
 */
 class PresetBank
 {
@@ -314,7 +315,7 @@ public:
             pluginCore::getPluginDataFolder (pluginCore::ProductInfo::makerName, pluginCore::ProductInfo::productName)
                 .getChildFile ("presets");
 
-        for (const auto others : { 0.2f, 0.5f, 0.8f })
+        for (const auto others : { 0.2f, 0.35f, 0.5f, 0.65f, 0.8f })
         {
             for (auto* each : reference->getParameters())
                 if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
@@ -437,6 +438,21 @@ public:
         }
     }
 
+    /** The pointer stays where it is, the UI thread idling the editor, until the condition holds
+        (at most for the settle deadline). A window manager that focuses a window on a click
+        (openbox) holds the pointer's input from each press until it has done so, and a motion made
+        meanwhile moves the pointer at once: the X server then delivers the clicks still held where
+        the pointer has gone, outside the editor. A user's clicks come tens of milliseconds apart,
+        each long taken when the next comes; a burst's wait behind one another, so the hand that
+        made it stays on the control until the editor has taken them (four arrow clicks took at
+        most 0.4 s with stress-ng loading every core).
+    */
+    template <typename Condition>
+    void stayUntil (Condition&& condition)
+    {
+        pollUntil (condition, settleDeadline, [this] { pause (std::chrono::milliseconds (5)); });
+    }
+
 private:
     void pauseUnlessFast (bool fast)
     {
@@ -492,6 +508,8 @@ void undoAndWriteBackLate (User& user, EditingHost& host, const EditorPlaces& at
     writeAndPlay (host.getCopy().at ("drive"));
     user.click (next, 1, false);
 }
+
+bool near (float a, float b) { return std::abs (a - b) <= 1.0e-4f * std::max (1.0f, std::abs (b)); }
 
 std::vector<Edit> userEdits (const std::vector<Values>& presets)
 {
@@ -581,11 +599,16 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
         { "the previous-preset arrow, round to the last",
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.previousPreset, 1, false); },
           { "everything" },
-          presets.at (2) },
+          presets.at (4) },
+        { "the next-preset arrow, four fast clicks: round to the first and on to the fourth",
+          [drive = presets.at (3).at ("drive")] (User& user, EditingHost& host, const EditorPlaces& at) {
+        user.click (at.nextPreset, 4, true);
+        user.stayUntil ([&] { return near (host.getSavedState()["drive"], drive); });
+         },
+          { "everything" },
+          presets.at (3) },
         };
 }
-
-bool near (float a, float b) { return std::abs (a - b) <= 1.0e-4f * std::max (1.0f, std::abs (b)); }
 
 /** One line for each value that differs between the two, named after what was compared. */
 void addDifferences (std::vector<std::string>& found,

@@ -597,6 +597,60 @@ TEST_F (Vst3HostCallbacks, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
 }
 
 //==============================================================================
+TEST_F (Vst3HostCallbacks, AHostsWriteBetweenAUsersEditAndItsDeliveryLeavesTheControllerWithTheHost)
+{
+    // A click on the editor's randomise button queues an edit of each parameter it changes. The
+    // first beginEdit sleeps in the host; meanwhile the host sets that parameter to a value of its
+    // own. The queued performEdit then reaches the host, which holds the user's value: so must the
+    // controller, or the host's later write of its own value again would be taken for no change.
+    gui::XInputDriver mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+    const gui::XDisplay display;
+
+    auto hosted = make ("written meanwhile");
+    ASSERT_NE (hosted, nullptr);
+    auto& handler = hosted->handler;
+    auto& controller = *hosted->instance->controller;
+    handler.sleepInNextBeginEdit (callbackSleep);
+
+    auto view = std::make_unique<Vst3EditorView> (controller, nullptr);
+    ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
+
+    juce::Point<int> button;
+    ASSERT_TRUE (waitFor ([&] {
+        view->drainHostWindow();
+        const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
+        button = topLeft + gui::randomiseButtonCentre (view->getViewArea());
+        return display.showsPluginWindowAt (button, view->getHostWindow());
+    })) << "the plug-in's window did not show over the randomise button";
+
+    mouse.clickWithoutDispatching (button);
+    ASSERT_TRUE (waitFor ([&] { return handler.getEditSleep().isAsleep(); })) << "the click made no edit";
+
+    const auto id = handler.getSleptEditId();
+    const auto usersValue = controller.getParamNormalized (id);
+    const auto hostsOwn = usersValue > 0.5 ? usersValue - 0.25 : usersValue + 0.25;
+    call ("setParamNormalized", [&] { return controller.setParamNormalized (id, hostsOwn); });
+    handler.getEditSleep().wake();
+
+    // The message thread takes this restart only once the edits' delivery has ended.
+    auto probe = make ("probe");
+    ASSERT_NE (probe, nullptr);
+    restore (*probe, states[1]);
+    ASSERT_TRUE (waitFor ([&] { return probe->handler.countRestarts (Vst::kParamValuesChanged) > 0; }))
+        << "the message thread never came back from the edits";
+
+    const auto performed = handler.getLastPerformed (id);
+    ASSERT_TRUE (performed.has_value()) << "the user's value never reached the host";
+    EXPECT_EQ (controller.getParamNormalized (id), *performed)
+        << "the host holds the user's value, the controller the host's earlier one";
+
+    destroy (std::move (probe));
+    view.reset();
+    destroy (std::move (hosted));
+}
+
+//==============================================================================
 TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesCleanly)
 {
     // A click on the editor's randomise button makes a gesture of every parameter on the message

@@ -25,14 +25,38 @@ void SleepingComponentHandler::takeEdit (const char* kind)
     ++edits;
 }
 
-tresult PLUGIN_API SleepingComponentHandler::beginEdit (Vst::ParamID)
+void SleepingComponentHandler::sleepInNextBeginEdit (std::chrono::milliseconds length)
 {
+    editSleep.arm (length);
+    beginEditSleepArmed = true;
+}
+
+std::optional<Vst::ParamValue> SleepingComponentHandler::getLastPerformed (Vst::ParamID id) const
+{
+    const std::lock_guard<std::mutex> lock { performedLock };
+    const auto found = performed.find (id);
+    return found != performed.end() ? std::optional<Vst::ParamValue> (found->second) : std::nullopt;
+}
+
+tresult PLUGIN_API SleepingComponentHandler::beginEdit (Vst::ParamID id)
+{
+    if (beginEditSleepArmed.exchange (false))
+    {
+        sleptEditId = id;
+        log.time (name + " beginEdit", [&] { editSleep.sleepIfArmed(); });
+    }
+
     takeEdit ("beginEdit");
     return kResultOk;
 }
 
-tresult PLUGIN_API SleepingComponentHandler::performEdit (Vst::ParamID, Vst::ParamValue)
+tresult PLUGIN_API SleepingComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue value)
 {
+    {
+        const std::lock_guard<std::mutex> lock { performedLock };
+        performed[id] = value;
+    }
+
     takeEdit ("performEdit");
     return kResultOk;
 }

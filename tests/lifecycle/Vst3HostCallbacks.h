@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ public:
     /** How many restarts carried the flag. */
     int countRestarts (Steinberg::int32 flag) const;
 
+    /** The next beginEdit sleeps this long, unless woken (getEditSleep), before it returns. */
+    void sleepInNextBeginEdit (std::chrono::milliseconds length);
+    ArmedSleep& getEditSleep() { return editSleep; }
+    /** The parameter of the beginEdit that slept. */
+    Steinberg::Vst::ParamID getSleptEditId() const { return sleptEditId.load(); }
+    /** The last value a performEdit gave the parameter, if any. */
+    std::optional<Steinberg::Vst::ParamValue> getLastPerformed (Steinberg::Vst::ParamID id) const;
+
     /** Each begin, perform and end edit takes this long before it returns, as a host's may. */
     void takeTimeInEachEdit (std::chrono::microseconds length) { editLength = length.count(); }
     /** How many begin, perform and end edits came. */
@@ -64,7 +73,11 @@ private:
     std::atomic<std::int64_t> editLength { 0 };
     std::atomic<int> edits { 0 };
     std::atomic<Steinberg::int32> sleepingFlag { 0 };
-    ArmedSleep sleep;
+    ArmedSleep sleep, editSleep;
+    std::atomic<bool> beginEditSleepArmed { false };
+    std::atomic<Steinberg::Vst::ParamID> sleptEditId { 0 };
+    mutable std::mutex performedLock;
+    std::map<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue> performed;
     mutable std::mutex restartsLock;
     std::vector<Steinberg::int32> restarts;
 };
