@@ -136,7 +136,8 @@ void PluginProcessor::announceParameterValuesOnce()
     // JUCE's LV2 wrapper tells the host a value only when it hears of a change, and nothing
     // changes when the plug-in starts, is activated, restores a state or loads a preset: the
     // host would show its own guesses. It sends what it hears at the end of this run. Other
-    // formats read the values themselves and would take this for edits.
+    // formats read the values themselves and would take this for edits. No value moves, so the
+    // preset stays as it was (see parameterChanged).
     if (wrapperType != wrapperType_LV2)
         return;
 
@@ -250,13 +251,22 @@ void PluginProcessor::loadDefaultPreset()
     undoManager.clearUndoHistory();
 
     // Only now, so that the default preset itself never marks the preset dirty.
-    forEachParameterWithID ([this] (const juce::String& id) { parameters.addParameterListener (id, this); });
+    forEachParameterWithID ([this] (const juce::String& id) {
+        heardValues.try_emplace (id).first->second.store (parameters.getRawParameterValue (id)->load());
+        parameters.addParameterListener (id, this);
+    });
 }
 
-void PluginProcessor::parameterChanged (const juce::String&, float)
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     // Any thread, the audio thread included: atomics only, no lock, no allocation.
-    if (restoring.load() || presetsManager.loading.load())
+    // The parameter tree calls its listeners on a parameter's first notification even when the
+    // value stays as it was (the values an LV2 host is told after a load or an activation, a
+    // host writing back what it holds): only a value that moves changes the preset.
+    const auto heard = heardValues.find (parameterID);
+    const auto moved = heard == heardValues.end() || heard->second.exchange (newValue) != newValue;
+
+    if (! moved || restoring.load() || presetsManager.loading.load())
         return;
 
     presetsManager.markDirty();

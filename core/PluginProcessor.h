@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vn::pluginCore
@@ -163,6 +164,11 @@ private:
 
     // True while the host's state is applied; read by whatever thread changes a parameter.
     std::atomic<bool> restoring { false };
+
+    // The value (plain) each parameter's last listener call carried, by parameter ID: filled
+    // before listening starts, then read and written only by parameterChanged, which the
+    // parameter tree calls for one parameter at a time.
+    std::map<juce::String, std::atomic<float>> heardValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

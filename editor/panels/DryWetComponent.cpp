@@ -265,22 +265,18 @@ void DryWetComponent::follow (bool wetLeads)
 
     if (! updatingFollower && linked && leaderGesture)
     {
-        auto& leader = (wetLeads ? wetSlider : drySlider).getSlider();
-        auto& follower = (wetLeads ? drySlider : wetSlider).getSlider();
-        auto& followerWrites = wetLeads ? dryFollowerWrites : wetFollowerWrites;
-
-        const auto range = processor.parameters.getParameterRange (wetLeads ? dry.getParamID() : wet.getParamID());
-        const auto leaderValue = (float) leader.getValue();
-        const auto target =
-            juce::jlimit (range.start, range.end, wetLeads ? leaderValue - linkOffsetDb : linkOffsetDb + leaderValue);
-
-        const juce::ScopedValueSetter<bool> updating (updatingFollower, true);
-
-        // The partner moves inside one host gesture for the whole of the leader's.
-        if (! followerWrites.isGestureOpen())
-            followerWrites.beginGesture();
-        followerWrites.setValueAsPartOfGesture (target);
-        follower.setValue (target, juce::sendNotificationSync);
+        // A host's write of the leader while the user holds it, taken within the host's call (on
+        // its thread inside the plug-in, or on the message thread): a wrapper takes whatever is
+        // set there for the host's own and tells the host nothing. The partner's move is the
+        // plug-in's own edit, made once the call has returned.
+        if (juce::AudioProcessorParameter::isValueFromHost())
+            juce::MessageManager::callAsync (
+                [safeThis = juce::Component::SafePointer<DryWetComponent> (this), wetLeads] {
+                if (safeThis != nullptr)
+                    safeThis->moveFollower (wetLeads);
+            });
+        else
+            moveFollower (wetLeads);
     }
 
     if (leaderWheel)
@@ -289,6 +285,30 @@ void DryWetComponent::follow (bool wetLeads)
         leaderWheel = false;
         finishFollowing (wetLeads);
     }
+}
+
+void DryWetComponent::moveFollower (bool wetLeads)
+{
+    if (! linked)
+        return;
+
+    auto& leader = (wetLeads ? wetSlider : drySlider).getSlider();
+    auto& follower = (wetLeads ? drySlider : wetSlider).getSlider();
+    auto& followerWrites = wetLeads ? dryFollowerWrites : wetFollowerWrites;
+
+    const auto range = processor.parameters.getParameterRange (wetLeads ? dry.getParamID() : wet.getParamID());
+    const auto leaderValue = (float) leader.getValue();
+    const auto target =
+        juce::jlimit (range.start, range.end, wetLeads ? leaderValue - linkOffsetDb : linkOffsetDb + leaderValue);
+
+    const juce::ScopedValueSetter<bool> updating (updatingFollower, true);
+
+    // The partner moves inside one host gesture for the whole of the leader's; once the user has
+    // let go, in a gesture of its own.
+    if ((wetLeads ? wetUserGesture : dryUserGesture) && ! followerWrites.isGestureOpen())
+        followerWrites.beginGesture();
+    followerWrites.setValueAsPartOfGesture (target);
+    follower.setValue (target, juce::sendNotificationSync);
 }
 
 void DryWetComponent::finishFollowing (bool wetLeads)

@@ -18,8 +18,10 @@ namespace vn::Zorch2
     dry/wet settings through preset loads and state restores.
 
     Only the user's own moves of a fader drag its partner (a drag, a double-click, a wheel
-    step); automation, presets, undo and state restores never do. A drag and the partner's
-    following are one undo step, and the host sees the partner move inside one gesture.
+    step); automation, presets, undo and state restores never do, but for a host's write of a
+    fader the user holds, whose partner follows as the plug-in's own edit once the host's call
+    has returned. A drag and the partner's following are one undo step, and the host sees the
+    partner move inside one gesture.
 */
 class DryWetComponent : public juce::Component,
                         private pluginCore::PresetsManager::Listener,
@@ -79,6 +81,8 @@ private:
     void lockClicked();
     void linkChanged (float value);
     void follow (bool wetLeads);
+    /** Sets the partner of the leading fader at the link's distance from it. */
+    void moveFollower (bool wetLeads);
     void finishFollowing (bool wetLeads);
     /** The levels and the lock after a whole state has been applied. */
     void takeOverAppliedState();

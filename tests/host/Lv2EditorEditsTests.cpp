@@ -7,7 +7,9 @@
 //
 // After each edit, once the host has heard it and has nothing left to write, the host's copy and
 // the plug-in's saved state must both hold the values the user set: the same as in the host that
-// writes nothing back (whose copy only follows), and after an undo or a redo what it restores. The
+// writes nothing back (whose copy only follows), and after an undo or a redo what it restores, also
+// when the host wrote its copy from before the undo late, after the undo's values had reached it
+// (the others write the same as their own): the next undo or redo acts on the user's steps. The
 // host's own writes still take effect.
 
 #include "HostParentWindow.h"
@@ -130,6 +132,26 @@ public:
             }
     }
 
+    /** A value the host's copy held before, written to the plug-in late, as a host that writes
+        back from its UI thread does with what it heard before the plug-in's latest report: its
+        copy stays as it is.
+    */
+    void writeLate (const std::string& id, float value)
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+
+        for (const auto& [urid, name] : ids)
+            if (name == id)
+                toPlugin.emplace_back (urid, value);
+    }
+
+    /** How many blocks have run so far. */
+    int getBlocksRun()
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        return blocksRun;
+    }
+
     /** Whether nothing went either way for some blocks, and nothing waits to be written. */
     bool isQuiet()
     {
@@ -181,6 +203,7 @@ private:
             const auto reported = instance.reportedParameterValues();
 
             const std::lock_guard<std::mutex> held { mutex };
+            ++blocksRun;
             blocksWithoutMessages = changes.empty() && reported.empty() ? blocksWithoutMessages + 1 : 0;
             valuesHeard += (int) reported.size();
 
@@ -207,7 +230,7 @@ private:
     std::vector<std::pair<LV2_URID, float>> toPlugin;
     /** The parameters the host's UI thread will write back, with the values its copy has then. */
     std::set<LV2_URID> heardByUi;
-    int blocksWithoutMessages = 0, valuesHeard = 0;
+    int blocksWithoutMessages = 0, valuesHeard = 0, blocksRun = 0;
 
     Clock::time_point lastWriteBack;
 
@@ -309,6 +332,20 @@ public:
         : input (inputToUse),
           host (hostToUse)
     {}
+
+    /** Pauses until the condition holds; false when it has not by the deadline. */
+    bool pauseUntil (const std::function<bool()>& condition, Clock::duration limit)
+    {
+        for (const auto end = Clock::now() + limit; ! condition();)
+        {
+            if (Clock::now() >= end)
+                return false;
+
+            pause (std::chrono::milliseconds (5));
+        }
+
+        return true;
+    }
 
     void pause (Clock::duration length)
     {
@@ -418,6 +455,34 @@ struct Edit
     size_t sameAsEditsBack = 0;
 };
 
+/** An undo, then what a host that writes back late may do after it: it writes the copy it held
+    before the undo once the undo's values have reached it, saves its session (which brings the
+    plug-in's parameter tree up to date) and writes the undo's value. The other hosts make the same
+    writes as their own. Then a click on `next` (undo or redo), which must act on the user's steps.
+*/
+void undoAndWriteBackLate (User& user, EditingHost& host, const EditorPlaces& at, juce::Point<int> next)
+{
+    const auto beforeTheUndo = host.getCopy().at ("drive");
+    user.click (at.undo, 1, false);
+
+    if (! user.pauseUntil ([&] { return host.getCopy().at ("drive") != beforeTheUndo; }, settleDeadline))
+    {
+        ADD_FAILURE() << "the undo's value did not reach the host";
+        return;
+    }
+
+    const auto writeAndPlay = [&] (float value) {
+        host.writeLate ("drive", value);
+        const auto blocks = host.getBlocksRun();
+        user.pauseUntil ([&] { return host.getBlocksRun() > blocks + 1; }, settleDeadline);
+    };
+
+    writeAndPlay (beforeTheUndo);
+    host.getSavedState();
+    writeAndPlay (host.getCopy().at ("drive"));
+    user.click (next, 1, false);
+}
+
 bool near (float a, float b) { return std::abs (a - b) <= 1.0e-4f * std::max (1.0f, std::abs (b)); }
 
 std::vector<Edit> userEdits (const std::vector<Values>& presets)
@@ -454,6 +519,28 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
           {},
           true,
           2 },
+        { "a wheel step, a step of the history",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 1, false); } },
+        { "another wheel step",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 1, false); } },
+        { "undo, the host's copy from before it written late, then undo again, which takes both steps back",
+          [] (User& user, EditingHost& host,
+              const EditorPlaces& at) { undoAndWriteBackLate (user, host, at, at.undo); },
+          { "everything" },
+          {},
+          true,
+          3 },
+        { "a wheel step again",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 1, false); } },
+        { "another wheel step again",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 1, false); } },
+        { "undo, the host's copy from before it written late, then redo, which makes the step again",
+          [] (User& user, EditingHost& host,
+              const EditorPlaces& at) { undoAndWriteBackLate (user, host, at, at.redo); },
+          { "everything" },
+          {},
+          true,
+          1 },
         { "randomise, three fast clicks",
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.randomise, 3, true); },
           {} },

@@ -37,6 +37,8 @@
 #include "XDisplay.h"
 #include "XInputDriver.h"
 
+#include "editor/PluginAudioProcessorEditor.h"
+
 #include <gtest/gtest.h>
 
 #include <public.sdk/source/common/memorystream.h>
@@ -177,6 +179,19 @@ private:
     std::set<Vst::ParamID> heard;
     std::set<Vst::ParamID> toWriteBack;
 };
+
+/** Where the wet fader's middle is in the product's editor of the given size: its own layout,
+    made in this process.
+*/
+juce::Point<int> wetFaderCentre (juce::Rectangle<int> editorArea)
+{
+    const auto processor = makeProcessor();
+    const std::unique_ptr<vn::Zorch2::PluginAudioProcessorEditor> editor (
+        dynamic_cast<vn::Zorch2::PluginAudioProcessorEditor*> (processor->createEditor()));
+    editor->setSize (editorArea.getWidth(), editorArea.getHeight());
+    auto& fader = editor->mainComponent.dryWetPanel.wetSlider.getSlider();
+    return editorArea.getPosition() + editor->getLocalArea (&fader, fader.getLocalBounds()).getCentre();
+}
 
 struct UserEditsCase
 {
@@ -617,16 +632,57 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
     expectBothKeep ("randomise twice", {}, 1.0e-4, [&] { return host->ended.load() > endedBefore; });
 }
 
+// With dry and wet linked, the user holds the wet fader while the host writes it: the dry fader
+// follows, and that move is the plug-in's own edit, made after the host's call, which the host
+// hears (a gesture of its own), the controller shows and the undo history holds. The editor hears
+// the host's write within its setParamNormalized (on the host's thread inside the plug-in, or on
+// the UI thread with the host's run loop), where the wrapper takes every change for the host's own
+// and reports none: before, the controller never heard of the dry fader's move, in every host.
+TEST_P (Vst3UserEdits, AHostsWriteOfALinkedFaderMovesItsPartnerAsThePlugInsOwnEdit)
+{
+    const auto dryId = findParameterTitled (*controller, "Dry"), wetId = findParameterTitled (*controller, "Wet"),
+               linkId = findParameterTitled (*controller, "Dry Wet Link");
+    ASSERT_NE (dryId, Vst::kNoParamId);
+    ASSERT_NE (wetId, Vst::kNoParamId);
+    ASSERT_NE (linkId, Vst::kNoParamId);
+
+    // Linked at the same level: the dry fader then follows the wet one to its level.
+    host->write (linkId, 1.0);
+    host->write (dryId, 0.8);
+    host->write (wetId, 0.8);
+    ASSERT_TRUE (settle());
+    ASSERT_FALSE (pluginKeeps().empty()); // the parameter tree up to date: no step of the user's so far
+    const auto dryBefore = controller->getParamNormalized (dryId);
+
+    const auto begunBefore = host->begun.load();
+    mouse.moveWithoutDispatching (editorTopLeft + wetFaderCentre (view->getViewArea()));
+    mouse.press();
+    ASSERT_TRUE (serveUntil ([&] { return host->begun.load() > begunBefore; }))
+        << "the press on the wet fader began no gesture";
+
+    host->write (wetId, 0.5);
+    ASSERT_TRUE (serveUntil ([&] { return controller->getParamNormalized (dryId) != dryBefore; }))
+        << "the dry fader did not follow the host's write of the wet one, or the controller did not hear of it";
+    mouse.release();
+    ASSERT_TRUE (settle());
+
+    const auto dryMoved = controller->getParamNormalized (dryId);
+    EXPECT_EQ (host->valueOf (dryId), dryMoved) << "the host did not hear the dry fader's move";
+    EXPECT_NEAR (pluginKeeps().at (dryId), dryMoved, 1.0e-4) << "the plug-in keeps another dry level";
+
+    // The move is a step of the user's history: an undo takes the dry fader back, and the host hears it.
+    clickSlowly (place (gui::undoButtonCentre));
+    expectBothKeep ("an undo of the dry fader's following", { { dryId, dryBefore } });
+}
+
 // The undo history holds the user's steps whatever the host writes. A host that writes back later
 // may write the copy it held before an undo after the undo's edit has reached it, and the value
 // the undo reported after that: the plug-in takes both in, as it takes any value of the host's,
 // here with the host saving its session in between (which brings the plug-in's parameter tree up
 // to date). The next undo or redo must then act on the user's steps: on a history that took the
 // host's copy for a step, the undo undid that step (no edit) and the redo had nothing left to do.
-class Vst3UndoHistory : public Vst3UserEdits
-{};
-
-TEST_P (Vst3UndoHistory, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndRedo)
+// The other hosts make the same writes as their own, which are no steps either.
+TEST_P (Vst3UserEdits, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndRedo)
 {
     struct NextClick
     {
@@ -661,11 +717,6 @@ TEST_P (Vst3UndoHistory, AHostsStaleCopyAfterAnUndoLeavesTheUsersStepsToUndoAndR
                         { { driveId, next.toTheStart ? start : afterTheSecond } });
     }
 }
-
-INSTANTIATE_TEST_SUITE_P (UserEdits,
-                          Vst3UndoHistory,
-                          testing::Values (UserEditsCase { "WriteBackLaterOnTheHostsRunLoop", WriteBack::later, true }),
-                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (UserEdits,
                           Vst3UserEdits,
