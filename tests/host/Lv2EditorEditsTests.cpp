@@ -334,17 +334,9 @@ public:
     {}
 
     /** Pauses until the condition holds; false when it has not by the deadline. */
-    bool pauseUntil (const std::function<bool()>& condition, Clock::duration limit)
+    bool pauseUntil (const std::function<bool()>& condition, Clock::duration deadline)
     {
-        for (const auto end = Clock::now() + limit; ! condition();)
-        {
-            if (Clock::now() >= end)
-                return false;
-
-            pause (std::chrono::milliseconds (5));
-        }
-
-        return true;
+        return pollUntil (condition, deadline, [this] { pause (std::chrono::milliseconds (5)); });
     }
 
     void pause (Clock::duration length)
@@ -465,7 +457,7 @@ void undoAndWriteBackLate (User& user, EditingHost& host, const EditorPlaces& at
     const auto beforeTheUndo = host.getCopy().at ("drive");
     user.click (at.undo, 1, false);
 
-    if (! user.pauseUntil ([&] { return host.getCopy().at ("drive") != beforeTheUndo; }, settleDeadline))
+    if (! user.pauseUntil ([&] { return host.getCopy().at ("drive") != beforeTheUndo; }, editSettleDeadline))
     {
         ADD_FAILURE() << "the undo's value did not reach the host";
         return;
@@ -474,7 +466,7 @@ void undoAndWriteBackLate (User& user, EditingHost& host, const EditorPlaces& at
     const auto writeAndPlay = [&] (float value) {
         host.writeLate ("drive", value);
         const auto blocks = host.getBlocksRun();
-        user.pauseUntil ([&] { return host.getBlocksRun() > blocks + 1; }, settleDeadline);
+        user.pauseUntil ([&] { return host.getBlocksRun() > blocks + 1; }, editSettleDeadline);
     };
 
     writeAndPlay (beforeTheUndo);
