@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -517,6 +518,9 @@ void addDifferences (std::vector<std::string>& found,
 /** What each edit left in a host: the plug-in's saved state after it. */
 using Outcome = std::vector<Values>;
 
+/** The longest wait for an edit to settle, over the test's hosts. */
+Clock::duration slowestSettle {};
+
 Outcome editInHost (Lv2Library& library,
                     WriteBack writeBack,
                     const std::vector<Edit>& edits,
@@ -579,6 +583,7 @@ Outcome editInHost (Lv2Library& library,
         // copy reads as the plug-in's state (a copy that never hears a value stays behind, named
         // below).
         Values state;
+        const auto settleStart = Clock::now();
         const auto settled = waitFor ([&] {
             if (! host.isQuiet() || (edit.reported && host.getValuesHeard() == heardBefore))
                 return false;
@@ -590,6 +595,8 @@ Outcome editInHost (Lv2Library& library,
                 return differences.empty();
             }();
         });
+
+        slowestSettle = std::max (slowestSettle, Clock::now() - settleStart);
 
         if (! settled)
         {
@@ -645,6 +652,9 @@ TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHost
                             "as the user set it", outcome[i], "in the plug-in's state");
         }
     }
+
+    std::printf ("the slowest edit settled after %.0f ms\n",
+                 std::chrono::duration<double, std::milli> (slowestSettle).count());
 
     for (const auto& line : found)
         ADD_FAILURE() << line;

@@ -45,6 +45,14 @@ JuceStateParameters parametersInJuceState (const void* data, size_t size);
 std::vector<std::string>
     stateDifferences (const juce::StringPairArray& saved, const JuceStateParameters& now, const char* when);
 
+/** What keeps the saved states from showing whether a load restores them, one line each: an
+    instance whose saved state holds a fresh instance's value for every parameter, and a
+    parameter that every saved state holds at a fresh instance's value. A load that restored
+    nothing would read those back as saved.
+*/
+std::vector<std::string> unchangedFromAFreshInstance (const std::vector<juce::StringPairArray>& saved,
+                                                      const JuceStateParameters& fresh);
+
 /** An instance of a reopened session, in either format, with the host's side of it. */
 class ReloadedInstance
 {

@@ -341,9 +341,17 @@ protected:
             });
         };
         const auto settledBy = EditClock::now();
-        serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, valueDeadline);
+        const auto arrived = serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, valueDeadline);
         std::printf ("%s: settled after %.0f ms\n", action.c_str(),
                      std::chrono::duration<double, std::milli> (EditClock::now() - settledBy).count());
+        // A value that is not the user's is named below; an action whose edits never came leaves
+        // nothing to compare there.
+        if (! arrived)
+        {
+            ASSERT_TRUE (done()) << action << ": the action's edits did not reach the host within "
+                                 << valueDeadline.count() << " s";
+        }
+
         ASSERT_TRUE (settle()) << action << ": the plug-in's edits did not all reach the host";
 
         auto touched = host->takeHeard();

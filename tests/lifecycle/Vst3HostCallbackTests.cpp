@@ -127,6 +127,13 @@ protected:
             return std::all_of (handlers.begin(), handlers.end(), [] (const auto& h) { return h.references.areLetGo(); });
         })) << "the plug-in still holds the handler of an instance that went";
 
+        {
+            const std::lock_guard<std::mutex> lock { handlersLock };
+
+            for (const auto& handler : handlers)
+                EXPECT_EQ (handler.references.whatWasLetGoAmiss(), "") << "the handler of " << handler.getName();
+        }
+
         failures.report();
     }
 

@@ -162,6 +162,17 @@ bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
     return counts.blocking != 0 || counts.unattributed != 0;
 }
 
+/** Whether this build has system call traps, the machine refused them (a kernel without seccomp,
+    a container that forbids it) and the run is under CI (the variable CI set): there a run is green
+    only when every check ran, as the Ardour test's, so a skip fails instead. A build without the
+    traps (the sanitizers') skips everywhere.
+*/
+bool systemCallTrapsRefusedUnderCi()
+{
+    return ! PluginSystemCalls::isAvailable() && PluginSystemCalls::isBuiltIn()
+           && juce::SystemStats::getEnvironmentVariable ("CI", {}).isNotEmpty();
+}
+
 /** Whether any system call but the allowed ones was made. */
 bool hasSystemCalls (const PluginSystemCalls::Counts& counts)
 {
@@ -749,6 +760,10 @@ void runAndExpectNoHeapBlockingOrSystemCalls (Format format, const Scenario& sce
         std::cout << "JUCE's locks allowed by name:\n"
                   << PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n") << "\n";
 
+    ASSERT_FALSE (systemCallTrapsRefusedUnderCi())
+        << "this machine refused the system call traps (seccomp): under CI that fails, as a skip would leave the "
+           "system calls unchecked";
+
     if (! PluginSystemCalls::isAvailable())
         GTEST_SKIP() << "system calls cannot be trapped in this build or on this machine; heap and blocking calls "
                         "were counted";
@@ -943,6 +958,10 @@ class PluginSystemCallsCountingInPlugin : public testing::TestWithParam<Format>
 
 TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThreadAndNoOtherCalls)
 {
+    ASSERT_FALSE (systemCallTrapsRefusedUnderCi())
+        << "this machine refused the system call traps (seccomp): under CI that fails, as a skip would leave the "
+           "system calls unchecked";
+
     if (! PluginSystemCalls::isAvailable())
         GTEST_SKIP() << "system calls cannot be trapped in this build or on this machine";
 

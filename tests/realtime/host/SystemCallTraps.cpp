@@ -246,6 +246,8 @@ bool areAvailable() noexcept
 #endif
 }
 
+bool areBuiltIn() noexcept { return ZORCH2_TRAP_SYSTEM_CALLS != 0; }
+
 void setObserver (Observer observerToUse) noexcept { observer.store (observerToUse, std::memory_order_release); }
 
 bool trapThisThread() noexcept

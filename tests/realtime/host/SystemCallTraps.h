@@ -22,6 +22,11 @@ namespace SystemCallTraps
     */
     bool areAvailable() noexcept;
 
+    /** Whether this build has the traps (x86-64 Linux, no sanitizer runtime): where it has and
+        they are not available, the machine refused them.
+    */
+    bool areBuiltIn() noexcept;
+
     /** Sees a system call on the thread that makes it, before it is made, with its six arguments.
         `caller` is the address right after the instruction that made it, where the thread goes on:
         its return address, as CallAttribution reads it. The observer runs in a signal handler: it must not throw, and
