@@ -52,9 +52,9 @@ public:
     */
     std::string whatWasLetGoAmiss() const
     {
-        const auto references = std::to_string (taken.load()) + " references taken, "
-                                + std::to_string (taken.load() - count.load()) + " released, "
-                                + std::to_string (keptForGood.load()) + " kept for good";
+        const auto references = "taken " + std::to_string (taken.load()) + ", released "
+                                + std::to_string (taken.load() - count.load()) + ", kept for good "
+                                + std::to_string (keptForGood.load());
 
         if (taken.load() == 0)
             return "the plug-in never took a reference to the object it was handed";

@@ -983,9 +983,12 @@ TEST_P (PluginSystemCallsCountingInPlugin, SeesThePluginsSystemCallsOnAnAudioThr
         const CallAttribution::ScopedAudioThread marked;
 
         // The host's own system calls: through libc, through the program's replacements of the
-        // heap and blocking functions (syscall() among them), and a write to an eventfd of its own.
+        // heap, blocking and clock functions (syscall() among them), and a write to an eventfd of
+        // its own.
         {
             ::syscall (SYS_getpid);
+            [[maybe_unused]] const auto now = std::chrono::steady_clock::now();
+            [[maybe_unused]] const auto seconds = ::time (nullptr);
             std::this_thread::yield();
             std::this_thread::sleep_for (std::chrono::microseconds (100));
 
