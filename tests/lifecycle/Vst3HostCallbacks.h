@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vn::test
@@ -36,6 +37,8 @@ public:
 
     const std::string& getName() const { return name; }
     ArmedSleep& getSleep() { return sleep; }
+    /** The thread (its Linux id) whose restart slept; 0 until one did. */
+    pid_t getSleepingThread() const { return sleepingThread.load(); }
     const ArmedSleep& getSleep() const { return sleep; }
     /** How many restarts carried the flag. */
     int countRestarts (Steinberg::int32 flag) const;
@@ -64,6 +67,7 @@ private:
     std::atomic<std::int64_t> editLength { 0 };
     std::atomic<int> edits { 0 };
     std::atomic<Steinberg::int32> sleepingFlag { 0 };
+    std::atomic<pid_t> sleepingThread { 0 };
     ArmedSleep sleep;
     mutable std::mutex restartsLock;
     std::vector<Steinberg::int32> restarts;
