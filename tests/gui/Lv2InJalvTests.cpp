@@ -479,16 +479,19 @@ TEST_F (Lv2EditorInJalv, OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
     // move detector, which closes menus on a move, looks at its window's place 20 times (each of
     // its polls asks the X server, which the counter sees), however slowly a loaded machine runs
     // jalv.
-    constexpr int detectorLooks = 20;
+    // They take 1.2 s at the detector's pace; ten times the longest seen with stress-ng loading
+    // every core (1.45 s), rounded up, is the deadline.
+    constexpr int detectorLooks = 20, detectorLooksDeadlineMs = 15000;
     XPlaceQueryCounter looks (pluginWindow, { screen.getClientIdBase() });
     ASSERT_TRUE (looks.isRecording()) << "the X server records no requests (RECORD extension)";
     const auto watchStart = juce::Time::getMillisecondCounterHiRes();
-    const auto looked = waitUntil ([&] { return ! menuShows() || looks.count() >= detectorLooks; }, startDeadlineMs);
+    const auto looked =
+        waitUntil ([&] { return ! menuShows() || looks.count() >= detectorLooks; }, detectorLooksDeadlineMs);
     std::printf ("the move detector looked %d times in %.0f ms\n", looks.count(),
                  juce::Time::getMillisecondCounterHiRes() - watchStart);
     EXPECT_TRUE (menuShows()) << "the menu closed by itself";
     EXPECT_TRUE (looked) << "the editor's move detector looked at its window's place " << looks.count()
-                         << " times within " << startDeadlineMs << " ms";
+                         << " times within " << detectorLooksDeadlineMs << " ms";
 
     juce::Component otherContent;
     otherContent.setSize (300, 200);

@@ -46,10 +46,10 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 /** How long an edit may take to reach the host and settle there; it only catches one that never
-    does. With stress-ng loading every core beside the optimised build, an edit took 1.5 s on
-    average, the user's own steps included.
+    does: ten times the slowest settle seen with stress-ng loading every core, in the sanitizer
+    build (3.51 s; the optimised build's, 0.32 s), rounded up. The test prints its slowest.
 */
-constexpr auto settleDeadline = std::chrono::seconds (10);
+constexpr auto settleDeadline = std::chrono::seconds (36);
 /** A user's pace between the steps of a slow gesture; a burst has none. */
 constexpr auto slowStep = std::chrono::milliseconds (20);
 /** How long a fast drag's button stays down after its last motion. */

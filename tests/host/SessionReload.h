@@ -13,11 +13,13 @@ namespace vn::test
 {
 
 /** How many sessions each session-reload host opens one after another, how many instances each
-    session holds, and how long it waits for an instance to do what it was asked.
+    session holds, and how long it waits for the host to hear a load: ten times the longest wait
+    seen with stress-ng loading every core, in the sanitizer build (the LV2's, 1.07 s; the
+    optimised build's, 66 ms), rounded up. The test prints its longest.
 */
 constexpr int reloadedSessions = 8;
 constexpr int instancesPerSession = 4;
-constexpr auto reloadDeadline = std::chrono::seconds (10);
+constexpr auto reloadDeadline = std::chrono::seconds (11);
 
 /** Whether a session-reload host keeps an instance's editor open while its sessions come and go. */
 struct EditorCase
