@@ -23,7 +23,7 @@
 // are unknown; the host's and the plug-in's must agree. The host's own writes must take effect
 // in the controller and the plug-in's state when no edit of the user's is on its way. A plug-in
 // that loses an edit leaves the host short of the user's values: it fails once they have not
-// come within 20 s.
+// come by the deadline (valueDeadline).
 
 #include "EditorHeaderPlaces.h"
 #include "HostRunLoop.h"
@@ -57,12 +57,15 @@ namespace
 {
 using EditClock = std::chrono::steady_clock;
 
-// Deadline for the plug-in's edits of one action to reach the host, and for the editor to show.
-constexpr auto editDeadline = std::chrono::seconds (20);
-
 // Deadline for the host to have the user's last values once an action's edits are all in: a
-// plug-in that lost one never gets there. Under full load an action took 1.75 s at the most.
-constexpr auto valueDeadline = std::chrono::seconds (20);
+// plug-in that lost one never gets there. Ten times the longest an action took with stress-ng
+// loading every core, in the sanitizer build (3.79 s, a burst of three next-preset arrows; the
+// optimised build's, 1.75 s), rounded up. The test prints each action's.
+constexpr auto valueDeadline = std::chrono::seconds (38);
+
+// Deadline for the plug-in's edits of one action to reach the host, and for the editor to show:
+// the same.
+constexpr auto editDeadline = valueDeadline;
 
 // The drive knob takes this many pixels of a vertical drag for its whole range.
 constexpr double pixelsForWholeRange = 125.0;
