@@ -11,6 +11,7 @@
 #include "TestWindow.h"
 #include "WaitFor.h"
 #include "XInputDriver.h"
+#include "XPlaceQueryCounter.h"
 #include "XScreen.h"
 
 #include "core/ProductInfo.h"
@@ -512,11 +513,24 @@ TEST_F (Lv2EditorInJalv, OpenMenusCloseWhenAnotherClientsWindowBecomesActive)
         << "the menu did not open: " << keepEditor ("menu");
 
     // It stays open while jalv is in front, though the editor holds no keyboard focus there and
-    // the click was its first (JUCE learns its window's place late): watch it a while.
-    const auto ticks = juce::Time::getMillisecondCounter() + 20 * vn::pluginCore::PluginMoveDetector::periodMs;
-    pollUntil ([&] { return ! menuShows() || juce::Time::getMillisecondCounter() > ticks; }, messageLoopDeadline,
-               serveMessageLoop);
+    // the click was its first (JUCE learns its window's place late): watched while the editor's
+    // move detector, which closes menus on a move, looks at its window's place 20 times (each of
+    // its polls asks the X server, which the counter sees), however slowly a loaded machine runs
+    // jalv.
+    // They take 1.2 s at the detector's pace; ten times the longest seen with stress-ng loading
+    // every core (1.45 s), rounded up, is the deadline.
+    constexpr int detectorLooks = 20, detectorLooksDeadlineMs = 15000;
+    XPlaceQueryCounter looks (pluginWindow, { screen.getClientIdBase() });
+    ASSERT_TRUE (looks.isRecording()) << "the X server records no requests (RECORD extension)";
+    const auto watchStart = juce::Time::getMillisecondCounterHiRes();
+    const auto looked =
+        pollUntil ([&] { return ! menuShows() || looks.count() >= detectorLooks; },
+                   std::chrono::milliseconds (detectorLooksDeadlineMs), serveMessageLoop);
+    std::printf ("the move detector looked %d times in %.0f ms\n", looks.count(),
+                 juce::Time::getMillisecondCounterHiRes() - watchStart);
     EXPECT_TRUE (menuShows()) << "the menu closed by itself";
+    EXPECT_TRUE (looked) << "the editor's move detector looked at its window's place " << looks.count()
+                         << " times within " << detectorLooksDeadlineMs << " ms";
 
     juce::Component otherContent;
     otherContent.setSize (300, 200);

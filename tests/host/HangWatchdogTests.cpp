@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,8 +16,35 @@ using vn::test::CallsUnderWay;
 using vn::test::HangWatchdog;
 using namespace std::chrono_literals;
 
-constexpr auto limit = 1s;
-constexpr auto callLength = 4s;
+/** How long a call's thread may be blocked here before the watchdog names it: ten times the most
+    a busy call's thread was seen blocked with every core busy (243 ms, in the sanitizer build with
+    stress-ng on eight cores of a virtual machine whose hypervisor kept about 1.5 % of the time),
+    rounded up. Each run prints its own figure.
+*/
+constexpr auto limit = 3s;
+
+/** Each call outlasts the limit twice over. */
+constexpr auto callLength = 2 * limit;
+
+/** The longest a call's thread was seen blocked while it kept a processor busy (see
+    CallsUnderWay::get): not blocked at all, but a wait for a processor that the kernel has not
+    counted yet (it counts one as the thread gets the processor) or time a hypervisor gave another
+    machine looks so until then.
+*/
+std::chrono::steady_clock::duration mostBlockedOfABusyCall (const CallsUnderWay& calls, const std::atomic<bool>& done)
+{
+    std::chrono::steady_clock::duration most {};
+
+    while (! done)
+    {
+        for (const auto& call : calls.get())
+            most = std::max (most, call.blocked.value_or (call.age));
+
+        std::this_thread::sleep_for (10ms);
+    }
+
+    return most;
+}
 
 void keepTheProcessorBusyFor (std::chrono::steady_clock::duration length)
 {
@@ -33,11 +62,23 @@ TEST (HangWatchdog, NamesACallWhoseThreadWaitsAndNotOneWhoseThreadRuns)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    {
-        CallsUnderWay calls;
-        const HangWatchdog watchdog ({ &calls }, {}, limit);
-        calls.during ("a running call", [] { keepTheProcessorBusyFor (callLength); });
-    }
+    // In a process of its own: a watchdog that names the running call ends the process it is in.
+    EXPECT_EXIT (
+        {
+            CallsUnderWay calls;
+            const HangWatchdog watchdog ({ &calls }, {}, limit);
+            std::atomic<bool> done { false };
+            std::chrono::steady_clock::duration mostBlocked {};
+            std::thread looker ([&] { mostBlocked = mostBlockedOfABusyCall (calls, done); });
+            calls.during ("a running call", [] { keepTheProcessorBusyFor (callLength); });
+            done = true;
+            looker.join();
+            std::printf ("a busy call's thread was seen blocked for at most %lld ms\n",
+                         (long long) std::chrono::duration_cast<std::chrono::milliseconds> (mostBlocked).count());
+            std::fflush (stdout);
+            std::exit (0);
+        },
+        testing::ExitedWithCode (0), "");
 
     EXPECT_EXIT (
         {
@@ -46,7 +87,7 @@ TEST (HangWatchdog, NamesACallWhoseThreadWaitsAndNotOneWhoseThreadRuns)
             calls.during ("a waiting call", [] { std::this_thread::sleep_for (callLength); });
             std::exit (0);
         },
-        testing::ExitedWithCode (1), "a call has not returned for 1 s.*a waiting call for");
+        testing::ExitedWithCode (1), "a call has not returned for 3 s.*a waiting call for");
 }
 
 // The call named may still come back while gdb prints the stacks, and the test then end the
@@ -61,16 +102,16 @@ TEST (HangWatchdog, AHangNamedFailsTheRunAlsoWhenTheCallThenReturns)
             std::atomic<bool> named { false };
             const HangWatchdog watchdog ({ &calls }, [&named] { named = true; return std::string(); }, limit);
             // Blocked until the watchdog names it; a watchdog that never does ends the wait after
-            // 20 s (twenty times the limit) with the exit 0 this test rejects, not ctest's timeout.
+            // ten times the limit with the exit 0 this test rejects, not ctest's timeout.
             calls.during ("a call let go once named", [&named] {
-                const auto giveUp = std::chrono::steady_clock::now() + 20s;
+                const auto giveUp = std::chrono::steady_clock::now() + 10 * limit;
 
                 while (! named && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for (10ms);
             });
             std::exit (0);
         },
-        testing::ExitedWithCode (1), "a call has not returned for 1 s.*a call let go once named");
+        testing::ExitedWithCode (1), "a call has not returned for 3 s.*a call let go once named");
 }
 
 } // namespace

@@ -35,9 +35,10 @@ inline const char* describe (WriteBack writeBack)
 
 /** How long a user's action in the editor may take to reach the host and settle there (every
     edit heard, written back as the host does, and the host's copy the plug-in's); it only catches
-    an edit that never does. Under full load an action took 1.75 s at the most beside the VST3,
-    and 1.5 s on average beside the LV2, the user's own steps included.
+    an edit that never does. Ten times the longest an action took with stress-ng loading every
+    core, in the sanitizer build (3.79 s beside the VST3, a burst of three next-preset arrows;
+    3.51 s beside the LV2), rounded up. The tests print each action's.
 */
-inline constexpr auto editSettleDeadline = std::chrono::seconds (20);
+inline constexpr auto editSettleDeadline = std::chrono::seconds (38);
 
 } // namespace vn::test

@@ -76,9 +76,12 @@ tresult PLUGIN_API LockingHost::endEdit (Vst::ParamID id) { return edit (Locking
 
 tresult PLUGIN_API LockingHost::restartComponent (int32 flags)
 {
+    // Named before the call is under way: whoever sees a restart under way reads its thread, not
+    // an earlier restart's, which may have ended since.
+    restartingThread = gettid();
+
     return timed (LockingHostCall::restartComponent, [&] {
         noteCall();
-        restartingThread = gettid();
 
         return uiThread.run (
             [&] {

@@ -164,7 +164,9 @@ public:
     Steinberg::Vst::ParamID driveId = Steinberg::Vst::kNoParamId;
     std::vector<float> presetDrives;
 
-    /** The thread (its Linux id) that made the last restartComponent. */
+    /** The thread (its Linux id) that made the last restartComponent, named before the call is
+        under way (see durations).
+    */
     std::atomic<pid_t> restartingThread { 0 };
 
     /** The thread that alone may call into the host; none before a run loop is attached. */

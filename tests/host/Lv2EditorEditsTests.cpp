@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -593,6 +594,9 @@ void addDifferences (std::vector<std::string>& found,
 /** What each edit left in a host: the plug-in's saved state after it. */
 using Outcome = std::vector<Values>;
 
+/** The longest wait for an edit to settle, over the test's hosts. */
+Clock::duration slowestSettle {};
+
 Outcome editInHost (Lv2Library& library,
                     WriteBack writeBack,
                     const std::vector<Edit>& edits,
@@ -655,6 +659,7 @@ Outcome editInHost (Lv2Library& library,
         // copy reads as the plug-in's state (a copy that never hears a value stays behind, named
         // below).
         Values state;
+        const auto settleStart = Clock::now();
         const auto settled = waitFor ([&] {
             if (! host.isQuiet() || (edit.reported && host.getValuesHeard() == heardBefore))
                 return false;
@@ -666,6 +671,8 @@ Outcome editInHost (Lv2Library& library,
                 return differences.empty();
             }();
         });
+
+        slowestSettle = std::max (slowestSettle, Clock::now() - settleStart);
 
         if (! settled)
         {
@@ -721,6 +728,9 @@ TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHost
                             "as the user set it", outcome[i], "in the plug-in's state");
         }
     }
+
+    std::printf ("the slowest edit settled after %.0f ms\n",
+                 std::chrono::duration<double, std::milli> (slowestSettle).count());
 
     for (const auto& line : found)
         ADD_FAILURE() << line;

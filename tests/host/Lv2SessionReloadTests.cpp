@@ -77,7 +77,10 @@ public:
 
     bool isValid() const { return instance.isValid(); }
 
-    /** Sets every parameter to a value of this instance's own, with the next block. */
+    /** Sets every parameter to a value of this instance's own, with the next block. Every other
+        instance takes the mirror image of its spread, so that a switch or a choice of a few steps
+        is away from a fresh instance's value in some instance.
+    */
     void setValuesOfItsOwn (int seed)
     {
         std::vector<std::pair<LV2_URID, float>> changes;
@@ -85,7 +88,8 @@ public:
         for (size_t i = 0; i < library.parameters.size(); ++i)
         {
             const auto& parameter = library.parameters[i];
-            const auto position = (float) std::fmod (0.137 * (double) (seed + 1) + 0.071 * (double) i, 1.0);
+            const auto spread = std::fmod (0.137 * (double) (seed + 1) + 0.071 * (double) i, 1.0);
+            const auto position = (float) (seed % 2 == 0 ? spread : 1.0 - spread);
             changes.emplace_back (parameter.urid,
                                   parameter.minimum + position * (parameter.maximum - parameter.minimum));
         }
@@ -171,6 +175,9 @@ public:
     }
 
     void idleEditor() { instance.idleEditor(); }
+
+    /** The values the plug-in's state holds now. */
+    JuceStateParameters readPlainValues() { return plainValuesInLv2State (instance.saveState()); }
 
     /** What reads back otherwise than the saved instance holds it, one line each. The host's copy
         and the latency count once blocks have run since the load.
@@ -289,6 +296,18 @@ public:
             for (const auto& problem : makers.back()->saveAsRead (saved.back()))
                 problems.push_back (prefix + problem);
         }
+
+        // The positive control: the loads must have something to restore.
+        std::vector<juce::StringPairArray> savedValues;
+
+        for (const auto& each : saved)
+            savedValues.push_back (each.plainValues);
+
+        Lv2SessionInstance fresh (library);
+
+        for (auto& problem : unchangedFromAFreshInstance (
+                 savedValues, fresh.isValid() ? fresh.readPlainValues() : JuceStateParameters { {}, "not made" }))
+            problems.push_back (std::move (problem));
 
         return problems;
     }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +65,37 @@ std::vector<std::string>
             || std::abs (now.values[id].getDoubleValue() - want) > 1.0e-4 * std::max (1.0, std::abs (want)))
             found.push_back ((juce::String (when) + ": " + id + " saved " + saved[id] + inTheStateMark + now.values[id])
                                  .toStdString());
+
+    return found;
+}
+
+std::vector<std::string> unchangedFromAFreshInstance (const std::vector<juce::StringPairArray>& saved,
+                                                      const JuceStateParameters& fresh)
+{
+    if (! fresh.problem.empty())
+        return { "a fresh instance's state unread: " + fresh.problem };
+
+    const auto isFresh = [&] (const juce::StringPairArray& state, const juce::String& id) {
+        const auto value = state[id].getDoubleValue(), freshValue = fresh.values[id].getDoubleValue();
+        return fresh.values.containsKey (id)
+               && std::abs (value - freshValue) <= 1.0e-4 * std::max (1.0, std::abs (freshValue));
+    };
+
+    std::vector<std::string> found;
+
+    for (size_t i = 0; i < saved.size(); ++i)
+    {
+        const auto ids = saved[i].getAllKeys();
+
+        if (std::all_of (ids.begin(), ids.end(), [&] (const juce::String& id) { return isFresh (saved[i], id); }))
+            found.push_back ("instance " + std::to_string (i) + " saved a fresh instance's value of every parameter");
+    }
+
+    if (! saved.empty())
+        for (const auto& id : saved.front().getAllKeys())
+            if (std::all_of (saved.begin(), saved.end(), [&] (const auto& state) { return isFresh (state, id); }))
+                found.push_back ((id + " saved at a fresh instance's value " + fresh.values[id] + " in every instance")
+                                     .toStdString());
 
     return found;
 }
@@ -179,6 +212,7 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
                                   << SessionReloadTally::lines (unsaved, unsaved.size());
 
     SessionReloadTally tally;
+    std::chrono::steady_clock::duration longestWaitToHear {};
 
     for (int sessionNumber = 0; sessionNumber < reloadedSessions; ++sessionNumber)
     {
@@ -213,10 +247,12 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
             for (size_t i = 0; i < instances.size(); ++i)
             {
                 auto& instance = *instances[i];
+                const auto waitStart = std::chrono::steady_clock::now();
                 const auto heard = steps.time (step (i, "waiting for the host to hear the load"), [&] {
                     return pollUntil ([&] { return instance.hostHasHeardTheLoad(); }, reloadDeadline,
                                       [&] { instance.play (1); });
                 });
+                longestWaitToHear = std::max (longestWaitToHear, std::chrono::steady_clock::now() - waitStart);
 
                 if (! heard)
                     found.push_back (step (i, "the host did not hear the loaded values within ")
@@ -231,7 +267,9 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
         tally.addSession (std::move (found));
     }
 
-    std::printf ("%s\n", tally.summary (editorCase.name, reloadedSessions).c_str());
+    std::printf ("%s; the longest wait for the host to hear a load took %.0f ms\n",
+                 tally.summary (editorCase.name, reloadedSessions).c_str(),
+                 std::chrono::duration<double, std::milli> (longestWaitToHear).count());
     EXPECT_EQ (tally.getSessionsWithADifference(), 0)
         << "sessions whose values did not stay as loaded; the first such:" << tally.firstDifferences();
 }

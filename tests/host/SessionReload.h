@@ -13,11 +13,13 @@ namespace vn::test
 {
 
 /** How many sessions each session-reload host opens one after another, how many instances each
-    session holds, and how long it waits for an instance to do what it was asked.
+    session holds, and how long it waits for the host to hear a load: ten times the longest wait
+    seen with stress-ng loading every core, in the sanitizer build (the LV2's, 1.07 s; the
+    optimised build's, 66 ms), rounded up. The test prints its longest.
 */
 constexpr int reloadedSessions = 8;
 constexpr int instancesPerSession = 4;
-constexpr auto reloadDeadline = std::chrono::seconds (10);
+constexpr auto reloadDeadline = std::chrono::seconds (11);
 
 /** Whether a session-reload host keeps an instance's editor open while its sessions come and go. */
 struct EditorCase
@@ -44,6 +46,14 @@ JuceStateParameters parametersInJuceState (const void* data, size_t size);
 */
 std::vector<std::string>
     stateDifferences (const juce::StringPairArray& saved, const JuceStateParameters& now, const char* when);
+
+/** What keeps the saved states from showing whether a load restores them, one line each: an
+    instance whose saved state holds a fresh instance's value for every parameter, and a
+    parameter that every saved state holds at a fresh instance's value. A load that restored
+    nothing would read those back as saved.
+*/
+std::vector<std::string> unchangedFromAFreshInstance (const std::vector<juce::StringPairArray>& saved,
+                                                      const JuceStateParameters& fresh);
 
 /** An instance of a reopened session, in either format, with the host's side of it. */
 class ReloadedInstance

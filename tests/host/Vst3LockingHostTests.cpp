@@ -132,6 +132,7 @@ protected:
         session.end();
         EXPECT_TRUE (session.serveUntilThePlugInLetsGoOfTheHost (messageThreadDeadline))
             << "the plug-in did not let go of the host's component handler once ended";
+        EXPECT_EQ (session.host.references.whatWasLetGoAmiss(), "") << "the host's component handler";
 
         if (GetParam().withRunLoop)
         {
@@ -240,7 +241,9 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForTheMessageThreadInTheHost)
     {
         const HostLock::Scoped held { host.lock, terminate };
         ASSERT_TRUE (restartWaitsInTheHost (1)) << "no restart came from the plug-in's own thread";
+        // The thread of a restart under way, which cannot have ended: not an earlier restart's.
         pluginsOwnThread = host.restartingThread.load();
+        ASSERT_NE (pluginsOwnThread, 0) << "the restart under way named no thread";
         ASSERT_NE (pluginsOwnThread, gettid()) << "the restart came on the UI thread, not the plug-in's own";
         session.end (withTheLockHeld);
     }

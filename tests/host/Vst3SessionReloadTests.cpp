@@ -382,6 +382,9 @@ public:
         return found;
     }
 
+    /** The processor's own values in the state the component writes now. */
+    JuceStateParameters readPlainValues() { return plainValuesInVst3State (*instance.component); }
+
     Vst::IEditController& getController() { return *instance.controller; }
     ArdourLikeInstanceHost& getHost() { return *host; }
 
@@ -480,6 +483,19 @@ public:
             for (const auto& problem : makers.back()->save (i, *saved.back()))
                 problems.push_back (prefix + problem);
         }
+
+        // The positive control: the loads must have something to restore.
+        std::vector<juce::StringPairArray> savedValues;
+
+        for (const auto& each : saved)
+            savedValues.push_back (each->plainValues);
+
+        Vst3SessionInstance fresh (module, &hostApplication, hostsSides, false);
+
+        for (auto& problem : unchangedFromAFreshInstance (savedValues, fresh.getProblem().isEmpty()
+                                                                           ? fresh.readPlainValues()
+                                                                           : JuceStateParameters { {}, "not made" }))
+            problems.push_back (std::move (problem));
 
         return problems;
     }

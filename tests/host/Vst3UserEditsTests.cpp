@@ -23,7 +23,7 @@
 // are unknown; the host's and the plug-in's must agree. The host's own writes must take effect
 // in the controller and the plug-in's state when no edit of the user's is on its way. A plug-in
 // that loses an edit leaves the host short of the user's values: it fails once they have not
-// come within 20 s.
+// come by the deadline (editSettleDeadline).
 
 #include "EditorHeaderPlaces.h"
 #include "HostRunLoop.h"
@@ -343,9 +343,17 @@ protected:
             });
         };
         const auto settledBy = EditClock::now();
-        serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); });
+        const auto arrived = serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, editSettleDeadline);
         std::printf ("%s: settled after %.0f ms\n", action.c_str(),
                      std::chrono::duration<double, std::milli> (EditClock::now() - settledBy).count());
+        // A value that is not the user's is named below; an action whose edits never came leaves
+        // nothing to compare there.
+        if (! arrived)
+        {
+            ASSERT_TRUE (done()) << action << ": the action's edits did not reach the host within "
+                                 << editSettleDeadline.count() << " s";
+        }
+
         ASSERT_TRUE (settle()) << action << ": the plug-in's edits did not all reach the host";
 
         auto touched = host->takeHeard();

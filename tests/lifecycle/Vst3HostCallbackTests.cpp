@@ -44,11 +44,17 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <linux/futex.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -73,14 +79,30 @@ constexpr int cyclesDuringTheSleep = 1;
 /** Calls enough for the median of their blocked times to be typical. */
 constexpr int callsForATypicalBlock = 5;
 
-/** How long the message thread, back from the host while a host thread is inside the plug-in, has
-    to call the host again before the host thread leaves: ten times what it takes to dispatch that
-    call's message under full load in the sanitizer build, were nothing holding it back.
-*/
-constexpr auto timeToCallTheHostAgain = std::chrono::milliseconds (3000);
-
 /** How long anything the test waits for may take. */
 constexpr auto deadline = std::chrono::milliseconds (20000);
+
+/** Whether Linux reports the thread asleep in a wait on a condition variable (a futex wait with a
+    bitset, as glibc's pthread_cond_wait makes it), where the plug-in's code gate keeps a thread
+    that waits for its turn; a mutex's wait, the message loop's poll or a sleep are other calls.
+*/
+bool isAsleepOnACondition (pid_t thread)
+{
+    const auto task = "/proc/self/task/" + std::to_string (thread);
+    std::ifstream stat (task + "/stat");
+    const std::string status ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto afterName = status.rfind (')');
+
+    if (afterName == std::string::npos || afterName + 2 >= status.size() || status[afterName + 2] != 'S')
+        return false;
+
+    std::ifstream systemCall (task + "/syscall");
+    long number = -1;
+    std::string address, operation;
+    systemCall >> number >> address >> operation;
+    return number == SYS_futex && (std::stol (operation.empty() ? "0" : operation, nullptr, 16) & FUTEX_CMD_MASK)
+                                      == FUTEX_WAIT_BITSET;
+}
 
 using State = std::vector<char>;
 
@@ -128,6 +150,13 @@ protected:
             },
             deadline))
             << "the plug-in still holds the handler of an instance that went";
+
+        {
+            const std::lock_guard<std::mutex> lock { handlersLock };
+
+            for (const auto& handler : handlers)
+                EXPECT_EQ (handler.references.whatWasLetGoAmiss(), "") << "the handler of " << handler.getName();
+        }
 
         failures.report();
     }
@@ -436,17 +465,23 @@ TEST_F (Vst3HostCallbacks, NeverTwoThreadsInsideThePluginAtOnce)
             destroy (std::move (late));
     });
 
-    // With the host thread in getName, the message thread comes back from the host and is given
-    // the time to call the host again.
+    // With the host thread in getName, the message thread comes back from the host and goes for
+    // the gate, to call the host for the waiting restart: it must be seen asleep there, however
+    // long a loaded machine takes to run it, unless it called the host (which fails below).
     const auto getNameBegan = pollUntil ([&] { return hostApplication.getSleep().isAsleep(); }, deadline);
     sleeper->handler.getSleep().wake();
-
-    if (getNameBegan)
-        pollUntil (waitingRestartCame, timeToCallTheHostAgain);
+    const auto messageThread = sleeper->handler.getSleepingThread();
+    const auto messageThreadWaitsOrCalls = getNameBegan && pollUntil ([&] {
+        return waitingRestartCame()
+               || (sleeper->handler.getSleep().get().has_value() && isAsleepOnACondition (messageThread));
+    }, deadline);
 
     hostApplication.getSleep().wake();
     hostThread.join();
     ASSERT_TRUE (getNameBegan) << "the controller's initialize did not ask the host's name";
+    ASSERT_TRUE (messageThreadWaitsOrCalls)
+        << "the message thread (" << messageThread << "), back from the host, was seen neither waiting at the "
+        << "gate nor calling the host";
     ASSERT_TRUE (pollUntil (waitingRestartCame, deadline)) << "the waiting instance's restart never came";
 
     // What the test relies on: the message thread came back from the host while the host thread

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unistd.h>
 
 using namespace Steinberg;
 
@@ -73,6 +74,7 @@ tresult PLUGIN_API SleepingComponentHandler::restartComponent (int32 flags)
         if (const auto flag = sleepingFlag.load(); (flags & flag) != 0)
         {
             sleepingFlag = 0;
+            sleepingThread = gettid();
             sleep.sleepIfArmed();
         }
     });

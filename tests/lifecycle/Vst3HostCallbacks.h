@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace vn::test
@@ -37,6 +38,8 @@ public:
 
     const std::string& getName() const { return name; }
     ArmedSleep& getSleep() { return sleep; }
+    /** The thread (its Linux id) whose restart slept; 0 until one did. */
+    pid_t getSleepingThread() const { return sleepingThread.load(); }
     const ArmedSleep& getSleep() const { return sleep; }
     /** How many restarts carried the flag. */
     int countRestarts (Steinberg::int32 flag) const;
@@ -73,6 +76,7 @@ private:
     std::atomic<std::int64_t> editLength { 0 };
     std::atomic<int> edits { 0 };
     std::atomic<Steinberg::int32> sleepingFlag { 0 };
+    std::atomic<pid_t> sleepingThread { 0 };
     ArmedSleep sleep, editSleep;
     std::atomic<bool> beginEditSleepArmed { false };
     std::atomic<Steinberg::Vst::ParamID> sleptEditId { 0 };

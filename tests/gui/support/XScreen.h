@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -41,6 +42,9 @@ public:
     ~XScreen() { xcb_disconnect (connection); }
 
     bool isOpen() const { return xcb_connection_has_error (connection) == 0 && root != 0; }
+
+    /** The resource id base of this connection: what the X server tells its requests by. */
+    std::uint32_t getClientIdBase() const { return isOpen() ? xcb_get_setup (connection)->resource_id_base : 0; }
 
     /** The managed top-level windows of a process. */
     std::vector<xcb_window_t> windowsOfProcess (int pid) const

@@ -163,6 +163,16 @@ bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
     return counts.blocking != 0 || counts.unattributed != 0;
 }
 
+/** Whether this build has the system call traps but the machine refused them, under CI: the run
+    counts as green only when every check ran, as the Ardour test's, so a skip fails instead. A build
+    without the traps (the sanitizers') skips everywhere.
+*/
+bool systemCallTrapsRefusedUnderCi()
+{
+    return ! PluginSystemCalls::isAvailable() && PluginSystemCalls::isBuiltIn()
+           && juce::SystemStats::getEnvironmentVariable ("CI", {}).isNotEmpty();
+}
+
 /** Whether any system call but the allowed ones was made. */
 bool hasSystemCalls (const PluginSystemCalls::Counts& counts)
 {
@@ -752,6 +762,10 @@ void runAndExpectNoHeapBlockingOrSystemCalls (Format format, const Scenario& sce
         std::cout << "JUCE's locks allowed by name:\n"
                   << PluginBlockingCalls::describeAllowedSites().joinIntoString ("\n") << "\n";
 
+    ASSERT_FALSE (systemCallTrapsRefusedUnderCi())
+        << "this machine refused the system call traps (seccomp): under CI that fails, as a skip would leave the "
+           "system calls unchecked";
+
     if (! PluginSystemCalls::isAvailable())
         GTEST_SKIP() << "system calls cannot be trapped in this build or on this machine; heap and blocking calls "
                         "were counted";
@@ -815,6 +829,8 @@ struct CallCounting
     std::array<const char*, 3> totalNames;
     bool (*isAvailable)();
     const char* unavailable;
+    /** True where a skip must fail instead (under CI, on a machine that refused what counts). */
+    bool (*refusedUnderCi)();
     void (*recordFromNowOn)();
     Totals (*getTotals)();
     juce::StringArray (*describeSites)();
@@ -847,6 +863,7 @@ const CallCounting callCountings[] = {
         { "allocations", "frees", "unattributed heap calls" },
         PluginHeapCalls::isAvailable,
         "heap calls cannot be counted in this build",
+        [] { return false; },
         PluginHeapCalls::recordFromNowOn,
         [] {
             const auto counts = PluginHeapCalls::getTotals();
@@ -875,6 +892,7 @@ const CallCounting callCountings[] = {
         { "blocking calls", "locks allowed by name", "unattributed blocking calls" },
         PluginBlockingCalls::isAvailable,
         "blocking calls cannot be counted in this build",
+        [] { return false; },
         PluginBlockingCalls::recordFromNowOn,
         [] {
             const auto counts = PluginBlockingCalls::getTotals();
@@ -931,6 +949,7 @@ const CallCounting callCountings[] = {
         { "system calls", "system calls allowed by name", "unattributed system calls" },
         PluginSystemCalls::isAvailable,
         "system calls cannot be trapped in this build or on this machine",
+        systemCallTrapsRefusedUnderCi,
         PluginSystemCalls::recordFromNowOn,
         [] {
             const auto counts = PluginSystemCalls::getTotals();
@@ -939,9 +958,12 @@ const CallCounting callCountings[] = {
         PluginSystemCalls::describeSystemCallSites,
         PluginSystemCalls::describeAllowedSites,
         // The host's own system calls: through libc, through the program's replacements of the
-        // heap and blocking functions (syscall() among them), and a write to an eventfd of its own.
+        // heap, blocking and clock functions (syscall() among them), and a write to an eventfd of
+        // its own.
         [] {
             ::syscall (SYS_getpid);
+            [[maybe_unused]] const auto now = std::chrono::steady_clock::now();
+            [[maybe_unused]] const auto seconds = ::time (nullptr);
             std::this_thread::yield();
             std::this_thread::sleep_for (std::chrono::microseconds (100));
 
@@ -997,6 +1019,9 @@ TEST_P (PluginCallsCountingInPlugin, SeesThePluginsCallsOnAnAudioThreadAndNoOthe
 {
     const auto& counting = std::get<0> (GetParam());
     const auto format = std::get<1> (GetParam());
+
+    ASSERT_FALSE (counting.refusedUnderCi())
+        << "this machine refused what counts these calls: under CI that fails, as a skip would leave them unchecked";
 
     if (! counting.isAvailable())
         GTEST_SKIP() << counting.unavailable;

@@ -9,6 +9,7 @@
 #include "SystemCallTraps.h"
 
 #include <atomic>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 
 namespace vn::test::PluginSystemCalls
@@ -53,9 +54,32 @@ namespace
 
     constexpr auto futexOnAllowedLock = "futex on a lock of JUCE's allowed by name";
 
+    /** Whether a futex operation is one glibc's pthread_mutex_lock and pthread_mutex_unlock make on
+        the mutex's word: a wait as the lock is contended, a wake as it is let go for a waiting
+        thread, and their forms for JUCE's locks, which inherit priority. Anything else on that
+        word (a timed or bitset wait, a requeue, a wake-op) is not a lock's own.
+    */
+    bool isLockOperation (long operation) noexcept
+    {
+        switch (operation & ~(long) FUTEX_PRIVATE_FLAG)
+        {
+            case FUTEX_WAIT:
+            case FUTEX_WAKE:
+            case FUTEX_LOCK_PI:
+#ifdef FUTEX_LOCK_PI2
+            case FUTEX_LOCK_PI2:
+#endif
+            case FUTEX_UNLOCK_PI:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     bool isFutexOnAllowedLock (long number, const long* arguments) noexcept
     {
-        return number == SYS_futex && PluginBlockingCalls::isAllowedLock (reinterpret_cast<const void*> (arguments[0]));
+        return number == SYS_futex && isLockOperation (arguments[1])
+               && PluginBlockingCalls::isAllowedLock (reinterpret_cast<const void*> (arguments[0]));
     }
 
     /** A call of one of the allowed makers, charged to the plug-in by the maker's own frame. */
@@ -91,6 +115,8 @@ namespace
 } // namespace
 
 bool isAvailable() noexcept { return SystemCallTraps::areAvailable(); }
+
+bool isBuiltIn() noexcept { return SystemCallTraps::areBuiltIn(); }
 
 void watch()
 {

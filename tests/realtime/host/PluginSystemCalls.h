@@ -18,6 +18,11 @@ namespace PluginSystemCalls
     /** False where system calls cannot be trapped (sanitizer builds among them): nothing is counted. */
     bool isAvailable() noexcept;
 
+    /** Whether this build can trap system calls: where it can and isAvailable() is false, the
+        machine refused the traps.
+    */
+    bool isBuiltIn() noexcept;
+
     /** Starts counting: traps the system calls of the threads marked as audio threads from now on,
         and finds the code of the allowed calls' makers in the plug-in (call after
         CallAttribution::watchLibrariesIn, while no audio thread runs).

@@ -246,6 +246,18 @@ bool areAvailable() noexcept
 #endif
 }
 
+bool areBuiltIn() noexcept { return ZORCH2_TRAP_SYSTEM_CALLS != 0; }
+
+void showAsSystemCall ([[maybe_unused]] long number,
+                       [[maybe_unused]] const long* arguments,
+                       [[maybe_unused]] const void* caller) noexcept
+{
+#if ZORCH2_TRAP_SYSTEM_CALLS
+    if (isTrapped)
+        show (number, arguments, caller);
+#endif
+}
+
 void setObserver (Observer observerToUse) noexcept { observer.store (observerToUse, std::memory_order_release); }
 
 bool trapThisThread() noexcept

@@ -10,7 +10,9 @@ namespace vn::test
 
     Everything the thread's code asks the kernel for is seen: calls through libc's wrappers, the
     syscall() function and instructions inlined anywhere. Calls that the vDSO serves in user space
-    (clock_gettime, gettimeofday) are not system calls and are not seen. Thread creation and
+    (clock_gettime, gettimeofday, time) are not system calls, and are served so or not depending on
+    the machine's clocksource: the program's replacements of those functions (ClockFunctions.cpp)
+    show each read as its system call instead, whichever way it is served. Thread creation and
     rt_sigreturn pass untrapped (the kernel must make them from the caller's own instruction: a new
     thread starts after it, and rt_sigreturn ends each signal handler); the signal mask changes that
     go with creating a thread are seen. x86-64 Linux only.
@@ -22,6 +24,11 @@ namespace SystemCallTraps
     */
     bool areAvailable() noexcept;
 
+    /** Whether this build has the traps (x86-64 Linux, no sanitizer runtime): where it has and
+        they are not available, the machine refused them.
+    */
+    bool areBuiltIn() noexcept;
+
     /** Sees a system call on the thread that makes it, before it is made, with its six arguments.
         `caller` is the address right after the instruction that made it, where the thread goes on:
         its return address, as CallAttribution reads it. The observer runs in a signal handler: it must not throw, and
@@ -32,6 +39,12 @@ namespace SystemCallTraps
 
     /** Sets the observer for the rest of the program (call before the threads it watches start). */
     void setObserver (Observer observer) noexcept;
+
+    /** Shows a call that stands for a system call (a clock read the vDSO may serve without one)
+        to the observer, as a trapped call is shown, when the calling thread's system calls are
+        trapped; `caller` is the return address in the code that called it.
+    */
+    void showAsSystemCall (long number, const long* arguments, const void* caller) noexcept;
 
     /** Traps the calling thread's system calls until it ends (a filter cannot be taken back), and
         those of the threads it starts. False when not available.
