@@ -133,11 +133,10 @@ namespace
 
         ~ReloadedSession()
         {
-            // The first instance first: its editor goes before the others, as a host closes it.
-            steps.time (name + ": closing its instances", [this] {
-                for (auto& instance : instances)
-                    instance.reset();
-            });
+            // The first instance first: its editor goes before the others, as a host closes it. One
+            // step each: in one step for all, the blocked time of their short waits would add up.
+            for (size_t i = 0; i < instances.size(); ++i)
+                steps.time (name + ", instance " + std::to_string (i) + ": closing it", [&] { instances[i].reset(); });
         }
 
         ReloadedSession (const ReloadedSession&) = delete;
@@ -213,10 +212,12 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
             for (size_t i = 0; i < instances.size(); ++i)
             {
                 auto& instance = *instances[i];
-                const auto heard = steps.time (step (i, "waiting for the host to hear the load"), [&] {
-                    return pollUntil ([&] { return instance.hostHasHeardTheLoad(); }, reloadDeadline,
-                                      [&] { instance.play (1); });
-                });
+                // Each block played meanwhile a step of its own, not the whole wait: the blocked time
+                // of the blocks' paces would add up in one.
+                const auto heard =
+                    pollUntil (steps.eachStep (step (i, "a block while waiting for the host to hear the load"),
+                                               [&] { return instance.hostHasHeardTheLoad(); }),
+                               reloadDeadline, [&] { instance.play (1); });
 
                 if (! heard)
                     found.push_back (step (i, "the host did not hear the loaded values within ")
