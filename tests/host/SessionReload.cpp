@@ -122,7 +122,10 @@ namespace
             lines.push_back (std::move (line));
     }
 
-    /** A session's instances, closed as one step when it goes. */
+    /** How many blocks an instance plays before its load, and again after the host heard it. */
+    constexpr int blocksPlayed = 20;
+
+    /** A session's instances, each closed as a step of its own when it goes. */
     class ReloadedSession
     {
     public:
@@ -202,8 +205,10 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
 
                 auto& instance = *instances.back();
 
-                // The engine plays the new instance for a moment before its state is loaded.
-                steps.time (step (i, "playing before its load"), [&] { instance.play (20); });
+                // The engine plays the new instance for a moment before its state is loaded, each
+                // block a step of its own (the blocks' paces would add up in one).
+                for (int block = 0; block < blocksPlayed; ++block)
+                    steps.during (step (i, "a block before its load"), [&] { instance.play (1); });
                 append (found, steps.time (step (i, "loading its saved state"), [&] { return instance.load(); }));
                 append (found, steps.time (step (i, "reading its state after the load"),
                                            [&] { return instance.differences ("after the load", false); }));
@@ -223,7 +228,8 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
                     found.push_back (step (i, "the host did not hear the loaded values within ")
                                      + std::to_string (reloadDeadline.count()) + " s");
 
-                steps.time (step (i, "playing after its load"), [&] { instance.play (20); });
+                for (int block = 0; block < blocksPlayed; ++block)
+                    steps.during (step (i, "a block after its load"), [&] { instance.play (1); });
                 append (found, steps.time (step (i, "reading it after playing"),
                                            [&] { return instance.differences ("after playing", true); }));
             }
