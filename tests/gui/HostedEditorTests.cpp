@@ -194,7 +194,9 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     plugin->addListener (&recorder);
     const auto index = drive->getParameterIndex();
 
-    input.drag (knob, knob.translated (0, -60));
+    // The input driver serves the message loop between the drag's steps: a scope of its own, the
+    // pointer's few short waits in it.
+    calls.during ("a drag of the drive knob", [&] { input.drag (knob, knob.translated (0, -60)); });
 
     const auto gestureEnded = [&] {
         const auto events = recorder.eventsFor (index);

@@ -553,7 +553,9 @@ private:
     {
         auto* drive = findParameter (*plugin, format, "drive");
         const auto before = drive->getValue();
-        mouse->click (arrow);
+        // The input driver serves the message loop until the pointer is there: a scope of its own,
+        // the pointer's short waits in it.
+        hostCalls.during ("a click on the next preset arrow", [&] { mouse->click (arrow); });
         return gui::waitUntil (
             CallsUnderWay::eachStep (hostCalls, "a turn of the host's message loop, after a click",
                                      [&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }),
