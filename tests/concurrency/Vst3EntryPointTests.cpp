@@ -55,19 +55,27 @@ private:
     Vst::IConnectionPoint& destination;
 };
 
-/** One instance, its halves connected through the host's connection objects. */
+/** One instance, its halves connected through the host's connection objects. Each call into the
+    plug-in is noted as under way where the module notes its own, one call a scope: in one scope
+    around many, the blocked time of their short waits at the plug-in's gate would add up.
+*/
 class ConnectedInstance
 {
 public:
     ConnectedInstance (Vst3Module& module, FUnknown* hostContext)
+        : calls (*module.calls)
     {
         component = module.create<Vst::IComponent> (kVstAudioEffectClass);
         TUID controllerId {};
 
-        if (component == nullptr || component->initialize (hostContext) != kResultOk
-            || component->getControllerClassId (controllerId) != kResultOk
+        if (component == nullptr
+            || calls.during ("the component's initialize", [&] { return component->initialize (hostContext); })
+                   != kResultOk
+            || calls.during ("getControllerClassId", [&] { return component->getControllerClassId (controllerId); })
+                   != kResultOk
             || (controller = module.create<Vst::IEditController> (nullptr, &controllerId)) == nullptr
-            || controller->initialize (hostContext) != kResultOk)
+            || calls.during ("the controller's initialize", [&] { return controller->initialize (hostContext); })
+                   != kResultOk)
         {
             problem = "the instance cannot be made";
             return;
@@ -85,8 +93,8 @@ public:
 
         toController = std::make_unique<HostConnection> (*controllerPoint);
         toComponent = std::make_unique<HostConnection> (*componentPoint);
-        componentPoint->connect (toController.get());
-        controllerPoint->connect (toComponent.get());
+        calls.during ("the component's connect", [&] { return componentPoint->connect (toController.get()); });
+        calls.during ("the controller's connect", [&] { return controllerPoint->connect (toComponent.get()); });
     }
 
     ~ConnectedInstance()
@@ -95,8 +103,10 @@ public:
 
         if (componentPoint && controllerPoint)
         {
-            componentPoint->disconnect (toController.get());
-            controllerPoint->disconnect (toComponent.get());
+            calls.during ("the component's disconnect",
+                          [&] { return componentPoint->disconnect (toController.get()); });
+            calls.during ("the controller's disconnect",
+                          [&] { return controllerPoint->disconnect (toComponent.get()); });
         }
 
         componentPoint = nullptr;
@@ -107,19 +117,22 @@ public:
             if (*half == nullptr)
                 continue;
 
-            FUnknownPtr<IPluginBase> (*half)->terminate();
-            (*half)->release();
+            calls.during ("terminate", [&] { return FUnknownPtr<IPluginBase> (*half)->terminate(); });
+            calls.during ("release", [&] { return (*half)->release(); });
         }
     }
 
     /** Every parameter's info, read as a host's list of parameters does. */
     bool readParameterInfos()
     {
-        for (int32 index = 0; index < controller->getParameterCount(); ++index)
+        const auto count = calls.during ("getParameterCount", [&] { return controller->getParameterCount(); });
+
+        for (int32 index = 0; index < count; ++index)
         {
             Vst::ParameterInfo info {};
 
-            if (controller->getParameterInfo (index, info) != kResultOk)
+            if (calls.during ("getParameterInfo", [&] { return controller->getParameterInfo (index, info); })
+                != kResultOk)
                 return false;
         }
 
@@ -133,10 +146,27 @@ public:
         Vst::SpeakerArrangement input = monoInput ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo,
                                 output = Vst::SpeakerArr::kStereo;
 
-        return processor->setupProcessing (setup) == kResultOk
-               && processor->setBusArrangements (&input, 1, &output, 1) == kResultTrue
-               && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultTrue
-               && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultTrue;
+        return calls.during ("setupProcessing", [&] { return processor->setupProcessing (setup); }) == kResultOk
+               && calls.during ("setBusArrangements",
+                                [&] { return processor->setBusArrangements (&input, 1, &output, 1); })
+                      == kResultTrue
+               && calls.during ("activateBus",
+                                [&] { return component->activateBus (Vst::kAudio, Vst::kInput, 0, true); })
+                      == kResultTrue
+               && calls.during ("activateBus", [&] {
+                      return component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+                  }) == kResultTrue;
+    }
+
+    /** Switches it on or off as a host does around its blocks. */
+    bool setActive (bool on)
+    {
+        if (on)
+            return calls.during ("setActive", [&] { return component->setActive (true); }) == kResultOk
+                   && calls.during ("setProcessing", [&] { return processor->setProcessing (true); }) == kResultOk;
+
+        return calls.during ("setProcessing", [&] { return processor->setProcessing (false); }) == kResultOk
+               && calls.during ("setActive", [&] { return component->setActive (false); }) == kResultOk;
     }
 
     static constexpr int32 blockLength = 128;
@@ -147,6 +177,7 @@ public:
     FUnknownPtr<Vst::IAudioProcessor> processor;
 
 private:
+    CallsUnderWay& calls;
     FUnknownPtr<Vst::IConnectionPoint> componentPoint, controllerPoint;
     std::unique_ptr<HostConnection> toController, toComponent;
 };
@@ -155,28 +186,27 @@ private:
 
 TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
 {
-    // Threads that wait for each other hang: the watchdog names the calls under way.
+    // Threads that wait for each other hang: the watchdog names the calls under way, each call
+    // into the plug-in one of its own.
     CallsUnderWay calls;
     const HangWatchdog watchdog { { &calls } };
     Vst::HostApplication hostApplication;
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH), &calls };
 
     // The instance whose editor the message thread runs, played by an audio thread that moves the
     // oversampling (each move changes the latency, which the message thread reports to the
     // controller) and the drive (which the editor shows).
     ConnectedInstance shown { module, &hostApplication };
     ASSERT_TRUE (shown.problem.isEmpty()) << shown.problem;
-    const auto oversamplingId = findParameterTitled (*shown.controller, "Oversampling");
-    const auto driveId = findParameterTitled (*shown.controller, "Drive");
+    const auto oversamplingId = findParameterTitled (*shown.controller, "Oversampling", &calls);
+    const auto driveId = findParameterTitled (*shown.controller, "Drive", &calls);
     ASSERT_NE (oversamplingId, Vst::kNoParamId);
     ASSERT_NE (driveId, Vst::kNoParamId);
     ASSERT_TRUE (shown.setUp (48000.0, false));
 
-    Vst3EditorView editor = calls.during ("attached", [&] { return Vst3EditorView { *shown.controller, nullptr }; });
+    Vst3EditorView editor { *shown.controller, nullptr, nullptr, nullptr, &calls };
     ASSERT_TRUE (editor.problem.isEmpty()) << editor.problem.toStdString();
-
-    ASSERT_EQ (shown.component->setActive (true), kResultOk);
-    ASSERT_EQ (shown.processor->setProcessing (true), kResultOk);
+    ASSERT_TRUE (shown.setActive (true));
 
     std::atomic<bool> hostThreadsDone { false };
     std::atomic<int> blocks { 0 }, failures { 0 }, setUpsWhilePlaying { 0 };
@@ -187,11 +217,7 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
             // Set up again on the thread that processes, as its blocks have it: stereo.
             if (block % 64 == 63)
             {
-                const auto ok = shown.processor->setProcessing (false) == kResultOk
-                                && shown.component->setActive (false) == kResultOk
-                                && shown.setUp (48000.0, false)
-                                && shown.component->setActive (true) == kResultOk
-                                && shown.processor->setProcessing (true) == kResultOk;
+                const auto ok = shown.setActive (false) && shown.setUp (48000.0, false) && shown.setActive (true);
                 failures += ok ? 0 : 1;
                 ++setUpsWhilePlaying;
             }
@@ -201,7 +227,7 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
                                                        : OneParameterChange { driveId, (block % 100) / 100.0 };
             Vst3SilentBlock<ConnectedInstance::blockLength> data;
             data.data.inputParameterChanges = &change;
-            calls.during ("process", [&] { shown.processor->process (data.data); });
+            calls.during ("process", [&] { return shown.processor->process (data.data); });
             ++blocks;
         }
     });
@@ -215,15 +241,13 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
         hosts.emplace_back ([&, thread] {
             for (int i = 0; i < instancesEach; ++i)
             {
-                calls.during ("an instance made, read, set up and ended on a host thread", [&] {
-                    ConnectedInstance instance { module, &hostApplication };
+                ConnectedInstance instance { module, &hostApplication };
 
-                    const auto ok = instance.problem.isEmpty() && instance.readParameterInfos()
-                                    && instance.setUp (44100.0 * (1 + (i + thread) % 2), (i + thread) % 2 == 0)
-                                    && instance.setUp (48000.0, false) && shown.readParameterInfos();
+                const auto ok = instance.problem.isEmpty() && instance.readParameterInfos()
+                                && instance.setUp (44100.0 * (1 + (i + thread) % 2), (i + thread) % 2 == 0)
+                                && instance.setUp (48000.0, false) && shown.readParameterInfos();
 
-                    failures += ok ? 0 : 1;
-                });
+                failures += ok ? 0 : 1;
             }
         });
 
@@ -244,10 +268,7 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     joiner.join();
     audio.join();
 
-    calls.during ("deactivating the shown instance", [&] {
-        shown.processor->setProcessing (false);
-        shown.component->setActive (false);
-    });
+    shown.setActive (false);
 
     EXPECT_EQ (failures.load(), 0) << "an instance could not be made, read or set up";
     EXPECT_GT (blocks.load(), 0);

@@ -1,7 +1,10 @@
 // The built VST3's editor as a host shows it: opened through JUCE's hosting in a host window
-// on the virtual display, and driven with real X input.
+// on the virtual display, and driven with real X input. Each call into the plug-in and each turn of
+// the host's message loop (which runs the plug-in's messages) is watched: one that hangs is named
+// (HangWatchdog).
 
 #include "EditorHeaderPlaces.h"
+#include "HangWatchdog.h"
 #include "HostedPlugin.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -73,7 +77,7 @@ private:
     std::vector<Event> events;
 };
 
-juce::AudioBuffer<float> renderSine (juce::AudioPluginInstance& plugin)
+juce::AudioBuffer<float> renderSine (juce::AudioPluginInstance& plugin, CallsUnderWay& calls)
 {
     juce::AudioBuffer<float> buffer (2, 8192);
 
@@ -81,8 +85,16 @@ juce::AudioBuffer<float> renderSine (juce::AudioPluginInstance& plugin)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (channel, i, 0.3f * std::sin ((float) i * 0.031f));
 
-    plugin.reset();
-    renderInBlocks (plugin, buffer, 512);
+    calls.during ("reset", [&] { plugin.reset(); });
+
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
+        calls.during ("processBlock", [&] { plugin.processBlock (block, midi); });
+    }
+
     return buffer;
 }
 
@@ -91,19 +103,50 @@ class HostedEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        plugin = loadPlugin (format, ZORCH2_VST3_PATH);
+        plugin = calls.during ("loadPlugin", [&] { return loadPlugin (format, ZORCH2_VST3_PATH); });
         ASSERT_NE (plugin, nullptr);
-        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
-        plugin->prepareToPlay (48000.0, 512);
+        calls.during ("setPlayConfigDetails", [&] { plugin->setPlayConfigDetails (2, 2, 48000.0, 512); });
+        calls.during ("prepareToPlay", [&] { plugin->prepareToPlay (48000.0, 512); });
     }
 
     void TearDown() override
     {
-        shownWindow.reset();
-        shownEditor.reset();
+        calls.during ("the editor's window closed", [&] { shownWindow.reset(); });
+        calls.during ("the editor's destructor", [&] { shownEditor.reset(); });
 
         if (plugin != nullptr)
-            plugin->releaseResources();
+        {
+            calls.during ("releaseResources", [&] { plugin->releaseResources(); });
+            calls.during ("the instance's destructor", [&] { plugin.reset(); });
+        }
+    }
+
+    /** Runs the host's message loop until the condition holds (gui::waitUntil), each turn a call
+        under way of its own.
+    */
+    bool serveUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000)
+    {
+        return pollUntil (CallsUnderWay::eachStep (calls, "a turn of the host's message loop", condition), std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
+    }
+
+    /** Shows the editor in a host window, and waits until it shows (TestWindow::waitUntilShowing). */
+    std::unique_ptr<TestWindow> show (juce::AudioProcessorEditor& editor)
+    {
+        auto window =
+            calls.during ("the editor's window shown", [&] { return std::make_unique<TestWindow> (editor, "Host"); });
+        const XDisplay display;
+
+        if (serveUntil ([&] { return window->showsNow (display); }))
+            return window;
+
+        calls.during ("the editor's window closed", [&] { window.reset(); });
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> createEditor()
+    {
+        return std::unique_ptr<juce::AudioProcessorEditor> (
+            calls.during ("createEditorIfNeeded", [&] { return plugin->createEditorIfNeeded(); }));
     }
 
     /** Shows the plug-in's editor in a host window and waits until the plug-in's own window, inside
@@ -111,19 +154,20 @@ protected:
     */
     void showEditorWithTheKnobReachable()
     {
-        shownEditor.reset (plugin->createEditorIfNeeded());
+        shownEditor = createEditor();
         ASSERT_NE (shownEditor, nullptr);
-        shownWindow = std::make_unique<TestWindow> (*shownEditor, "Host");
-        ASSERT_TRUE (shownWindow->waitUntilShowing());
+        shownWindow = show (*shownEditor);
+        ASSERT_NE (shownWindow, nullptr) << "the editor's window did not show";
 
         knob = shownWindow->toScreen (*shownEditor, driveKnobCentre (shownEditor->getLocalBounds()));
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) shownWindow->getPeer()->getNativeHandle();
         const XDisplay display;
-        ASSERT_TRUE (pollUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }, messageLoopDeadline,
-                                serveMessageLoop))
+        ASSERT_TRUE (serveUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
             << "the plug-in's window did not show";
     }
 
+    CallsUnderWay calls;
+    const HangWatchdog watchdog { { &calls } };
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> shownEditor;
@@ -139,9 +183,9 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
 
     auto* drive = findVst3Parameter (*plugin, "drive");
     ASSERT_NE (drive, nullptr);
-    drive->setValueNotifyingHost (0.2f);
+    calls.during ("setValueNotifyingHost", [&] { drive->setValueNotifyingHost (0.2f); });
     const auto startValue = drive->getValue();
-    const auto before = renderSine (*plugin);
+    const auto before = renderSine (*plugin, calls);
 
     ASSERT_NO_FATAL_FAILURE (showEditorWithTheKnobReachable());
 
@@ -149,13 +193,15 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     plugin->addListener (&recorder);
     const auto index = drive->getParameterIndex();
 
-    input.drag (knob, knob.translated (0, -60));
+    // The input driver serves the message loop between the drag's steps: a scope of its own, the
+    // pointer's few short waits in it.
+    calls.during ("a drag of the drive knob", [&] { input.drag (knob, knob.translated (0, -60)); });
 
     const auto gestureEnded = [&] {
         const auto events = recorder.eventsFor (index);
         return ! events.empty() && events.back().kind == ParameterRecorder::end;
     };
-    const auto ended = pollUntil (gestureEnded, messageLoopDeadline, serveMessageLoop);
+    const auto ended = serveUntil (gestureEnded);
     plugin->removeListener (&recorder);
     ASSERT_TRUE (ended) << "no complete gesture on drive";
 
@@ -171,7 +217,7 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
     EXPECT_GT (lastValue, startValue + 0.01f) << "dragging up raises drive";
     EXPECT_FLOAT_EQ (drive->getValue(), lastValue);
 
-    const auto after = renderSine (*plugin);
+    const auto after = renderSine (*plugin, calls);
     float difference = 0.0f;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < after.getNumSamples(); ++i)
@@ -194,7 +240,7 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
 
     auto* drive = findVst3Parameter (*plugin, "drive");
     ASSERT_NE (drive, nullptr);
-    auto second = loadPlugin (format, ZORCH2_VST3_PATH);
+    auto second = calls.during ("loadPlugin", [&] { return loadPlugin (format, ZORCH2_VST3_PATH); });
     ASSERT_NE (second, nullptr);
     auto* keptDrive = findVst3Parameter (*second, "drive");
     ASSERT_NE (keptDrive, nullptr);
@@ -223,19 +269,17 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
         // after a flick.
         const auto before = drive->getValue();
         input.pressAndMoveWithoutDispatching (knob, knob.translated (0, -pixelsUp), 40);
-        ASSERT_TRUE (pollUntil ([&] { return drive->getValue() != before; }, messageLoopDeadline, serveMessageLoop))
-            << "drag " << i << " made no edit";
+        ASSERT_TRUE (serveUntil ([&] { return drive->getValue() != before; })) << "drag " << i << " made no edit";
         input.releaseWithoutDispatching();
-        ASSERT_TRUE (pollUntil ([&] { return gesturesEnded() > endedBefore; }, messageLoopDeadline, serveMessageLoop))
-            << "drag " << i << " made no gesture";
+        ASSERT_TRUE (serveUntil ([&] { return gesturesEnded() > endedBefore; })) << "drag " << i << " made no gesture";
 
         const auto inTheHost = drive->getValue();
         juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        second->setStateInformation (state.getData(), (int) state.getSize());
+        calls.during ("getStateInformation", [&] { plugin->getStateInformation (state); });
+        calls.during ("setStateInformation",
+                      [&] { second->setStateInformation (state.getData(), (int) state.getSize()); });
         const auto kept = [&] { return keptDrive->getValue(); };
-        pollUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; },
-                   messageLoopDeadline, serveMessageLoop);
+        serveUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; });
 
         EXPECT_NEAR (inTheHost, expected, 0.005f) << "drag " << i << ": the host ends elsewhere than the mouse";
         EXPECT_NEAR (kept(), expected, 0.005f) << "drag " << i << ": the plug-in's saved state ends elsewhere";
@@ -246,6 +290,7 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
     plugin->removeListener (&recorder);
     std::printf ("%d of %d fast drags ended where the mouse let go in the host, %d in the plug-in's saved state\n",
                  rightInTheHost, drags, rightInTheState);
+    calls.during ("the second instance's destructor", [&] { second.reset(); });
 }
 
 TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
@@ -253,8 +298,9 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
     /** Processes blocks on a thread of its own until it goes. */
     struct AudioThread
     {
-        explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
+        AudioThread (juce::AudioPluginInstance& pluginToRun, CallsUnderWay& callsToNote)
             : plugin (pluginToRun),
+              calls (callsToNote),
               thread ([this] { run(); })
         {}
 
@@ -275,7 +321,7 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
                     for (int i = 0; i < buffer.getNumSamples(); ++i)
                         buffer.setSample (channel, i, 0.2f * std::sin ((float) (i + blocks.load()) * 0.05f));
 
-                plugin.processBlock (buffer, midi);
+                calls.during ("processBlock", [&] { plugin.processBlock (buffer, midi); });
 
                 for (int channel = 0; channel < 2; ++channel)
                     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -288,29 +334,26 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
         }
 
         juce::AudioPluginInstance& plugin;
+        CallsUnderWay& calls;
         std::atomic<bool> stop { false }, outputFinite { true };
         std::atomic<int> blocks { 0 };
         std::thread thread;
     };
 
-    AudioThread audio (*plugin);
+    AudioThread audio (*plugin, calls);
 
     for (int round = 0; round < 50; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = createEditor();
         ASSERT_NE (editor, nullptr) << "round " << round;
-
-        {
-            TestWindow window (*editor, "Host");
-            ASSERT_TRUE (window.waitUntilShowing()) << "round " << round;
-        }
-
-        editor.reset();
+        auto window = show (*editor);
+        ASSERT_NE (window, nullptr) << "round " << round << ": the editor's window did not show";
+        calls.during ("the editor's window closed", [&] { window.reset(); });
+        calls.during ("the editor's destructor", [&] { editor.reset(); });
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 
-    EXPECT_TRUE (pollUntil ([&] { return audio.blocks.load() > 0; }, messageLoopDeadline, serveMessageLoop))
-        << "no audio ran";
+    EXPECT_TRUE (serveUntil ([&] { return audio.blocks.load() > 0; })) << "no audio ran";
     EXPECT_TRUE (audio.outputFinite.load());
 }
 
@@ -321,15 +364,15 @@ TEST_F (HostedEditor, AViewAskedForButNeverShownComesAndGoesAndTheNextOneShows)
     // thread still runs.
     for (int round = 0; round < 3; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = createEditor();
         ASSERT_NE (editor, nullptr) << "round " << round;
         EXPECT_FALSE (editor->getLocalBounds().isEmpty()) << "round " << round;
-        editor.reset();
+        calls.during ("the editor's destructor", [&] { editor.reset(); });
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    TestWindow window (*editor, "Host");
-    EXPECT_TRUE (window.waitUntilShowing());
+    shownEditor = createEditor();
+    ASSERT_NE (shownEditor, nullptr);
+    shownWindow = show (*shownEditor);
+    EXPECT_NE (shownWindow, nullptr) << "the editor's window did not show";
 }

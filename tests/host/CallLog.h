@@ -5,6 +5,7 @@
 #include "SchedulerTimes.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +61,24 @@ public:
             add (std::move (what), before, ThreadTimes::now());
             return result;
         }
+    }
+
+    /** Makes the call as one under way, which a watchdog of this log watches, without noting it
+        in the log: for calls too many to keep (an editor's idle, a block).
+    */
+    template <typename Function>
+    auto during (std::string what, Function&& call)
+    {
+        return unfinished.during (std::move (what), std::forward<Function> (call));
+    }
+
+    /** A wait's condition that notes each step between its looks as under way (see
+        CallsUnderWay::eachStep), without noting it in the log.
+    */
+    template <typename Condition>
+    std::function<bool()> eachStep (std::string what, Condition condition)
+    {
+        return CallsUnderWay::eachStep (unfinished, std::move (what), std::move (condition));
     }
 
     /** Whether the kernel tells how long a thread waited for a processor; without, a thread's

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,6 +108,37 @@ public:
     {
         const Scope underWay { *this, std::move (what) };
         return call();
+    }
+
+    /** Makes the call as one under way in `calls`, or just makes it where there are none. */
+    template <typename Function>
+    static auto during (CallsUnderWay* calls, const char* what, Function&& call)
+    {
+        if (calls == nullptr)
+            return call();
+
+        return calls->during (what, std::forward<Function> (call));
+    }
+
+    /** The condition of a wait that takes a step between its looks (waitUntil's turn of the
+        message loop, pollUntil's step), noting each step, from one look to the next, as a call
+        under way of its own: a step that hangs is named, and the blocked time of many healthy
+        steps never adds up, as it would in one scope around the whole wait. The last step's note
+        ends with the wait (when the condition it returns goes).
+    */
+    template <typename Condition>
+    static std::function<bool()> eachStep (CallsUnderWay& calls, std::string what, Condition condition)
+    {
+        return [&calls, what = std::move (what), condition = std::move (condition),
+                step = std::make_shared<std::optional<Scope>>()] {
+            step->reset();
+
+            if (condition())
+                return true;
+
+            step->emplace (calls, what);
+            return false;
+        };
     }
 
     /** The calls under way that wait for none of their own, with their ages and how long of them

@@ -7,11 +7,11 @@
 //
 // After each edit, once the host has heard it and has nothing left to write, the host's copy and
 // the plug-in's saved state must both hold the values the user set: the same as in the host that
-// writes nothing back (whose copy only follows), and after an undo or a redo what it restores, also
-// when the host wrote its copy from before the undo late, after the undo's values had reached it
-// (the others write the same as their own): the next undo or redo acts on the user's steps. The
-// host's own writes still take effect.
+// writes nothing back (whose copy only follows), and after an undo or a redo what it restores. The
+// host's own writes still take effect. Each call into the plug-in (the instance's, the editor's and
+// the blocks) is watched: one that hangs is named (HangWatchdog).
 
+#include "HangWatchdog.h"
 #include "HostParentWindow.h"
 #include "HostWriteBack.h"
 #include "Lv2Instance.h"
@@ -701,6 +701,7 @@ TEST (Lv2EditorEdits, ReachTheHostWholeAndEndWhereTheUserLeftThemWhateverTheHost
 {
     Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
     ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const HangWatchdog watchdog { { &library.calls.getUnfinished() } };
 
     const PresetBank presets;
     const auto edits = userEdits (presets.values);

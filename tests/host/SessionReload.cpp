@@ -155,7 +155,10 @@ namespace
             lines.push_back (std::move (line));
     }
 
-    /** A session's instances, closed as one step when it goes. */
+    /** How many blocks an instance plays before its load, and again after the host heard it. */
+    constexpr int blocksPlayed = 20;
+
+    /** A session's instances, each closed as a step of its own when it goes. */
     class ReloadedSession
     {
     public:
@@ -166,11 +169,10 @@ namespace
 
         ~ReloadedSession()
         {
-            // The first instance first: its editor goes before the others, as a host closes it.
-            steps.time (name + ": closing its instances", [this] {
-                for (auto& instance : instances)
-                    instance.reset();
-            });
+            // The first instance first: its editor goes before the others, as a host closes it. One
+            // step each: in one step for all, the blocked time of their short waits would add up.
+            for (size_t i = 0; i < instances.size(); ++i)
+                steps.time (name + ", instance " + std::to_string (i) + ": closing it", [&] { instances[i].reset(); });
         }
 
         ReloadedSession (const ReloadedSession&) = delete;
@@ -237,8 +239,10 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
 
                 auto& instance = *instances.back();
 
-                // The engine plays the new instance for a moment before its state is loaded.
-                steps.time (step (i, "playing before its load"), [&] { instance.play (20); });
+                // The engine plays the new instance for a moment before its state is loaded, each
+                // block a step of its own (the blocks' paces would add up in one).
+                for (int block = 0; block < blocksPlayed; ++block)
+                    steps.during (step (i, "a block before its load"), [&] { instance.play (1); });
                 append (found, steps.time (step (i, "loading its saved state"), [&] { return instance.load(); }));
                 append (found, steps.time (step (i, "reading its state after the load"),
                                            [&] { return instance.differences ("after the load", false); }));
@@ -247,18 +251,21 @@ void reloadSessions (const std::function<std::unique_ptr<SessionReloadHost>()>& 
             for (size_t i = 0; i < instances.size(); ++i)
             {
                 auto& instance = *instances[i];
+                // Each block played meanwhile a step of its own, not the whole wait: the blocked time
+                // of the blocks' paces would add up in one.
                 const auto waitStart = std::chrono::steady_clock::now();
-                const auto heard = steps.time (step (i, "waiting for the host to hear the load"), [&] {
-                    return pollUntil ([&] { return instance.hostHasHeardTheLoad(); }, reloadDeadline,
-                                      [&] { instance.play (1); });
-                });
+                const auto heard =
+                    pollUntil (steps.eachStep (step (i, "a block while waiting for the host to hear the load"),
+                                               [&] { return instance.hostHasHeardTheLoad(); }),
+                               reloadDeadline, [&] { instance.play (1); });
                 longestWaitToHear = std::max (longestWaitToHear, std::chrono::steady_clock::now() - waitStart);
 
                 if (! heard)
                     found.push_back (step (i, "the host did not hear the loaded values within ")
                                      + std::to_string (reloadDeadline.count()) + " s");
 
-                steps.time (step (i, "playing after its load"), [&] { instance.play (20); });
+                for (int block = 0; block < blocksPlayed; ++block)
+                    steps.during (step (i, "a block after its load"), [&] { instance.play (1); });
                 append (found, steps.time (step (i, "reading it after playing"),
                                            [&] { return instance.differences ("after playing", true); }));
             }

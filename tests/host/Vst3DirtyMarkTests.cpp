@@ -8,7 +8,11 @@
 // offers it), and the test chooses what it serves. A load's values restart waits in the message
 // queue while the click is served alone; then the queue is served, and the restart's delivery
 // calls setDirty first, in which the host loads the state.
+//
+// Each call into the plug-in, the run loop's handlers among them, is watched: one that hangs is
+// named (HangWatchdog).
 
+#include "HangWatchdog.h"
 #include "HostRunLoop.h"
 #include "PollUntil.h"
 #include "Vst3EditorView.h"
@@ -131,10 +135,10 @@ bool isMessageQueue (int fd)
            && length <= offsetof (sockaddr_un, sun_path);
 }
 
-IPtr<MemoryStream> saveState (Vst::IComponent& component)
+IPtr<MemoryStream> saveState (Vst::IComponent& component, CallsUnderWay& calls)
 {
     auto stream = owned (new MemoryStream());
-    component.getState (stream);
+    calls.during ("getState", [&] { return component.getState (stream); });
     return stream;
 }
 
@@ -144,9 +148,9 @@ IBStream* rewound (const IPtr<MemoryStream>& stream)
     return stream;
 }
 
-bool stateShowsLfoTab (Vst::IComponent& component, int tab)
+bool stateShowsLfoTab (Vst::IComponent& component, int tab, CallsUnderWay& calls)
 {
-    const auto state = saveState (component);
+    const auto state = saveState (component, calls);
     const std::string bytes (state->getData(), (size_t) state->getSize());
     return bytes.find ("SELECTED_LFO_TAB=\"" + std::to_string (tab) + "\"") != std::string::npos;
 }
@@ -158,27 +162,31 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
     using namespace std::chrono_literals;
 
     Vst::HostApplication hostApplication;
-    Vst3Module module { juce::File (ZORCH2_VST3_PATH) };
+    CallsUnderWay calls;
+    HostRunLoop runLoop;
+    const HangWatchdog watchdog { { &calls, &runLoop.getHandlersUnderWay() } };
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH), &calls };
     Vst3Instance instance (module, &hostApplication);
     ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
     auto& component = *instance.component;
     auto& controller = *instance.controller;
 
     // Two states that differ in the drive.
-    const auto driveId = findParameterTitled (controller, "Drive");
+    const auto driveId = findParameterTitled (controller, "Drive", &calls);
     ASSERT_NE (driveId, Vst::kNoParamId);
-    const auto initial = saveState (component);
+    const auto initial = saveState (component, calls);
     const auto initialDrive = controller.getParamNormalized (driveId);
-    controller.setParamNormalized (driveId, initialDrive < 0.5 ? 0.9 : 0.1);
-    const auto moved = saveState (component);
-    controller.setParamNormalized (driveId, initialDrive);
+    calls.during ("setParamNormalized",
+                  [&] { return controller.setParamNormalized (driveId, initialDrive < 0.5 ? 0.9 : 0.1); });
+    const auto moved = saveState (component, calls);
+    calls.during ("setParamNormalized", [&] { return controller.setParamNormalized (driveId, initialDrive); });
 
     DirtyMarkHandler handler;
-    ASSERT_EQ (controller.setComponentHandler (&handler), kResultOk);
+    ASSERT_EQ (calls.during ("setComponentHandler", [&] { return controller.setComponentHandler (&handler); }),
+               kResultOk);
 
     // With the run loop the frame offers, this (the host's UI) thread runs the plug-in's messages.
-    HostRunLoop runLoop;
-    auto view = std::make_unique<Vst3EditorView> (controller, &runLoop);
+    auto view = std::make_unique<Vst3EditorView> (controller, &runLoop, nullptr, nullptr, &calls);
     ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
     gui::XInputDriver mouse;
     ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
@@ -202,15 +210,16 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
         },
         nullptr))
         << "the plug-in's window did not show over the LFO tabs";
-    ASSERT_TRUE (stateShowsLfoTab (component, 0)) << "the editor does not open on LFO A's tab";
+    ASSERT_TRUE (stateShowsLfoTab (component, 0, calls)) << "the editor does not open on LFO A's tab";
 
     // A load: its values restart waits in the message queue, which the run loop leaves alone now.
-    ASSERT_EQ (component.setState (rewound (moved)), kResultOk);
-    controller.setComponentState (rewound (moved)); // the SDK's own part answers kNotImplemented
+    ASSERT_EQ (calls.during ("setState", [&] { return component.setState (rewound (moved)); }), kResultOk);
+    // The SDK's own part answers kNotImplemented.
+    calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (moved)); });
 
     // A click on LFO B's tab, served without the queue: the editor marks the state changed.
     mouse.clickWithoutDispatching (tabB);
-    ASSERT_TRUE (serveUntil ([&] { return stateShowsLfoTab (component, 1); },
+    ASSERT_TRUE (serveUntil ([&] { return stateShowsLfoTab (component, 1, calls); },
                              [] (int fd) {
         return ! isMessageQueue (fd);
     })) << "the click on LFO B's tab did not reach the editor";
@@ -219,7 +228,7 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
     // state meanwhile (the controller's half once setDirty is back).
     handler.whileMarkingDirty = [&] {
         handler.note ("setState");
-        component.setState (rewound (initial));
+        calls.during ("setState, within setDirty", [&] { return component.setState (rewound (initial)); });
         handler.note ("setState returned");
     };
 
@@ -227,7 +236,7 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
         << "the plug-in never marked the instance dirty";
     handler.whileMarkingDirty = nullptr;
     handler.note ("setComponentState");
-    controller.setComponentState (rewound (initial));
+    calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (initial)); });
 
     // The load's own restart, asked for by setComponentState, reaches the host.
     EXPECT_TRUE (serveUntil (
@@ -256,5 +265,5 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
               << "\n";
 
     view.reset();
-    controller.setComponentHandler (nullptr);
+    calls.during ("setComponentHandler (nullptr)", [&] { return controller.setComponentHandler (nullptr); });
 }

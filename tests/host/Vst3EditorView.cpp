@@ -8,10 +8,12 @@ namespace vn::test
 Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
                                 Linux::IRunLoop* runLoop,
                                 UiThreadHandoff* uiThread,
-                                CallDurations* resizes)
-    : frame (new Frame (runLoop, uiThread, resizes))
+                                CallDurations* resizes,
+                                CallsUnderWay* callsToNote)
+    : calls (callsToNote),
+      frame (new Frame (runLoop, uiThread, resizes))
 {
-    view = controller.createView (Vst::ViewType::kEditor);
+    view = CallsUnderWay::during (calls, "createView", [&] { return controller.createView (Vst::ViewType::kEditor); });
 
     if (view == nullptr)
     {
@@ -19,16 +21,19 @@ Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
         return;
     }
 
-    if (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    if (CallsUnderWay::during (calls, "isPlatformTypeSupported",
+                               [&] { return view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID); })
+        != kResultTrue)
     {
         problem = "the view cannot be embedded in an X window";
         return;
     }
 
-    view->setFrame (frame);
+    CallsUnderWay::during (calls, "setFrame", [&] { return view->setFrame (frame); });
     ViewRect size;
 
-    if (view->getSize (&size) != kResultTrue || size.getWidth() <= 0 || size.getHeight() <= 0)
+    if (CallsUnderWay::during (calls, "getSize", [&] { return view->getSize (&size); }) != kResultTrue
+        || size.getWidth() <= 0 || size.getHeight() <= 0)
     {
         problem = "the view has no size";
         return;
@@ -44,7 +49,10 @@ Vst3EditorView::Vst3EditorView (Vst::IEditController& controller,
         return;
     }
 
-    isAttached = view->attached ((void*) window->get(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+    isAttached =
+        CallsUnderWay::during (calls, "attached",
+                               [&] { return view->attached ((void*) window->get(), kPlatformTypeX11EmbedWindowID); })
+        == kResultTrue;
 
     if (! isAttached)
         problem = "the view did not attach to the host's window";
@@ -55,11 +63,11 @@ Vst3EditorView::~Vst3EditorView()
     if (view != nullptr)
     {
         if (isAttached)
-            view->removed();
+            CallsUnderWay::during (calls, "removed", [&] { return view->removed(); });
 
-        view->setFrame (nullptr);
+        CallsUnderWay::during (calls, "setFrame (nullptr)", [&] { return view->setFrame (nullptr); });
         frame->viewGone = true;
-        view->release();
+        CallsUnderWay::during (calls, "the view's release", [&] { return view->release(); });
     }
 
     frame->release();
@@ -87,7 +95,8 @@ juce::Rectangle<int> Vst3EditorView::askViewSize() const
 {
     ViewRect size;
 
-    if (view == nullptr || view->getSize (&size) != kResultTrue)
+    if (view == nullptr
+        || CallsUnderWay::during (calls, "getSize", [&] { return view->getSize (&size); }) != kResultTrue)
         return {};
 
     return { size.getWidth(), size.getHeight() };

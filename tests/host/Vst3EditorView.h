@@ -25,12 +25,14 @@ class Vst3EditorView
 public:
     /** With a run loop of nullptr the frame offers none. Given a UI thread, the frame hands it a
         resizeView that comes on another thread (see UiThreadHandoff). Given durations, it times
-        each resizeView there, hand-off included.
+        each resizeView there, hand-off included. Given calls under way, each of its calls into
+        the plug-in is one there while it lasts, for a watchdog.
     */
     Vst3EditorView (Steinberg::Vst::IEditController& controller,
                     Steinberg::Linux::IRunLoop* runLoop,
                     UiThreadHandoff* uiThread = nullptr,
-                    CallDurations* resizes = nullptr);
+                    CallDurations* resizes = nullptr,
+                    CallsUnderWay* calls = nullptr);
     ~Vst3EditorView();
 
     /** What failed while opening the editor; empty once it is attached. */
@@ -77,6 +79,7 @@ private:
         std::atomic<Steinberg::uint32> references { 1 };
     };
 
+    CallsUnderWay* const calls;
     Frame* frame;
     std::unique_ptr<gui::HostParentWindow> window;
     Steinberg::IPlugView* view = nullptr;

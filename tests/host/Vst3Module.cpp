@@ -11,33 +11,36 @@ using namespace Steinberg;
 namespace vn::test
 {
 
-Vst3Module::Vst3Module (const juce::File& bundle)
+Vst3Module::Vst3Module (const juce::File& bundle, CallsUnderWay* callsToNote)
+    : calls (callsToNote)
 {
     const auto library =
         bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-    handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    handle = CallsUnderWay::during (calls, "loading the library", [&] {
+        return dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    });
 
     if (handle == nullptr)
         return;
 
     if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry")))
-        entered = entry (handle);
+        entered = CallsUnderWay::during (calls, "ModuleEntry", [&] { return entry (handle); });
 
     if (auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory")))
-        factory = getFactory();
+        factory = CallsUnderWay::during (calls, "GetPluginFactory", getFactory);
 }
 
 Vst3Module::~Vst3Module()
 {
     if (factory != nullptr)
-        factory->release();
+        CallsUnderWay::during (calls, "the factory's release", [this] { return factory->release(); });
 
     if (entered)
         if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-            exit();
+            CallsUnderWay::during (calls, "ModuleExit", exit);
 
     if (handle != nullptr)
-        dlclose (handle);
+        CallsUnderWay::during (calls, "unloading the library", [this] { return dlclose (handle); });
 }
 
 int Vst3Module::countClasses() const
@@ -80,6 +83,7 @@ bool Vst3Module::findClass (const char* category, const TUID* classId, TUID& fou
 }
 
 Vst3Instance::Vst3Instance (Vst3Module& module, FUnknown* hostContext)
+    : calls (module.calls)
 {
     component = module.create<Vst::IComponent> (kVstAudioEffectClass);
 
@@ -89,7 +93,8 @@ Vst3Instance::Vst3Instance (Vst3Module& module, FUnknown* hostContext)
         return;
     }
 
-    if (component->initialize (hostContext) != kResultOk)
+    if (CallsUnderWay::during (calls, "the component's initialize", [&] { return component->initialize (hostContext); })
+        != kResultOk)
     {
         problem = "the component does not initialise";
         return;
@@ -97,14 +102,18 @@ Vst3Instance::Vst3Instance (Vst3Module& module, FUnknown* hostContext)
 
     TUID controllerId {};
 
-    if (component->getControllerClassId (controllerId) != kResultOk
+    if (CallsUnderWay::during (calls, "getControllerClassId",
+                               [&] { return component->getControllerClassId (controllerId); })
+            != kResultOk
         || (controller = module.create<Vst::IEditController> (nullptr, &controllerId)) == nullptr)
     {
         problem = "the component names no controller the module makes";
         return;
     }
 
-    if (controller->initialize (hostContext) != kResultOk)
+    if (CallsUnderWay::during (calls, "the controller's initialize",
+                               [&] { return controller->initialize (hostContext); })
+        != kResultOk)
     {
         problem = "the controller does not initialise";
         return;
@@ -119,8 +128,9 @@ Vst3Instance::Vst3Instance (Vst3Module& module, FUnknown* hostContext)
         return;
     }
 
-    componentPoint->connect (controllerPoint);
-    controllerPoint->connect (componentPoint);
+    CallsUnderWay::during (calls, "the component's connect", [&] { return componentPoint->connect (controllerPoint); });
+    CallsUnderWay::during (calls, "the controller's connect",
+                           [&] { return controllerPoint->connect (componentPoint); });
 }
 
 Vst3Instance::~Vst3Instance()
@@ -131,28 +141,35 @@ Vst3Instance::~Vst3Instance()
 
         if (componentPoint && controllerPoint)
         {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
+            CallsUnderWay::during (calls, "the component's disconnect",
+                                   [&] { return componentPoint->disconnect (controllerPoint); });
+            CallsUnderWay::during (calls, "the controller's disconnect",
+                                   [&] { return controllerPoint->disconnect (componentPoint); });
         }
 
-        controller->terminate();
-        controller->release();
+        CallsUnderWay::during (calls, "the controller's terminate", [this] { return controller->terminate(); });
+        CallsUnderWay::during (calls, "the controller's release", [this] { return controller->release(); });
     }
 
     if (component != nullptr)
     {
-        component->terminate();
-        component->release();
+        CallsUnderWay::during (calls, "the component's terminate", [this] { return component->terminate(); });
+        CallsUnderWay::during (calls, "the component's release", [this] { return component->release(); });
     }
 }
 
-Steinberg::Vst::ParamID findParameterTitled (Steinberg::Vst::IEditController& controller, const char* title)
+Steinberg::Vst::ParamID
+    findParameterTitled (Steinberg::Vst::IEditController& controller, const char* title, CallsUnderWay* calls)
 {
-    for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
+    const auto count =
+        CallsUnderWay::during (calls, "getParameterCount", [&] { return controller.getParameterCount(); });
+
+    for (Steinberg::int32 i = 0; i < count; ++i)
     {
         Steinberg::Vst::ParameterInfo info {};
 
-        if (controller.getParameterInfo (i, info) == Steinberg::kResultOk
+        if (CallsUnderWay::during (calls, "getParameterInfo", [&] { return controller.getParameterInfo (i, info); })
+                == Steinberg::kResultOk
             && juce::String (
                    juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
                    == title)

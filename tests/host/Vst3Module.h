@@ -4,18 +4,22 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
+#include "HangWatchdog.h"
+
 #include <juce_core/juce_core.h>
 
 namespace vn::test
 {
 
 /** The plug-in's library, opened and entered as a host does on Linux, through the VST3
-    interfaces themselves (the SDK JUCE bundles), without JUCE's hosting in between.
+    interfaces themselves (the SDK JUCE bundles), without JUCE's hosting in between. Given calls
+    under way, each of its calls into the plug-in (loading, entering, making an object, exiting,
+    unloading) is one there while it lasts, for a watchdog.
 */
 class Vst3Module
 {
 public:
-    explicit Vst3Module (const juce::File& bundle);
+    explicit Vst3Module (const juce::File& bundle, CallsUnderWay* callsToNote = nullptr);
     ~Vst3Module();
 
     /** A new object of the first class of the given category (or of the given class), queried
@@ -27,8 +31,10 @@ public:
         Steinberg::TUID wanted {};
         void* object = nullptr;
 
-        if (findClass (category, classId, wanted)
-            && factory->createInstance (wanted, Interface::iid, &object) == Steinberg::kResultOk)
+        if (findClass (category, classId, wanted) && CallsUnderWay::during (calls, "createInstance", [&] {
+                                                         return factory->createInstance (wanted, Interface::iid,
+                                                                                         &object);
+                                                     }) == Steinberg::kResultOk)
             return static_cast<Interface*> (object);
 
         return nullptr;
@@ -36,6 +42,9 @@ public:
 
     /** The number of classes the factory describes, each read as a host's scanner reads it. */
     int countClasses() const;
+
+    /** Where its calls, and its instances', are noted as under way; none when not given. */
+    CallsUnderWay* const calls;
 
 private:
     bool findClass (const char* category, const Steinberg::TUID* classId, Steinberg::TUID& found) const;
@@ -48,7 +57,8 @@ private:
 };
 
 /** A component and its controller, made by the module, initialised and connected to each other
-    as a host does; disconnected, terminated and released with the object.
+    as a host does; disconnected, terminated and released with the object. Each call is noted
+    where the module's are.
 */
 class Vst3Instance
 {
@@ -62,10 +72,16 @@ public:
     Steinberg::Vst::IEditController* controller = nullptr;
 
 private:
+    CallsUnderWay* const calls;
+
     JUCE_DECLARE_NON_COPYABLE (Vst3Instance)
 };
 
-/** The id of the controller's parameter with the title given, or kNoParamId. */
-Steinberg::Vst::ParamID findParameterTitled (Steinberg::Vst::IEditController& controller, const char* title);
+/** The id of the controller's parameter with the title given, or kNoParamId. Given calls under
+    way, each call into the controller is one there while it lasts.
+*/
+Steinberg::Vst::ParamID findParameterTitled (Steinberg::Vst::IEditController& controller,
+                                             const char* title,
+                                             CallsUnderWay* calls = nullptr);
 
 } // namespace vn::test

@@ -23,9 +23,11 @@
 // are unknown; the host's and the plug-in's must agree. The host's own writes must take effect
 // in the controller and the plug-in's state when no edit of the user's is on its way. A plug-in
 // that loses an edit leaves the host short of the user's values: it fails once they have not
-// come by the deadline (editSettleDeadline).
+// come by the deadline (editSettleDeadline). Each call into the plug-in, the run loop's handlers
+// among them, is watched: one that hangs is named (HangWatchdog).
 
 #include "EditorHeaderPlaces.h"
+#include "HangWatchdog.h"
 #include "HostRunLoop.h"
 #include "HostWriteBack.h"
 #include "PollUntil.h"
@@ -64,15 +66,27 @@ using EditClock = std::chrono::steady_clock;
 constexpr double pixelsForWholeRange = 125.0;
 
 /** The host's side of the plug-in's calls: its own copy of every value, kept from the
-    performEdits and from its own writes, written back as the case says.
+    performEdits and from its own writes, written back as the case says. Its calls into the
+    controller are noted as under way.
 */
 class WritingBackHost final : public TestOwned<Vst::IComponentHandler>
 {
 public:
-    WritingBackHost (WriteBack writesBackToUse, Vst::IEditController& controllerToUse)
+    WritingBackHost (WriteBack writesBackToUse, Vst::IEditController& controllerToUse, CallsUnderWay& callsToNote)
         : writesBack (writesBackToUse),
-          controller (controllerToUse)
+          controller (controllerToUse),
+          calls (callsToNote)
     {}
+
+    Vst::ParamValue inController (Vst::ParamID id) const
+    {
+        return calls.during ("getParamNormalized", [&] { return controller.getParamNormalized (id); });
+    }
+
+    void setInController (Vst::ParamID id, Vst::ParamValue value)
+    {
+        calls.during ("setParamNormalized", [&] { return controller.setParamNormalized (id, value); });
+    }
 
     tresult PLUGIN_API beginEdit (Vst::ParamID) override
     {
@@ -93,8 +107,8 @@ public:
         }
 
         // As JUCE's hosting does, comparing with the value as a float.
-        if (writesBack == WriteBack::atOnce && controller.getParamNormalized (id) != (float) value)
-            controller.setParamNormalized (id, value);
+        if (writesBack == WriteBack::atOnce && inController (id) != (float) value)
+            setInController (id, value);
 
         return kResultOk;
     }
@@ -118,9 +132,12 @@ public:
     {
         const std::scoped_lock lock (mutex);
 
-        for (int32 i = 0; i < controller.getParameterCount(); ++i)
-            if (Vst::ParameterInfo info {}; controller.getParameterInfo (i, info) == kResultOk)
-                values[info.id] = controller.getParamNormalized (info.id);
+        const auto count = calls.during ("getParameterCount", [&] { return controller.getParameterCount(); });
+
+        for (int32 i = 0; i < count; ++i)
+            if (Vst::ParameterInfo info {};
+                calls.during ("getParameterInfo", [&] { return controller.getParameterInfo (i, info); }) == kResultOk)
+                values[info.id] = inController (info.id);
     }
 
     /** The host's own write of a value (automation, its own control). */
@@ -131,7 +148,7 @@ public:
             values[id] = value;
         }
 
-        controller.setParamNormalized (id, value);
+        setInController (id, value);
     }
 
     /** On the UI thread: the parameters whose performEdit this host writes back later. */
@@ -146,7 +163,7 @@ public:
 
         // As a host writes its control back: the value it has now, the last it received.
         for (const auto id : now)
-            controller.setParamNormalized (id, valueOf (id));
+            setInController (id, valueOf (id));
     }
 
     bool hasWrittenBackAll() const
@@ -174,6 +191,7 @@ public:
 private:
     const WriteBack writesBack;
     Vst::IEditController& controller;
+    CallsUnderWay& calls;
     mutable std::mutex mutex;
     std::map<Vst::ParamID, Vst::ParamValue> values;
     std::set<Vst::ParamID> heard;
@@ -208,23 +226,27 @@ protected:
     void SetUp() override
     {
         presetFiles = writeUserBankPresets ("User edits", { { 0.12f, 0.2f }, { 0.47f, 0.5f }, { 0.91f, 0.8f } });
-        module = std::make_unique<Vst3Module> (juce::File (ZORCH2_VST3_PATH));
+        module = std::make_unique<Vst3Module> (juce::File (ZORCH2_VST3_PATH), &calls);
         instance = std::make_unique<Vst3Instance> (*module, &hostApplication);
         ASSERT_TRUE (instance->problem.isEmpty()) << instance->problem;
         controller = instance->controller;
-        driveId = findParameterTitled (*controller, "Drive");
+        driveId = findParameterTitled (*controller, "Drive", &calls);
         ASSERT_NE (driveId, Vst::kNoParamId);
+        const auto count = calls.during ("getParameterCount", [&] { return controller->getParameterCount(); });
 
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-            if (Vst::ParameterInfo info {}; controller->getParameterInfo (i, info) == kResultOk
-                                            && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
+        for (int32 i = 0; i < count; ++i)
+            if (Vst::ParameterInfo info {}; calls.during ("getParameterInfo", [&] {
+                    return controller->getParameterInfo (i, info);
+                }) == kResultOk && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
                 parameterIds.push_back (info.id);
 
-        host = std::make_unique<WritingBackHost> (GetParam().writeBack, *controller);
+        host = std::make_unique<WritingBackHost> (GetParam().writeBack, *controller, calls);
         host->readEveryValue();
-        ASSERT_EQ (controller->setComponentHandler (host.get()), kResultOk);
+        ASSERT_EQ (calls.during ("setComponentHandler", [&] { return controller->setComponentHandler (host.get()); }),
+                   kResultOk);
 
-        view = std::make_unique<Vst3EditorView> (*controller, GetParam().withRunLoop ? &runLoop : nullptr);
+        view = std::make_unique<Vst3EditorView> (*controller, GetParam().withRunLoop ? &runLoop : nullptr, nullptr,
+                                                 nullptr, &calls);
         ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
         ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
 
@@ -243,7 +265,7 @@ protected:
         view.reset();
 
         if (controller != nullptr)
-            controller->setComponentHandler (nullptr);
+            calls.during ("setComponentHandler (nullptr)", [&] { return controller->setComponentHandler (nullptr); });
 
         instance.reset();
         module.reset();
@@ -290,9 +312,8 @@ protected:
         if (host->begun.load() != host->ended.load() || ! host->hasWrittenBackAll())
             return false;
 
-        return std::all_of (parameterIds.begin(), parameterIds.end(), [&] (Vst::ParamID id) {
-            return host->valueOf (id) == controller->getParamNormalized (id);
-        });
+        return std::all_of (parameterIds.begin(), parameterIds.end(),
+                            [&] (Vst::ParamID id) { return host->valueOf (id) == host->inController (id); });
     }
 
     /** The values the plug-in keeps: its saved state, loaded into a second instance. */
@@ -301,17 +322,17 @@ protected:
         auto stream = owned (new MemoryStream());
         Values kept;
 
-        if (instance->component->getState (stream) != kResultOk)
+        if (calls.during ("getState", [&] { return instance->component->getState (stream); }) != kResultOk)
             return kept;
 
         Vst3Instance reader (*module, &hostApplication);
         stream->seek (0, IBStream::kIBSeekSet, nullptr);
-        reader.component->setState (stream);
+        calls.during ("setState", [&] { return reader.component->setState (stream); });
         stream->seek (0, IBStream::kIBSeekSet, nullptr);
-        reader.controller->setComponentState (stream);
+        calls.during ("setComponentState", [&] { return reader.controller->setComponentState (stream); });
 
         for (const auto id : parameterIds)
-            kept[id] = reader.controller->getParamNormalized (id);
+            kept[id] = calls.during ("getParamNormalized", [&] { return reader.controller->getParamNormalized (id); });
 
         return kept;
     }
@@ -385,7 +406,7 @@ protected:
         ASSERT_TRUE (settle());
         host->takeHeard();
         host->write (driveId, value);
-        EXPECT_EQ (controller->getParamNormalized (driveId), value) << "the host's write did not reach the controller";
+        EXPECT_EQ (host->inController (driveId), value) << "the host's write did not reach the controller";
         expectBothKeep ("the host's write", { { driveId, value } });
     }
 
@@ -462,13 +483,15 @@ protected:
     }
 
     Vst::HostApplication hostApplication;
+    CallsUnderWay calls;
+    HostRunLoop runLoop;
+    const HangWatchdog watchdog { { &calls, &runLoop.getHandlersUnderWay() } };
     std::unique_ptr<Vst3Module> module;
     std::unique_ptr<Vst3Instance> instance;
     Vst::IEditController* controller = nullptr;
     Vst::ParamID driveId = Vst::kNoParamId;
     std::vector<Vst::ParamID> parameterIds;
     std::unique_ptr<WritingBackHost> host;
-    HostRunLoop runLoop;
     std::unique_ptr<Vst3EditorView> view;
     gui::XInputDriver mouse;
     juce::Point<int> editorTopLeft;
@@ -502,10 +525,8 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
             // The button is let go once the plug-in has taken the motions, as a user lets go
             // after a flick.
             mouse.pressAndMoveWithoutDispatching (knob, to, drag.motions);
-            ASSERT_TRUE (serveUntil ([&] {
-                return std::abs (controller->getParamNormalized (driveId) - expected) < 0.005;
-            })) << drag.name
-                << ": the knob did not follow the mouse";
+            ASSERT_TRUE (serveUntil ([&] { return std::abs (host->inController (driveId) - expected) < 0.005; }))
+                << drag.name << ": the knob did not follow the mouse";
             mouse.releaseWithoutDispatching();
         }
         else
@@ -515,9 +536,9 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
 
             for (int step = 1; step <= drag.motions; ++step)
             {
-                const auto before = controller->getParamNormalized (driveId);
+                const auto before = host->inController (driveId);
                 mouse.moveWithoutDispatching (knob + (to - knob) * step / drag.motions);
-                ASSERT_TRUE (serveUntil ([&] { return controller->getParamNormalized (driveId) != before; }))
+                ASSERT_TRUE (serveUntil ([&] { return host->inController (driveId) != before; }))
                     << drag.name << ": the knob did not follow the mouse";
             }
 

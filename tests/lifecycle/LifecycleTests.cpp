@@ -31,6 +31,7 @@
 #include "PollUntil.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
+#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -450,14 +451,15 @@ protected:
     void SetUp() override
     {
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, ZORCH2_VST3_PATH);
+        calls.during ("findAllTypesForFile", [&] { format.findAllTypesForFile (found, ZORCH2_VST3_PATH); });
         ASSERT_EQ (found.size(), 1);
         description = *found[0];
 
         // Two states that differ in every parameter, and the values each gives.
-        auto reference = loadPlugin (format, ZORCH2_VST3_PATH, sampleRate, maximumBlock);
+        auto reference = calls.during ("loadPlugin",
+                                       [&] { return loadPlugin (format, ZORCH2_VST3_PATH, sampleRate, maximumBlock); });
         ASSERT_NE (reference, nullptr);
-        reference->prepareToPlay (sampleRate, maximumBlock);
+        calls.during ("prepareToPlay", [&] { reference->prepareToPlay (sampleRate, maximumBlock); });
         juce::AudioBuffer<float> buffer (2, maximumBlock);
         juce::MidiBuffer midi;
 
@@ -465,23 +467,25 @@ protected:
         {
             for (auto* parameter : reference->getParameters())
                 if (parameter != reference->getBypassParameter())
-                    parameter->setValue (value);
+                    calls.during ("setValue", [&] { parameter->setValue (value); });
 
             buffer.clear();
-            reference->processBlock (buffer, midi);
+            calls.during ("processBlock", [&] { reference->processBlock (buffer, midi); });
             states.emplace_back();
-            reference->getStateInformation (states.back());
+            calls.during ("getStateInformation", [&] { reference->getStateInformation (states.back()); });
         }
 
         for (const auto& state : states)
         {
-            reference->setStateInformation (state.getData(), (int) state.getSize());
+            calls.during ("setStateInformation",
+                          [&] { reference->setStateInformation (state.getData(), (int) state.getSize()); });
             expected.push_back (hostedValuesOf (*reference));
         }
 
+        calls.during ("releaseResources", [&] { reference->releaseResources(); });
+        calls.during ("the instance's destructor", [&] { reference.reset(); });
         ASSERT_EQ (expected[0].size(), 44u);
         ASSERT_EQ (sameValues (expected[0], expected[1]), juce::StringArray()) << "the states share these values";
-        reference->releaseResources();
     }
 
     std::map<juce::String, double> hostedValuesOf (juce::AudioPluginInstance& instance)
@@ -495,16 +499,20 @@ protected:
         return values;
     }
 
-    /** Runs a function on the host's UI thread and waits for it. */
+    /** Runs a function on the host's UI thread and waits for it: a call under way, which the
+        watchdog names when the UI thread never gets to it.
+    */
     template <typename Function>
-    static void onUiThread (Function&& function)
+    void onUiThread (const char* what, Function&& function)
     {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-            [] (void* context) -> void* {
-                (*static_cast<Function*> (context))();
-                return nullptr;
-            },
-            &function);
+        calls.during (std::string ("waiting for the UI thread to make ") + what, [&] {
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+                [] (void* context) -> void* {
+                    (*static_cast<Function*> (context))();
+                    return nullptr;
+                },
+                &function);
+        });
     }
 
     /** One instance's life, driven from a host thread. */
@@ -513,13 +521,13 @@ protected:
         juce::String error;
         std::unique_ptr<juce::AudioPluginInstance> instance;
 
-        onUiThread ([&] {
-            calls.time ("createInstanceFromDescription and prepareToPlay", [&] {
-                instance = format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
-
-                if (instance != nullptr)
-                    instance->prepareToPlay (sampleRate, maximumBlock);
+        onUiThread ("an instance", [&] {
+            instance = calls.time ("createInstanceFromDescription", [&] {
+                return format.createInstanceFromDescription (description, sampleRate, maximumBlock, error);
             });
+
+            if (instance != nullptr)
+                calls.time ("prepareToPlay", [&] { instance->prepareToPlay (sampleRate, maximumBlock); });
         });
 
         if (instance == nullptr)
@@ -564,8 +572,13 @@ protected:
         {
             failures.add ("cycle " + std::to_string (cycle) + ": the state was not restored within 20 s");
 
-            while (! restored->load()) // the instance must outlive the call
-                std::this_thread::yield();
+            // The instance must outlive the call. The wait sleeps, so that the watchdog sees it
+            // blocked and names it within its limit: a thread that yields counts as running, named
+            // only after the limit of a call that runs.
+            calls.during ("waiting for the UI thread's setStateInformation to return", [&] {
+                while (! pollUntil ([&] { return restored->load(); }, HangWatchdog::runningLimit))
+                {}
+            });
         }
 
         juce::String difference;
@@ -577,11 +590,9 @@ protected:
              juce::Time::getMillisecondCounter() < end;)
             playOne (true);
 
-        onUiThread ([&] {
-            calls.time ("releaseResources and the instance's destructor", [&] {
-                instance->releaseResources();
-                instance.reset();
-            });
+        onUiThread ("the instance's end", [&] {
+            calls.time ("releaseResources", [&] { instance->releaseResources(); });
+            calls.time ("the instance's destructor", [&] { instance.reset(); });
         });
     }
 
@@ -594,7 +605,8 @@ protected:
             cyclesEach, 20, [this] (std::minstd_rand& random, int cycle) { liveOnce (random, cycle); },
             [&] (const std::function<bool()>&) {
             betweenMessages();
-            pollUntil ([] { return false; }, std::chrono::milliseconds (2), serveMessageLoop);
+            pollUntil (calls.eachStep ("a turn of the host's message loop", [] { return false; }),
+                       std::chrono::milliseconds (2), serveMessageLoop);
             return true;
             });
 
@@ -632,10 +644,8 @@ protected:
         else
             use (*editor);
 
-        calls.time ("the editor's and the instance's destructors", [&] {
-            editor.reset();
-            instance.reset();
-        });
+        calls.time ("the editor's destructor", [&] { editor.reset(); });
+        calls.time ("the instance's destructor", [&] { instance.reset(); });
     }
 
     static constexpr double sampleRate = 48000.0;
@@ -668,35 +678,47 @@ TEST_F (Vst3Lifecycle, InstancesComeAndGoAfterAnEditorAttachedTheHostsRunLoop)
 {
     // An editor in a window attaches the host's run loop: from then on the plug-in's messages
     // run on the host's UI thread. Other editors open and close meanwhile.
-    auto resident = loadPlugin (format, ZORCH2_VST3_PATH, sampleRate, maximumBlock);
+    auto resident =
+        calls.during ("loadPlugin", [&] { return loadPlugin (format, ZORCH2_VST3_PATH, sampleRate, maximumBlock); });
     ASSERT_NE (resident, nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> residentEditor (resident->createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> residentEditor (
+        calls.during ("createEditorIfNeeded", [&] { return resident->createEditorIfNeeded(); }));
     ASSERT_NE (residentEditor, nullptr);
     {
-        gui::TestWindow residentWindow (*residentEditor, "Resident");
-        ASSERT_TRUE (residentWindow.waitUntilShowing());
+        auto residentWindow = calls.during ("an editor's window shown", [&] {
+            return std::make_unique<gui::TestWindow> (*residentEditor, "Resident");
+        });
+        const gui::XDisplay display;
+        ASSERT_TRUE (pollUntil (
+            calls.eachStep ("a turn of the host's message loop", [&] { return residentWindow->showsNow (display); }),
+            messageLoopDeadline, serveMessageLoop));
 
         int shown = 0;
 
         const auto cycles = runHostThreads (cyclesPerThread, [&] {
             withAnEditorOnTheUiThread ([&] (juce::AudioProcessorEditor& editor) {
-                calls.time ("an editor's window shown and closed", [&] {
-                    gui::TestWindow window (editor, "Cycle");
+                // Each turn of the message loop while the window comes up is a call of its own.
+                auto window = calls.time ("an editor's window shown",
+                                          [&] { return std::make_unique<gui::TestWindow> (editor, "Cycle"); });
 
-                    if (window.waitUntilShowing())
-                        ++shown;
-                    else
-                        failures.add ("an editor's window did not show");
-                });
+                if (pollUntil (calls.eachStep ("a turn of the host's message loop",
+                                               [&] { return window->showsNow (display); }),
+                               messageLoopDeadline, serveMessageLoop))
+                    ++shown;
+                else
+                    failures.add ("an editor's window did not show");
+
+                calls.time ("an editor's window closed", [&] { window.reset(); });
             });
         });
 
         EXPECT_EQ (cycles, hostThreads * cyclesPerThread);
         EXPECT_GT (shown, 0);
+        calls.during ("an editor's window closed", [&] { residentWindow.reset(); });
     }
 
-    residentEditor.reset();
-    resident.reset();
+    calls.during ("the editor's destructor", [&] { residentEditor.reset(); });
+    calls.during ("the instance's destructor", [&] { resident.reset(); });
 }
 
 } // namespace

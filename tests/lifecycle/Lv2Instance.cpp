@@ -187,7 +187,7 @@ void Lv2Instance::run (const std::vector<std::pair<LV2_URID, float>>& changes, s
         }
     }
 
-    library.descriptor->run (handle, blockSize);
+    library.calls.during ("a block", [&] { library.descriptor->run (handle, blockSize); });
 }
 
 std::vector<std::pair<LV2_URID, float>> Lv2Instance::runQueued (std::mutex& hostLock,
@@ -252,8 +252,10 @@ bool Lv2Instance::openEditor (unsigned long parentWindow, EditorWrite onWrite, E
         resizeFeature { LV2_UI__resize, &resizeFeatureData };
     const LV2_Feature* uiFeatures[] = { &mapFeature, &unmapFeature, &instanceAccess, &parent, &resizeFeature, nullptr };
 
-    editor = library.uiDescriptor->instantiate (library.uiDescriptor, library.uri.c_str(), library.bundle.c_str(),
-                                                writeFromEditor, this, &editorWidget, uiFeatures);
+    editor = library.calls.during ("the editor's instantiate", [&] {
+        return library.uiDescriptor->instantiate (library.uiDescriptor, library.uri.c_str(), library.bundle.c_str(),
+                                                  writeFromEditor, this, &editorWidget, uiFeatures);
+    });
     return editor != nullptr;
 }
 
@@ -280,13 +282,13 @@ void Lv2Instance::idleEditor()
 
     if (const auto* idle =
             static_cast<const LV2UI_Idle_Interface*> (library.uiDescriptor->extension_data (LV2_UI__idleInterface)))
-        idle->idle (editor);
+        library.calls.during ("the editor's idle", [&] { return idle->idle (editor); });
 }
 
 void Lv2Instance::closeEditor()
 {
     if (editor != nullptr)
-        library.uiDescriptor->cleanup (editor);
+        library.calls.during ("the editor's cleanup", [this] { library.uiDescriptor->cleanup (editor); });
 
     editor = nullptr;
     editorWidget = nullptr;

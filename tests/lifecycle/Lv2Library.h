@@ -69,7 +69,8 @@ public:
     /** Held around every function of the instantiation class. */
     std::mutex instantiationLock;
     /** Each of those calls ("instantiate", "activate", "restore", "save", "deactivate", "cleanup")
-        and each wait for the lock before them (lockWait), as they happened.
+        and each wait for the lock before them (lockWait), as they happened. The editor's calls
+        and the blocks are among its calls under way too, but not in its log.
     */
     CallLog calls;
     static inline const std::string lockWait = "waiting for the host's lock";

@@ -63,48 +63,48 @@ TestWindow::~TestWindow() { clearContentComponent(); }
 bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
 {
     const XDisplay display;
+    return pollUntil ([&] { return showsNow (display); }, std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
+}
 
-    return pollUntil (
-        [&] {
-        auto* peer = getPeer();
+bool TestWindow::showsNow (const XDisplay& display)
+{
+    auto* peer = getPeer();
 
-        const auto window =
-            (unsigned long) (juce::pointer_sized_uint) (peer != nullptr ? peer->getNativeHandle() : nullptr);
+    const auto window =
+        (unsigned long) (juce::pointer_sized_uint) (peer != nullptr ? peer->getNativeHandle() : nullptr);
 
-        if (peer == nullptr || ! isShowing() || frame.paintCount == 0 || ! display.isViewable (window))
-            return false;
+    if (peer == nullptr || ! isShowing() || frame.paintCount == 0 || ! display.isViewable (window))
+        return false;
 
-        // The window manager frames and moves a new window after mapping it, and the one the
-        // tests run does not always tell the window where it went. Until JUCE knows, it maps
-        // the pointer to the wrong place, and a menu opened then takes a click on one of its
-        // items for a click outside it.
-        if (display.getScreenPosition (window) != std::optional (peer->getBounds().getPosition()))
-        {
-            display.announcePosition (window);
-            return false;
-        }
+    // The window manager frames and moves a new window after mapping it, and the one the
+    // tests run does not always tell the window where it went. Until JUCE knows, it maps
+    // the pointer to the wrong place, and a menu opened then takes a click on one of its
+    // items for a click outside it.
+    if (display.getScreenPosition (window) != std::optional (peer->getBounds().getPosition()))
+    {
+        display.announcePosition (window);
+        return false;
+    }
 
-        // A plug-in editor closes its menus when its window moves, which it notices by polling:
-        // a menu is only safe to open once the editor has seen where its window ended up.
-        if (auto* editor = dynamic_cast<pluginCore::PluginEditor*> (&content);
-            editor != nullptr && editor->moveDetector != nullptr
-            && editor->moveDetector->getReportedPosition() != peer->localToGlobal (juce::Point<float>()))
-            return false;
+    // A plug-in editor closes its menus when its window moves, which it notices by polling:
+    // a menu is only safe to open once the editor has seen where its window ended up.
+    if (auto* editor = dynamic_cast<pluginCore::PluginEditor*> (&content);
+        editor != nullptr && editor->moveDetector != nullptr
+        && editor->moveDetector->getReportedPosition() != peer->localToGlobal (juce::Point<float>()))
+        return false;
 
-        // The active window, as the one a user works in is: JUCE closes a popup menu at once
-        // when none of its windows has the focus.
-        // JUCE counts the application as active only once a window of it heard the X server
-        // give it the focus; until then its menus close as soon as they open. A window that
-        // got the focus before JUCE listened never hears it: take the focus away and back.
-        if (peer->isFocused() && ! juce::Process::isForegroundProcess())
-            display.clearInputFocus();
+    // The active window, as the one a user works in is: JUCE closes a popup menu at once
+    // when none of its windows has the focus.
+    // JUCE counts the application as active only once a window of it heard the X server
+    // give it the focus; until then its menus close as soon as they open. A window that
+    // got the focus before JUCE listened never hears it: take the focus away and back.
+    if (peer->isFocused() && ! juce::Process::isForegroundProcess())
+        display.clearInputFocus();
 
-        if (! peer->isFocused() || ! juce::Process::isForegroundProcess())
-            toFront (true);
+    if (! peer->isFocused() || ! juce::Process::isForegroundProcess())
+        toFront (true);
 
-        return peer->isFocused() && juce::Process::isForegroundProcess();
-        },
-        std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
+    return peer->isFocused() && juce::Process::isForegroundProcess();
 }
 
 juce::Point<int> TestWindow::toScreen (juce::Component& component, juce::Point<int> position) const

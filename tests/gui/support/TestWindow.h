@@ -5,6 +5,8 @@
 namespace vn::test::gui
 {
 
+class XDisplay;
+
 /** A top-level window on the display holding a component, as a host or an application shows
     it: decorated by the window manager, sized to the component and following its size.
 */
@@ -24,6 +26,11 @@ public:
         is the active window: from then on the X server delivers input to it.
     */
     [[nodiscard]] bool waitUntilShowing (int timeoutMilliseconds = 10000);
+
+    /** One look of waitUntilShowing's, for a wait of the caller's own: whether the window shows
+        as that waits for. Where the window manager or the focus lag behind, it nudges them.
+    */
+    bool showsNow (const XDisplay& display);
 
     /** Where a point of a component in this window is on the screen, as the X server has it:
         the place to aim real X input at. (After the window manager frames a window, JUCE may

@@ -9,7 +9,9 @@
 // parameter changes in the process data; LV2: patch messages on the atom input), and the
 // message thread restores states, loads presets or shows the editor meanwhile. A block, a turn of
 // the message loop or a call of the message thread's that has not returned after 25 s ends the
-// test, naming it: each stretch lasts until its work is done, however slow the machine.
+// test, naming it: each stretch lasts until its work is done, however slow the machine. The host's
+// calls before the audio starts and after it ends (loading, the editor's teardown, releasing and
+// destroying the instance) are watched too.
 
 #include "CallAttribution.h"
 #include "CallDurations.h"
@@ -283,14 +285,15 @@ public:
 
         const auto identifier = identifierOf (format);
         pluginFormat = makeFormat (format);
-        plugin = loadPlugin (*pluginFormat, identifier, sampleRate, maximumBlock);
+        plugin = hostCalls.during ("loadPlugin",
+                                   [&] { return loadPlugin (*pluginFormat, identifier, sampleRate, maximumBlock); });
 
         if (plugin == nullptr)
             return;
 
-        plugin->enableAllBuses();
-        plugin->prepareToPlay (sampleRate, maximumBlock);
-        plugin->setPlayHead (&transport);
+        hostCalls.during ("enableAllBuses", [this] { return plugin->enableAllBuses(); });
+        hostCalls.during ("prepareToPlay", [this] { plugin->prepareToPlay (sampleRate, maximumBlock); });
+        hostCalls.during ("setPlayHead", [this] { plugin->setPlayHead (&transport); });
 
         for (auto* parameter : plugin->getParameters())
             if (parameter != plugin->getBypassParameter())
@@ -333,7 +336,10 @@ public:
     ~HostSession()
     {
         if (plugin != nullptr)
-            plugin->releaseResources();
+        {
+            hostCalls.during ("releaseResources", [this] { plugin->releaseResources(); });
+            hostCalls.during ("the instance's destructor", [this] { plugin.reset(); });
+        }
 
         if (scenario.has (loadPresetsInTheEditor))
             for (const auto drive : presetDrives)
@@ -351,7 +357,7 @@ public:
     void set (const juce::String& id, float normalisedValue)
     {
         if (auto* parameter = findParameter (*plugin, format, id))
-            parameter->setValue (normalisedValue);
+            hostCalls.during ("setValue", [&] { parameter->setValue (normalisedValue); });
         else
             ADD_FAILURE() << "no parameter " << id;
     }
@@ -370,7 +376,7 @@ public:
                 set ("drive", drive);
                 set ("filterType", drive);
                 states.emplace_back();
-                plugin->getStateInformation (states.back());
+                hostCalls.during ("getStateInformation", [&] { plugin->getStateInformation (states.back()); });
             }
         }
 
@@ -379,7 +385,7 @@ public:
 
         if (scenario.has (editorOpen))
         {
-            editor.reset (plugin->createEditorIfNeeded());
+            editor.reset (hostCalls.during ("createEditorIfNeeded", [this] { return plugin->createEditorIfNeeded(); }));
 
             if (editor == nullptr)
             {
@@ -387,9 +393,12 @@ public:
                 return;
             }
 
-            window = std::make_unique<gui::TestWindow> (*editor, "Zorch2 editor");
+            window = hostCalls.during ("the editor's window shown",
+                                       [&] { return std::make_unique<gui::TestWindow> (*editor, "Zorch2 editor"); });
+            const gui::XDisplay display;
 
-            if (! window->waitUntilShowing())
+            if (! pollUntil (CallsUnderWay::eachStep (hostCalls, "a turn of the host's message loop",
+                                                           [&] { return window->showsNow (display); }), messageLoopDeadline, serveMessageLoop))
                 ADD_FAILURE() << "the editor's window did not show";
         }
 
@@ -405,10 +414,6 @@ public:
                 ADD_FAILURE() << "no X display with the XTest extension";
         }
 
-        // No call of the audio threads' or of the message thread's may hang.
-        const HangWatchdog watchdog ({ &blockCalls.getCallsUnderWay(), &messageLoopTurns.getCallsUnderWay(),
-                                       &stateRestores.getCallsUnderWay(), &presetLoads.getCallsUnderWay() });
-
         const auto before = PluginHeapCalls::getTotals();
         const auto blockingBefore = PluginBlockingCalls::getTotals();
         const auto systemBefore = PluginSystemCalls::getTotals();
@@ -423,8 +428,8 @@ public:
             // instance with the old one's state and activates that).
             if (thread > 0 && scenario.has (reactivate))
             {
-                plugin->releaseResources();
-                plugin->prepareToPlay (sampleRate, maximumBlock);
+                hostCalls.during ("releaseResources", [this] { plugin->releaseResources(); });
+                hostCalls.during ("prepareToPlay", [this] { plugin->prepareToPlay (sampleRate, maximumBlock); });
                 ++messageThread.reactivations;
             }
 
@@ -496,9 +501,9 @@ public:
 
         if (editor != nullptr)
         {
-            window.reset();
-            plugin->editorBeingDeleted (editor.get());
-            editor.reset();
+            hostCalls.during ("the editor's window closed", [&] { window.reset(); });
+            hostCalls.during ("editorBeingDeleted", [&] { plugin->editorBeingDeleted (editor.get()); });
+            hostCalls.during ("the editor's destructor", [&] { editor.reset(); });
         }
     }
 
@@ -510,6 +515,17 @@ public:
         messageLoopTurns { "a turn of the host's message loop", 1 << 14 }, stateRestores { "a state restore", 64 },
         presetLoads { "a click on the next preset arrow", 64 };
     PluginSystemCalls::Counts systemCalls;
+
+private:
+    /** The message thread's other calls into the plug-in, and each turn of its message loop in a
+        wait for the editor (a preset click's included: timed whole in presetLoads, which is not
+        watched, as its turns' waits would add up there).
+    */
+    CallsUnderWay hostCalls;
+    // No call of the audio threads' or of the message thread's may hang, from the plug-in's loading
+    // to its instance's end.
+    const HangWatchdog watchdog { { &blockCalls.getCallsUnderWay(), &messageLoopTurns.getCallsUnderWay(),
+                                    &stateRestores.getCallsUnderWay(), &hostCalls } };
 
 private:
     // Each other than the drive the session starts with.
@@ -526,15 +542,15 @@ private:
     /** The screen position of the next preset arrow, once the plug-in's own window covers it
         (the X server then hands the click to it).
     */
-    static std::optional<juce::Point<int>> waitForThePluginsWindowAt (gui::TestWindow& window,
-                                                                      juce::AudioProcessorEditor& editor)
+    std::optional<juce::Point<int>> waitForThePluginsWindowAt (gui::TestWindow& window,
+                                                               juce::AudioProcessorEditor& editor)
     {
         const auto arrow = window.toScreen (editor, gui::nextPresetArrowCentre (editor.getLocalBounds()));
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
         const gui::XDisplay display;
 
-        if (pollUntil ([&] { return display.showsPluginWindowAt (arrow, hostWindow); }, messageLoopDeadline,
-                       serveMessageLoop))
+        if (pollUntil (CallsUnderWay::eachStep (hostCalls, "a turn of the host's message loop",
+                                                     [&] { return display.showsPluginWindowAt (arrow, hostWindow); }), messageLoopDeadline, serveMessageLoop))
             return arrow;
 
         ADD_FAILURE() << "the plug-in's window did not show";
@@ -548,9 +564,12 @@ private:
     {
         auto* drive = findParameter (*plugin, format, "drive");
         const auto before = drive->getValue();
-        mouse->click (arrow);
-        return pollUntil ([&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }, std::chrono::seconds (10),
-                          serveMessageLoop);
+        // The input driver serves the message loop until the pointer is there: a scope of its own,
+        // the pointer's short waits in it.
+        hostCalls.during ("a click on the next preset arrow", [&] { mouse->click (arrow); });
+        return pollUntil (
+            CallsUnderWay::eachStep (hostCalls, "a turn of the host's message loop, after a click",
+                                     [&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }), std::chrono::milliseconds (10000), serveMessageLoop);
     }
 
     void play (int thread, std::atomic<int>& blocksDone, const std::atomic<bool>& stop)

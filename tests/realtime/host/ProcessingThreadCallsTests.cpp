@@ -52,7 +52,9 @@ constexpr int numWrittenParameters = 6;
 */
 struct ProcessingThreadCalls
 {
-    explicit ProcessingThreadCalls (int lengthOfABlock) : blockLength (lengthOfABlock) {}
+    explicit ProcessingThreadCalls (int lengthOfABlock)
+        : blockLength (lengthOfABlock)
+    {}
 
     int blockLength;
     std::function<void()> processOneBlock, callAfterTheBlock, reactivate;
@@ -87,9 +89,9 @@ struct ProcessingThreadCalls
                     ++reactivations;
                 }
 
-                std::this_thread::sleep_until (
-                    startTime
-                    + std::chrono::microseconds ((juce::int64) ((double) (i + 1) * blockLength * 1.0e6 / processingRate)));
+                std::this_thread::sleep_until (startTime
+                                               + std::chrono::microseconds ((juce::int64) (
+                                                   (double) (i + 1) * blockLength * 1.0e6 / processingRate)));
             }
 
             blockingCalls = PluginBlockingCalls::getTotals() - before;
@@ -145,8 +147,11 @@ TEST (Vst3HostCallsOnTheProcessingThreadWithItsEditor, NeitherLockNorWaitForTheM
         ASSERT_NE (written.back(), Vst::kNoParamId) << "no parameter titled " << title;
     }
 
-    // No run loop: the plug-in's own message thread runs the editor.
-    auto view = std::make_unique<Vst3EditorView> (*instance.controller, nullptr);
+    // No run loop: the plug-in's own message thread runs the editor. Its calls, its teardown's
+    // among them, are watched.
+    CallsUnderWay editorCalls;
+    const HangWatchdog watchdog { { &editorCalls } };
+    auto view = std::make_unique<Vst3EditorView> (*instance.controller, nullptr, nullptr, nullptr, &editorCalls);
     ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
     CallAttribution::watchLibrariesIn (juce::File (ZORCH2_VST3_PATH));
@@ -358,6 +363,8 @@ TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageTh
     Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
     ASSERT_TRUE (library.isLoaded()) << library.getError();
     ASSERT_GE (library.parameters.size(), (size_t) numWrittenParameters);
+    // The instance's and the editor's calls, their ends among them.
+    const HangWatchdog watchdog { { &library.calls.getUnfinished() } };
 
     Lv2Instance instance (library);
     ASSERT_TRUE (instance.isValid());
