@@ -548,6 +548,10 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
         { "a fast drag right after the host's write",
           [=] (User& user, EditingHost& host, const EditorPlaces& at) {
         host.write ("drive", 20.0f);
+        // The drag starts from the host's value, as every host's does: once the plug-in has it,
+        // the editor shows it on its next turns. A fixed pause alone let a loaded machine start the
+        // drag from the value before, and end it elsewhere than the other hosts.
+        user.pauseUntil ([&] { return near (host.getSavedState()["drive"], 20.0f); }, editSettleDeadline);
         user.pause (std::chrono::milliseconds (30));
         user.drag (at.driveKnob, up, 40, true);
          },
