@@ -4,6 +4,7 @@
 #include "BlockingFunctions.h"
 
 #include "HeapFunctions.h"
+#include "NextFunction.h"
 #include "SanitizerRuntime.h"
 
 #include <atomic>
@@ -39,26 +40,6 @@ namespace
         for (int i = 0; i < count; ++i)
             if (auto* observer = observers[i].load (std::memory_order_acquire))
                 observer (call, function, object, caller);
-    }
-
-    /** glibc's function of that name (of that version first, where glibc keeps an older one
-        too), kept in the slot after the first call.
-    */
-    [[maybe_unused]] void* findOnce (std::atomic<void*>& slot, const char* name, const char* version) noexcept
-    {
-        if (auto* known = slot.load (std::memory_order_acquire))
-            return known;
-
-        auto* function = version != nullptr ? ::dlvsym (RTLD_NEXT, name, version) : nullptr;
-
-        if (function == nullptr)
-            function = ::dlsym (RTLD_NEXT, name);
-
-        if (function == nullptr)
-            std::abort();
-
-        slot.store (function, std::memory_order_release);
-        return function;
     }
 
     /** Whether a futex operation waits: FUTEX_WAIT and its kin, and the priority-inheritance
@@ -108,7 +89,7 @@ using blocking::Call;
 # define ZORCH2_NEXT_VERSION(name, version)                                                  \
     reinterpret_cast<decltype (&::name)> ([]() noexcept {                                   \
         static std::atomic<void*> slot { nullptr };                                         \
-        return blocking::findOnce (slot, #name, version);                                   \
+        return vn::test::findNextFunctionOnce (slot, #name, version);                                   \
     }())
 # define ZORCH2_NEXT(name) ZORCH2_NEXT_VERSION (name, nullptr)
 # define ZORCH2_SHOW(call, name, object) blocking::show (call, #name, object, __builtin_return_address (0))

@@ -7,6 +7,7 @@
 // observers' sight: the verdict is the same on every machine. The program exports them
 // (ClockFunctions.list), so that the plug-in binds to them too.
 #include "HeapFunctions.h"
+#include "NextFunction.h"
 #include "SanitizerRuntime.h"
 #include "SystemCallTraps.h"
 
@@ -20,23 +21,6 @@
 #if ! ZORCH2_SANITIZER_RUNTIME && defined(__x86_64__) && defined(__linux__)
 namespace
 {
-/** glibc's function of that name and version, kept in the slot after the first call. */
-void* findOnce (std::atomic<void*>& slot, const char* name, const char* version) noexcept
-{
-    if (auto* known = slot.load (std::memory_order_acquire))
-        return known;
-
-    auto* function = ::dlvsym (RTLD_NEXT, name, version);
-
-    if (function == nullptr)
-        function = ::dlsym (RTLD_NEXT, name);
-
-    if (function == nullptr)
-        std::abort();
-
-    slot.store (function, std::memory_order_release);
-    return function;
-}
 
 /** Shows the read as its system call, made by the code the replaced function returns to. */
 void show (long number, long first, long second, const void* caller) noexcept
@@ -50,7 +34,7 @@ void show (long number, long first, long second, const void* caller) noexcept
 # define ZORCH2_NEXT(name, version)                                                         \
     reinterpret_cast<decltype (&::name)> ([]() noexcept {                                   \
         static std::atomic<void*> slot { nullptr };                                         \
-        return findOnce (slot, #name, version);                                             \
+        return vn::test::findNextFunctionOnce (slot, #name, version);                                             \
     }())
 // clang-format on
 
