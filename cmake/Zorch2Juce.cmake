@@ -1,8 +1,10 @@
 # How the system's code sees JUCE.
 #
-# JUCE modules are compiled into each binary that needs them: the plug-in compiles its
-# own copy (JUCE's plug-in wrappers require it) and every other program (tools, tests,
-# benchmarks) links `zorch2_juce`, one copy compiled with plug-in hosting enabled.
+# Most of JUCE is compiled once, into `zorch2_juce_modules`, which the plug-in and every
+# other program share. The two modules that differ are compiled twice: the plug-in compiles
+# its own juce_audio_processors and juce_audio_utils (JUCE's plug-in wrappers require it),
+# and every other program (tools, tests, benchmarks) links `zorch2_juce`, whose copy has
+# plug-in hosting enabled.
 # The system's own library is compiled once against `zorch2_juce_config`, which carries
 # only the include path and the configuration both copies share.
 
@@ -65,12 +67,41 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(zorch2_juce_config INTERFACE "SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
+# The modules that both copies would compile alike, compiled once for both: only
+# juce_audio_processors and juce_audio_utils differ (plug-in hosting in one, the plug-in's
+# definitions in the other). They are compiled as the plug-in needs them: nothing exported,
+# and the plug-in's name where JUCE names the program (accessibility, JACK's client) and no
+# JUCE splash screen, as in the plug-in's standalone program. Every other target that links a
+# module of this list then takes its code from here, not from the module's sources.
+set(ZORCH2_JUCE_SHARED_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp)
+set(ZORCH2_PRODUCT_NAME "Zorch2")
+add_library(zorch2_juce_modules STATIC)
+foreach(module IN LISTS ZORCH2_JUCE_SHARED_MODULES)
+    get_target_property(_zorch2_module_sources ${module} INTERFACE_SOURCES)
+    target_sources(zorch2_juce_modules PRIVATE ${_zorch2_module_sources})
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "")
+    target_link_libraries(zorch2_juce_modules PRIVATE juce::${module})
+endforeach()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_libraries(zorch2_juce_modules PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+endif()
+target_compile_definitions(zorch2_juce_modules PRIVATE JUCE_STANDALONE_APPLICATION=1
+    JucePlugin_Name="${ZORCH2_PRODUCT_NAME}" JucePlugin_Build_Standalone=1)
+target_link_libraries(zorch2_juce_modules PUBLIC zorch2_juce_config)
+set_target_properties(zorch2_juce_modules PROPERTIES CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+target_compile_options(zorch2_juce_modules PRIVATE -w)
+
 # JUCE for everything that is not the plug-in: the render host, the tests and the
 # benchmarks. It can host VST3 and LV2 plug-ins, which the host-level tests need.
 add_library(zorch2_juce STATIC)
 foreach(module IN LISTS ZORCH2_JUCE_MODULES)
     target_link_libraries(zorch2_juce PRIVATE juce::${module})
 endforeach()
+target_link_libraries(zorch2_juce PUBLIC zorch2_juce_modules)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # What JUCE links into its own app and plug-in targets on Linux.
     target_link_libraries(zorch2_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_JUCE_CURL_LINUX_DEPS)

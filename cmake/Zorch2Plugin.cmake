@@ -8,8 +8,8 @@ if(APPLE)
 endif()
 
 juce_add_plugin(Zorch2Plugin
-    PRODUCT_NAME "Zorch2"
-    PLUGIN_NAME "Zorch2"
+    PRODUCT_NAME "${ZORCH2_PRODUCT_NAME}"
+    PLUGIN_NAME "${ZORCH2_PRODUCT_NAME}"
     COMPANY_NAME "Vornak"
     COMPANY_WEBSITE "https://vornak.example"
     BUNDLE_ID "com.vornak.zorch2"
@@ -46,6 +46,7 @@ target_link_libraries(Zorch2Plugin
         juce::juce_audio_utils
         juce::juce_dsp
         juce::juce_gui_extra
+        zorch2_juce_modules
     PUBLIC
         juce::juce_recommended_warning_flags)
 
