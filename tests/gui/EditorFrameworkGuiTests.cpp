@@ -104,6 +104,9 @@ TEST (MoveDetector, ReportsMovesOnlyWhileTheHostIsActive)
 
     window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
     ASSERT_TRUE (pollUntil ([&] { return log.moves == movesBefore + 1; }, messageLoopDeadline, serveMessageLoop));
+    // The detector first asked the window system, before the stand-in above: when the test's
+    // window had not been given the focus yet, the stand-in's first answer was a change.
+    const auto activeReportsBefore = log.activeReports;
 
     hostActive = false;
     ASSERT_TRUE (pollUntil ([&] { return log.inactiveReports == 1; }, messageLoopDeadline, serveMessageLoop));
@@ -116,7 +119,7 @@ TEST (MoveDetector, ReportsMovesOnlyWhileTheHostIsActive)
 
     hostActive = true;
     ASSERT_TRUE (pollUntil ([&] { return log.moves == movesBefore + 2; }, messageLoopDeadline, serveMessageLoop));
-    EXPECT_EQ (log.activeReports, 1);
+    EXPECT_EQ (log.activeReports, activeReportsBefore + 1);
     detector.removeListener (&log);
 }
 
