@@ -137,6 +137,31 @@ TEST (PlatformFolders, NeverRelativeNorAtTheRootWhateverTheVariablesHold)
     }
 }
 
+TEST (PlatformFolders, AFolderThatClimbsAboveTheRootStaysAtTheRoot)
+{
+    // JUCE's File took the root away with a ".." after it: "/../x" became the relative "x", a
+    // folder below wherever the host runs, "/../~x" a folder "~x" (or a user's home), and
+    // "/./.." no path at all.
+    const struct
+    {
+        const char* dataHome;
+        const char* expected;
+    } cases[] = {
+        { "/../tmp/zorch2-data", "/tmp/zorch2-data" },
+        { "/tmp/../../tmp/zorch2-data", "/tmp/zorch2-data" },
+        { "/../~..", "/~.." },
+        { "/./tmp/..", "/" },
+        { "/./..", "/" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dataHome);
+        const ScopedEnvironment data ("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ (platform::getUserDataFolder().getFullPathName(), juce::String (c.expected));
+    }
+}
+
 TEST (PlatformFolders, HomeThatIsNoUtf8CountsAsAbsent)
 {
     // JUCE read these past their end, or wrote its copy of them past the copy's end; the
