@@ -1,5 +1,5 @@
 // Whether the host is in front, as the X server tells it: the active window, and the process or
-// the windows behind it; and what is left when the server goes away.
+// the windows behind it; what is left while the server stalls, and when it goes away.
 
 #include "PrivateXServer.h"
 #include "TestWindow.h"
@@ -58,7 +58,7 @@ TEST (HostActivityOnDisplay, FollowsTheActiveWindowAlsoWhenItNamesNoProcess)
         << "our own window is active, naming no process";
 }
 
-TEST (HostActivityWithoutItsServer, StopsWatchingItsConnectionAndAnswersAsWithoutX)
+TEST (HostActivityWithoutItsServer, OutlastsAStallAndStopsWatchingItsConnectionOnceTheServerHasGone)
 {
     // The probe, a process of its own, watches a server of this test's own and ends it.
     PrivateXServer server;
@@ -92,6 +92,17 @@ TEST (HostActivityWithoutItsServer, StopsWatchingItsConnectionAndAnswersAsWithou
 
     EXPECT_EQ (before["active"], "0") << output;
     EXPECT_EQ (before["position"], "40,30") << output;
+
+    // A stopped server (as one another client stalls): the last answers stand, and only the first
+    // look waits for it, for the second the watch gives a server; the message thread runs the
+    // plug-in's code meanwhile, where a host's calls wait for it.
+    auto& stalled = looks["stalled"];
+    ASSERT_FALSE (stalled.empty()) << output;
+    EXPECT_EQ (stalled["active"], "0") << output;
+    EXPECT_EQ (stalled["position"], "40,30") << output;
+    EXPECT_LT (stalled["secondMs"].getIntValue(), 1000) << "the second look waited again\n" << output;
+    EXPECT_EQ (looks["resumed"]["position"], "60,50") << "the watch did not answer afresh once the server was back\n"
+                                                      << output;
 
     // Without a server: the answers of a desktop that cannot tell, and its descriptor no longer
     // wakes the message loop.

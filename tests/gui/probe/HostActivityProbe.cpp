@@ -1,13 +1,20 @@
-// The host-activity watch of the plug-in's editor while its X server ends, in a process of its
-// own: JUCE's own X connection would end the process then, so no JUCE window is made here.
+// The host-activity watch of the plug-in's editor while its X server stalls and when it ends, in
+// a process of its own: JUCE's own X connection would end the process then, so no JUCE window is
+// made here.
 //
 //   zorch2-host-activity-probe SERVER_PID WINDOW
 //
-// DISPLAY names the server. The probe asks the watch (and where WINDOW lies), ends the server
-// (SIGTERM to SERVER_PID), waits until it is gone, runs the message loop for a number of timer
-// ticks and asks again. It prints one line for each look:
+// DISPLAY names the server. The probe asks the watch (and where WINDOW lies); stops the server
+// (SIGSTOP) with a change of the active window on its way to the watch, so that the watch asks it
+// again, and asks twice, timing each look; lets it go on (SIGCONT), moves WINDOW to 60,50 and
+// asks until the watch sees it there; then ends the server (SIGTERM to SERVER_PID), waits until
+// it is gone, runs the message loop for a number of timer ticks and asks again. It prints one line
+// for each look:
 //   before active=0|1 position=x,y|none fds=N
+//   stalled active=0|1 position=x,y|none fds=N firstMs=N secondMs=N
+//   resumed active=0|1 position=x,y|none fds=N
 //   after active=0|1 position=x,y|none fds=N ticks=N wakeups=N cpuMs=N wallMs=N
+// A look that does not return within a minute ends the probe with a line naming it.
 
 #include "PollUntil.h"
 
@@ -16,11 +23,16 @@
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -69,6 +81,106 @@ juce::String look (unsigned long window)
            + " fds=" + juce::String (numFds);
 }
 
+/** Ends the probe, naming the step under way, when a step has not ended within a minute: a look
+    that waits for a stopped server would otherwise hold the test until its own deadline. The
+    server is let go on first, so that the test can end it. */
+class StepWatch
+{
+public:
+    explicit StepWatch (pid_t serverToWake)
+        : server (serverToWake), thread ([this] { watch(); })
+    {
+    }
+
+    ~StepWatch()
+    {
+        done = true;
+        thread.join();
+    }
+
+    void begin (const char* name)
+    {
+        step = name;
+        started = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+
+private:
+    void watch()
+    {
+        while (! done)
+        {
+            const auto age = std::chrono::steady_clock::now().time_since_epoch().count() - started.load();
+            if (step.load() != nullptr && std::chrono::steady_clock::duration (age) > std::chrono::minutes (1))
+            {
+                std::printf ("hung %s\n", step.load());
+                std::fflush (stdout);
+                ::kill (server, SIGCONT);
+                std::_Exit (3);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+    }
+
+    const pid_t server;
+    std::atomic<const char*> step { nullptr };
+    std::atomic<std::chrono::steady_clock::rep> started { 0 };
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
+
+/** Moves a window through a connection of its own, as its owner would. */
+bool moveWindow (unsigned long window, int x, int y)
+{
+    auto* connection = xcb_connect (nullptr, nullptr);
+    const uint32_t position[] = { (uint32_t) x, (uint32_t) y };
+    const auto cookie = xcb_configure_window_checked (connection, (xcb_window_t) window,
+                                                      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    auto* error = xcb_request_check (connection, cookie);
+    const auto moved = xcb_connection_has_error (connection) == 0 && error == nullptr;
+    std::free (error);
+    xcb_disconnect (connection);
+    return moved;
+}
+
+/** Sets the root window's active window to none again, through a connection of its own: the
+    server tells the watch that it changed. */
+bool announceNothingActive()
+{
+    auto* connection = xcb_connect (nullptr, nullptr);
+    const auto* screen = xcb_setup_roots_iterator (xcb_get_setup (connection)).data;
+    auto* atom = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+    const xcb_window_t none = 0;
+    auto* error = atom == nullptr ? nullptr
+                                  : xcb_request_check (connection,
+                                                       xcb_change_property_checked (connection, XCB_PROP_MODE_REPLACE,
+                                                                                    screen->root, atom->atom,
+                                                                                    XCB_ATOM_WINDOW, 32, 1, &none));
+    const auto announced = atom != nullptr && error == nullptr && xcb_connection_has_error (connection) == 0;
+    std::free (atom);
+    std::free (error);
+    xcb_disconnect (connection);
+    return announced;
+}
+
+/** Until the server's news has reached a descriptor the message loop watches (the watch's
+    connection; the message queue's has nothing then). */
+bool waitUntilAWatchedDescriptorIsReadable()
+{
+    return vn::test::pollUntil (
+        [] {
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            {
+                pollfd descriptor { fd, POLLIN, 0 };
+                if (::poll (&descriptor, 1, 0) > 0)
+                    return true;
+            }
+            return false;
+        },
+        std::chrono::seconds (30));
+}
+
+double millisecondsSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
+
 /** Counts its ticks on the message thread. */
 struct TickCounter : private juce::Timer
 {
@@ -93,9 +205,44 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juce;
 
+    StepWatch steps (serverPid);
+    steps.begin ("before");
     std::printf ("before %s\n", look (window).toRawUTF8());
     std::fflush (stdout);
 
+    // A stalled server: the first look gives up waiting for it, the second does not wait again.
+    steps.begin ("stalled");
+    if (! announceNothingActive() || ! waitUntilAWatchedDescriptorIsReadable())
+    {
+        std::fprintf (stderr, "the change of the active window did not reach the watch\n");
+        return 1;
+    }
+    ::kill (serverPid, SIGSTOP);
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    look (window);
+    const auto firstMs = millisecondsSince (start);
+    start = juce::Time::getMillisecondCounterHiRes();
+    const auto stalled = look (window);
+    const auto secondMs = millisecondsSince (start);
+    ::kill (serverPid, SIGCONT);
+    std::printf ("stalled %s firstMs=%d secondMs=%d\n", stalled.toRawUTF8(), juce::roundToInt (firstMs),
+                 juce::roundToInt (secondMs));
+    std::fflush (stdout);
+
+    // Back: the watch answers afresh once the server has answered what it was asked meanwhile.
+    steps.begin ("resumed");
+    if (! moveWindow (window, 60, 50))
+    {
+        std::fprintf (stderr, "the window could not be moved\n");
+        return 1;
+    }
+    juce::String resumed;
+    vn::test::pollUntil ([&] { return (resumed = look (window)).contains ("position=60,50"); },
+                         std::chrono::seconds (30), [] { juce::dispatchNextMessageOnSystemQueue (true); juce::Thread::sleep (5); });
+    std::printf ("resumed %s\n", resumed.toRawUTF8());
+    std::fflush (stdout);
+
+    steps.begin ("after");
     ::kill (serverPid, SIGTERM);
     if (! vn::test::pollUntil ([&] { return ! serverAnswers (display); }, std::chrono::seconds (30),
                                [] { juce::Thread::sleep (5); }))

@@ -90,6 +90,7 @@ void PrivateXServer::stop()
 
     // SIGTERM, so that the server removes its socket and lock file (it may have ended already).
     ::kill (pid, SIGTERM);
+    ::kill (pid, SIGCONT); // a server a test stopped takes its SIGTERM only once it runs
     int status = 0;
     ::waitpid (pid, &status, 0);
     pid = -1;
