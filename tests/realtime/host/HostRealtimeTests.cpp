@@ -98,6 +98,11 @@ constexpr int blocksPerThread = 80;
 constexpr int stateRestoresPerThread = 5;
 constexpr int presetLoadsPerThread = 2;
 
+// How long a click on the next preset arrow may take to reach the host as the preset's drive: ten
+// times the longest seen under full load (9.7 s: the sanitizer build, three sessions at once on two
+// cores that stress-ng also loads). A lost click waits this long, then fails.
+constexpr auto presetLoadDeadline = std::chrono::seconds (100);
+
 // How long one round of the message loop delivers messages. With the editor open and every
 // parameter automated, the editor's updates come in as fast as the message thread handles them,
 // so a round that waited for the queue to empty could take the whole stretch on a busy machine.
@@ -567,9 +572,17 @@ private:
         // The input driver serves the message loop until the pointer is there: a scope of its own,
         // the pointer's short waits in it.
         hostCalls.during ("a click on the next preset arrow", [&] { mouse->click (arrow); });
-        return pollUntil (
+        const auto loaded = pollUntil (
             CallsUnderWay::eachStep (hostCalls, "a turn of the host's message loop, after a click",
-                                     [&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }), std::chrono::milliseconds (10000), serveMessageLoop);
+                                     [&] { return std::abs (drive->getValue() - before) > 1.0e-3f; }),
+            presetLoadDeadline, serveMessageLoop);
+
+        if (! loaded)
+            ADD_FAILURE() << "a click on the next preset arrow at " << arrow.toString() << " left the drive at "
+                          << drive->getValue() << " for "
+                          << std::chrono::duration_cast<std::chrono::seconds> (presetLoadDeadline).count() << " s";
+
+        return loaded;
     }
 
     void play (int thread, std::atomic<int>& blocksDone, const std::atomic<bool>& stop)
@@ -744,6 +757,9 @@ void runAndExpectNoHeapBlockingOrSystemCalls (Format format, const Scenario& sce
               << " blocks, and " << session.systemCalls.allowed << " allowed by name\n";
     std::cout << "turns of the host's message loop: " << session.messageLoopTurns.describe()
               << "; blocks: " << session.blockCalls.describe() << "\n";
+    if (scenario.has (loadPresetsInTheEditor))
+        std::cout << "clicks on the next preset arrow, each until the host hears the preset's drive: "
+                  << session.presetLoads.describe() << "\n";
 
     EXPECT_EQ (audio.unsafeBlocks, 0) << "blocks with output that is not finite or beyond 8";
     for (int thread = 0; thread < numAudioThreads; ++thread)
