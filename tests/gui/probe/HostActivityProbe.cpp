@@ -14,8 +14,9 @@
 //   stalled active=0|1 position=x,y|none fds=N firstMs=N secondMs=N
 //   resumed active=0|1 position=x,y|none fds=N
 //   after active=0|1 position=x,y|none fds=N ticks=N wakeups=N cpuMs=N wallMs=N
-// A look that does not return within a minute ends the probe with a line naming it.
+// A look that hangs is named by the hang watchdog, which ends the probe.
 
+#include "HangWatchdog.h"
 #include "PollUntil.h"
 
 #include "core/platform/HostActivity.h"
@@ -25,12 +26,10 @@
 
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -80,53 +79,6 @@ juce::String look (unsigned long window)
            + " position=" + (position.has_value() ? position->toString().removeCharacters (" ") : juce::String ("none"))
            + " fds=" + juce::String (numFds);
 }
-
-/** Ends the probe, naming the step under way, when a step has not ended within a minute: a look
-    that waits for a stopped server would otherwise hold the test until its own deadline. The
-    server is let go on first, so that the test can end it. */
-class StepWatch
-{
-public:
-    explicit StepWatch (pid_t serverToWake)
-        : server (serverToWake), thread ([this] { watch(); })
-    {
-    }
-
-    ~StepWatch()
-    {
-        done = true;
-        thread.join();
-    }
-
-    void begin (const char* name)
-    {
-        step = name;
-        started = std::chrono::steady_clock::now().time_since_epoch().count();
-    }
-
-private:
-    void watch()
-    {
-        while (! done)
-        {
-            const auto age = std::chrono::steady_clock::now().time_since_epoch().count() - started.load();
-            if (step.load() != nullptr && std::chrono::steady_clock::duration (age) > std::chrono::minutes (1))
-            {
-                std::printf ("hung %s\n", step.load());
-                std::fflush (stdout);
-                ::kill (server, SIGCONT);
-                std::_Exit (3);
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
-    }
-
-    const pid_t server;
-    std::atomic<const char*> step { nullptr };
-    std::atomic<std::chrono::steady_clock::rep> started { 0 };
-    std::atomic<bool> done { false };
-    std::thread thread;
-};
 
 /** Moves a window through a connection of its own, as its owner would. */
 bool moveWindow (unsigned long window, int x, int y)
@@ -205,13 +157,14 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    StepWatch steps (serverPid);
-    steps.begin ("before");
-    std::printf ("before %s\n", look (window).toRawUTF8());
+    vn::test::CallsUnderWay calls;
+    const vn::test::HangWatchdog watchdog { { &calls } };
+    const auto watchedLook = [&] (const char* what) { return calls.during (what, [&] { return look (window); }); };
+
+    std::printf ("before %s\n", watchedLook ("the first look").toRawUTF8());
     std::fflush (stdout);
 
     // A stalled server: the first look gives up waiting for it, the second does not wait again.
-    steps.begin ("stalled");
     if (! announceNothingActive() || ! waitUntilAWatchedDescriptorIsReadable())
     {
         std::fprintf (stderr, "the change of the active window did not reach the watch\n");
@@ -219,10 +172,10 @@ int main (int argc, char** argv)
     }
     ::kill (serverPid, SIGSTOP);
     auto start = juce::Time::getMillisecondCounterHiRes();
-    look (window);
+    watchedLook ("a look while the server is stopped");
     const auto firstMs = millisecondsSince (start);
     start = juce::Time::getMillisecondCounterHiRes();
-    const auto stalled = look (window);
+    const auto stalled = watchedLook ("a second look while the server is stopped");
     const auto secondMs = millisecondsSince (start);
     ::kill (serverPid, SIGCONT);
     std::printf ("stalled %s firstMs=%d secondMs=%d\n", stalled.toRawUTF8(), juce::roundToInt (firstMs),
@@ -230,19 +183,21 @@ int main (int argc, char** argv)
     std::fflush (stdout);
 
     // Back: the watch answers afresh once the server has answered what it was asked meanwhile.
-    steps.begin ("resumed");
     if (! moveWindow (window, 60, 50))
     {
         std::fprintf (stderr, "the window could not be moved\n");
         return 1;
     }
     juce::String resumed;
-    vn::test::pollUntil ([&] { return (resumed = look (window)).contains ("position=60,50"); },
-                         std::chrono::seconds (30), [] { juce::dispatchNextMessageOnSystemQueue (true); juce::Thread::sleep (5); });
+    vn::test::pollUntil (
+        [&] { return (resumed = watchedLook ("a look once the server is back")).contains ("position=60,50"); },
+        std::chrono::seconds (30), [] {
+            juce::dispatchNextMessageOnSystemQueue (true);
+            juce::Thread::sleep (5);
+        });
     std::printf ("resumed %s\n", resumed.toRawUTF8());
     std::fflush (stdout);
 
-    steps.begin ("after");
     ::kill (serverPid, SIGTERM);
     if (! vn::test::pollUntil ([&] { return ! serverAnswers (display); }, std::chrono::seconds (30),
                                [] { juce::Thread::sleep (5); }))
@@ -260,14 +215,15 @@ int main (int argc, char** argv)
     {
         TickCounter counter (tickPeriodMs);
         // Each call waits until something is there to dispatch and dispatches it.
-        while (counter.ticks < ticksToCount && juce::dispatchNextMessageOnSystemQueue (false))
+        while (counter.ticks < ticksToCount
+               && calls.during ("a turn of the message loop", [] { return juce::dispatchNextMessageOnSystemQueue (false); }))
             ++wakeups;
         ticks = counter.ticks;
     }
     const auto cpuMs = threadCpuMs() - cpuStart;
     const auto wallMs = juce::Time::getMillisecondCounterHiRes() - wallStart;
 
-    std::printf ("after %s ticks=%d wakeups=%d cpuMs=%d wallMs=%d\n", look (window).toRawUTF8(), ticks, wakeups,
+    std::printf ("after %s ticks=%d wakeups=%d cpuMs=%d wallMs=%d\n", watchedLook ("the look after the server ended").toRawUTF8(), ticks, wakeups,
                  juce::roundToInt (cpuMs), juce::roundToInt (wallMs));
     return 0;
 }
