@@ -130,8 +130,8 @@ namespace
             give; such an answer is asked again after this long. */
         static constexpr juce::uint32 treeAnswerLifetimeMs = 500;
 
-        /** Far beyond a round trip to a server on a machine loaded beyond its processors (tens of
-            milliseconds), and short enough that a host's call kept waiting meanwhile goes on. */
+        /** A server that takes this long to answer one small request is stalled (stopped, or held
+            by another client); short enough that a host's call kept waiting meanwhile goes on. */
         static constexpr int stalledServerMs = 1000;
 
         /** Takes the reply to a request sent just now, waiting for at most `stalledServerMs`. False
