@@ -100,6 +100,7 @@ TEST (HostActivityWithoutItsServer, OutlastsAStallAndStopsWatchingItsConnectionO
     ASSERT_FALSE (stalled.empty()) << output;
     EXPECT_EQ (stalled["active"], "0") << output;
     EXPECT_EQ (stalled["position"], "40,30") << output;
+    ASSERT_TRUE (stalled.count ("secondMs") > 0) << output; // a missing figure would read as 0
     EXPECT_LT (stalled["secondMs"].getIntValue(), 1000) << "the second look waited again\n" << output;
     EXPECT_EQ (looks["resumed"]["position"], "60,50") << "the watch did not answer afresh once the server was back\n"
                                                       << output;
