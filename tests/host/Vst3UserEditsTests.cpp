@@ -113,8 +113,13 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API endEdit (Vst::ParamID) override
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override
     {
+        {
+            const std::scoped_lock lock (mutex);
+            ++endedOf[id];
+        }
+
         ++ended;
         return kResultOk;
     }
@@ -186,6 +191,13 @@ public:
         return std::exchange (heard, {});
     }
 
+    /** The gestures ended so far, parameter by parameter. */
+    std::map<Vst::ParamID, int> endedGestures() const
+    {
+        const std::scoped_lock lock (mutex);
+        return endedOf;
+    }
+
     std::atomic<int> begun { 0 }, ended { 0 }, performed { 0 };
 
 private:
@@ -196,6 +208,7 @@ private:
     std::map<Vst::ParamID, Vst::ParamValue> values;
     std::set<Vst::ParamID> heard;
     std::set<Vst::ParamID> toWriteBack;
+    std::map<Vst::ParamID, int> endedOf;
 };
 
 /** Where the wet fader's middle is in the product's editor of the given size: its own layout,
@@ -654,11 +667,23 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
             << burst.name << ": the burst's edits that reached the host";
     }
 
-    // Randomise twice in one burst: many parameters, each edited twice.
+    // Randomise twice in one burst: many parameters, each edited twice. A click sets every value at
+    // once and its edits reach the host afterwards, so once a parameter has ended a second gesture
+    // the second click's values are all in the plug-in, and settling waits for the host to have
+    // them. Judging after the first gesture instead could compare while the second click was
+    // still being made. Most parameters change at each click: a burst that made one click or none
+    // is named.
     const auto randomise = place (gui::randomiseButtonCentre);
-    const auto endedBefore = host->ended.load();
+    const auto endedBefore = host->endedGestures();
+    const auto bothClicksArrived = [&] {
+        const auto endedNow = host->endedGestures();
+        return std::any_of (endedNow.begin(), endedNow.end(), [&] (const auto& idAndCount) {
+            const auto before = endedBefore.find (idAndCount.first);
+            return idAndCount.second - (before != endedBefore.end() ? before->second : 0) >= 2;
+        });
+    };
     mouse.clickEachWithoutDispatching ({ randomise, randomise });
-    expectBothKeep ("randomise twice", {}, 1.0e-4, [&] { return host->ended.load() > endedBefore; });
+    expectBothKeep ("randomise twice", {}, 1.0e-4, bothClicksArrived);
 }
 
 // With dry and wet linked, the user holds the wet fader while the host writes it: the dry fader
