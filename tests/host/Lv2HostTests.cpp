@@ -181,6 +181,21 @@ TEST (Lv2Bundle, Lv2InfoDescribesThePluginUnderItsUri)
     EXPECT_TRUE (output.contains ("Has latency:       yes")) << output;
     // No e-mail address is known: none is shown (an empty one would be the TTL file's own URI).
     EXPECT_FALSE (output.contains ("Author Email")) << output;
+
+    // Hosts that do not speak atoms may leave both atom ports unconnected.
+    auto atomPorts = 0;
+    for (auto rest = output.fromFirstOccurrenceOf ("\tPort ", false, false); rest.isNotEmpty();)
+    {
+        const auto port = rest.upToFirstOccurrenceOf ("\tPort ", false, false);
+        rest = rest.fromFirstOccurrenceOf ("\tPort ", false, false);
+
+        if (port.contains ("atom#AtomPort"))
+        {
+            ++atomPorts;
+            EXPECT_TRUE (port.contains ("Properties:  http://lv2plug.in/ns/lv2core#connectionOptional")) << port;
+        }
+    }
+    EXPECT_EQ (atomPorts, 2) << output;
 }
 
 TEST (Lv2Bundle, ListsNoPresetWithoutALabel)
@@ -373,3 +388,107 @@ TEST (Lv2Bundle, OpensNoXConnectionWhenNoDisplayIsNamed)
     EXPECT_FALSE (connectsToDisplayZero (nullptr));
     EXPECT_FALSE (connectsToDisplayZero (""));
 }
+
+namespace
+{
+/** What the probe host played with its test signal: the input and output frames, stereo. */
+struct ProbeAudio
+{
+    std::vector<float> input, output;
+    int latency = -1;
+    int exitCode = 0;
+    bool finished = false;
+    juce::String log;
+};
+
+/** Blocks shorter than, equal to and longer than the 256 the full feature sets announce, and the
+    4096 the plug-in prepares for when it is told no length, and one beyond the 16384 it prepares
+    for at most. */
+const juce::StringArray blocksOfEveryLength { "run:64", "run:256", "run:1000", "run:4096", "run:20000" };
+constexpr size_t framesOfEveryLength = 64 + 256 + 1000 + 4096 + 20000;
+
+ProbeAudio playInProbe (const juce::StringArray& options)
+{
+    const juce::TemporaryFile file;
+    juce::StringArray command { ZORCH2_LV2_PROBE };
+    command.addArray (options);
+    command.add ("--audio=" + file.getFile().getFullPathName());
+    command.add (ZORCH2_LV2_URI);
+    command.addArray (blocksOfEveryLength);
+
+    ProbeAudio played;
+    played.log = runLv2Tool (command, played.exitCode);
+    // The probe's last line: a probe that crashed ends with exit code 0 as JUCE reads it.
+    played.finished = played.log.endsWith ("\nend\n");
+    played.latency = played.log.fromLastOccurrenceOf ("latency ", false, false).getIntValue();
+
+    juce::MemoryBlock frames;
+    file.getFile().loadFileAsData (frames);
+    const auto* samples = static_cast<const float*> (frames.getData());
+
+    for (size_t i = 0; i + 4 <= frames.getSize() / sizeof (float); i += 4)
+    {
+        played.input.insert (played.input.end(), samples + i, samples + i + 2);
+        played.output.insert (played.output.end(), samples + i + 2, samples + i + 4);
+    }
+
+    return played;
+}
+
+struct FeatureSetCase
+{
+    const char* name;
+    juce::StringArray options;
+};
+
+std::ostream& operator<< (std::ostream& stream, const FeatureSetCase& test) { return stream << test.name; }
+
+class Lv2HostFeatureSets : public testing::TestWithParam<FeatureSetCase>
+{
+};
+} // namespace
+
+TEST_P (Lv2HostFeatureSets, InstantiateAndPlayEveryBlockLengthAsTheEffect)
+{
+    // What every host hears: the host that offers everything and connects every port.
+    const auto reference = playInProbe ({ "--features=full" });
+    ASSERT_EQ (reference.exitCode, 0) << reference.log;
+    ASSERT_TRUE (reference.finished) << reference.log;
+    ASSERT_EQ (reference.output.size(), 2 * framesOfEveryLength) << reference.log;
+    ASSERT_GE (reference.latency, 0) << reference.log;
+
+    // It is the effect, not its input passed through (aligned by the latency it reports).
+    auto largestChange = 0.0f;
+    for (size_t i = 2 * (size_t) reference.latency; i < reference.output.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (reference.output[i])) << "frame " << i / 2;
+        largestChange = std::max (largestChange,
+                                  std::abs (reference.output[i] - reference.input[i - 2 * (size_t) reference.latency]));
+    }
+    EXPECT_GT (largestChange, 0.01f) << "the output is the input passed through";
+
+    const auto played = playInProbe (GetParam().options);
+    ASSERT_EQ (played.exitCode, 0) << played.log;
+    ASSERT_TRUE (played.finished) << "the probe host did not finish:\n" << played.log;
+    ASSERT_EQ (played.output.size(), reference.output.size()) << played.log;
+    EXPECT_EQ (played.latency, reference.latency);
+
+    // Processing is the same whatever the host offers: sample for sample.
+    for (size_t i = 0; i < played.output.size(); ++i)
+        ASSERT_EQ (played.output[i], reference.output[i]) << "frame " << i / 2 << ", channel " << i % 2;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lv2Bundle,
+    Lv2HostFeatureSets,
+    testing::Values (FeatureSetCase { "Everything", { "--features=full" } },
+                     FeatureSetCase { "EverythingWithoutAtomPorts", { "--features=full", "--unconnected-atom-ports" } },
+                     FeatureSetCase { "LengthsOfEightBytes", { "--features=audacity" } },
+                     FeatureSetCase { "LengthsOfEightBytesWithoutAtomPorts",
+                                      { "--features=audacity", "--unconnected-atom-ports" } },
+                     FeatureSetCase { "NoBoundedBlockLength", { "--features=unbounded" } },
+                     FeatureSetCase { "NoBoundedBlockLengthWithoutAtomPorts",
+                                      { "--features=unbounded", "--unconnected-atom-ports" } },
+                     FeatureSetCase { "UridMapAlone", { "--features=map-only" } },
+                     FeatureSetCase { "UridMapAloneWithoutAtomPorts", { "--features=map-only", "--unconnected-atom-ports" } }),
+    [] (const testing::TestParamInfo<FeatureSetCase>& test) { return std::string (test.param.name); });

@@ -299,11 +299,13 @@ TEST (Lv2Turtle, ExtensionDataAndFeaturesAreListedWhereLv2DefinesThem)
     };
     const Listed listed[] {
         { pluginUri, "extensionData", { "http://lv2plug.in/ns/ext/state#interface" } },
-        { pluginUri, "optionalFeature", { (lv2 + "hardRTCapable").toStdString() } },
+        // The plug-in prepares for a default block length when it is told none, and processes
+        // longer blocks in pieces: it needs only URIDs (hosts such as GStreamer offer no more).
         { pluginUri,
-          "requiredFeature",
-          { "http://lv2plug.in/ns/ext/urid#map", (options + "options").toStdString(),
+          "optionalFeature",
+          { (lv2 + "hardRTCapable").toStdString(), (options + "options").toStdString(),
             "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength" } },
+        { pluginUri, "requiredFeature", { "http://lv2plug.in/ns/ext/urid#map" } },
         { uiUri,
           "extensionData",
           { (ui + "idleInterface").toStdString(), (options + "interface").toStdString(),

@@ -2,17 +2,34 @@
 // given on the command line, printing every parameter value the plug-in sends on its output
 // atom port ("patch:Set" messages) after each block.
 //
-//   zorch2-lv2-probe <plugin URI> <action>...
+//   zorch2-lv2-probe [option]... <plugin URI> <action>...
+//
+// Options:
+//   --features=SET     what the host offers at instantiation (default full):
+//                        full      urid:map and unmap, bufs:boundedBlockLength, and opts:options
+//                                  with the block lengths as 4-byte atom:Int (maximum 256)
+//                        audacity  the same with the block lengths as 8-byte atom:Int, as
+//                                  Audacity gives them
+//                        unbounded the options of "full" without bufs:boundedBlockLength
+//                        map-only  urid:map alone, as GStreamer and lv2file
+//   --unconnected-atom-ports   leave both atom ports unconnected, as hosts that do not speak
+//                              atoms do
+//   --audio=FILE       play a stereo test signal instead of silence, and write every block's
+//                      input and output there as 32-bit floats, a frame a line of four
+//                      (in left, in right, out left, out right) in binary
 //
 // Actions, in order:
 //   run            one block of 256 samples (the maximum block length the host announces)
+//   run:N          one block of N samples
 //   reactivate     deactivate and activate the instance again, as hosts do around a latency probe
 //   restore:FILE   restore a state text (as JUCE's wrapper stores it) read from FILE
 //   sockets        print the peer address of every connected Unix socket of this process
 //
 // The plug-in is found on LV2_PATH. Output: a line "run N" before the N-th block's messages,
-// then one line "<parameter URI> <value>" per message; for "sockets", one line "socket <peer>"
-// per connected socket (an abstract address starts with '@').
+// then one line "<parameter URI> <value>" per message, "latency L" with the latency port's value
+// after the last action, and "end" once the instance and the world are freed; for "sockets", one
+// line "socket <peer>" per connected socket (an abstract address starts with '@'). A plug-in that
+// refuses the instance: "cannot instantiate" and exit code 3.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -27,6 +44,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +60,13 @@ namespace
 {
 constexpr uint32_t blockSize = 256;
 constexpr double sampleRate = 48000.0;
+
+/** The test signal of --audio: two tones, one a channel, below full scale. */
+float testSignal (int channel, uint64_t frame)
+{
+    const auto frequency = channel == 0 ? 220.0 : 331.0;
+    return (float) (0.5 * std::sin (2.0 * M_PI * frequency * (double) frame / sampleRate));
+}
 
 struct UridTable
 {
@@ -121,46 +146,91 @@ void printSocketPeers()
 
 int main (int argc, char* argv[])
 {
-    if (argc < 2)
+    std::string featureSet = "full", audioPath;
+    auto connectAtomPorts = true;
+    auto firstArgument = 1;
+
+    for (; firstArgument < argc && std::string (argv[firstArgument]).rfind ("--", 0) == 0; ++firstArgument)
     {
-        std::cerr << "usage: zorch2-lv2-probe <plugin URI> <action>...\n";
+        const std::string option (argv[firstArgument]);
+
+        if (option.rfind ("--features=", 0) == 0)
+            featureSet = option.substr (11);
+        else if (option == "--unconnected-atom-ports")
+            connectAtomPorts = false;
+        else if (option.rfind ("--audio=", 0) == 0)
+            audioPath = option.substr (8);
+        else
+        {
+            std::cerr << "unknown option: " << option << "\n";
+            return 2;
+        }
+    }
+
+    if (argc - firstArgument < 1)
+    {
+        std::cerr << "usage: zorch2-lv2-probe [option]... <plugin URI> <action>...\n";
         return 2;
     }
+
+    const char* const pluginUri = argv[firstArgument];
+
+    // The longest block the actions play, which the buffers must hold.
+    uint32_t longestBlock = blockSize;
+    for (int i = firstArgument + 1; i < argc; ++i)
+        if (std::string (argv[i]).rfind ("run:", 0) == 0)
+            longestBlock = std::max (longestBlock, (uint32_t) std::stoul (argv[i] + 4));
 
     UridTable urids;
     LV2_URID_Map map { &urids, UridTable::mapFunction };
     LV2_URID_Unmap unmap { &urids, UridTable::unmapFunction };
 
     const auto atomInt = urids.map (LV2_ATOM__Int);
-    const int32_t maxBlock = (int32_t) blockSize;
+    const int32_t maxBlock = (int32_t) blockSize, minBlock = 1;
+    const int64_t maxBlockOf8Bytes = maxBlock, minBlockOf8Bytes = minBlock;
+    const auto sizeOfLengths = featureSet == "audacity" ? sizeof (int64_t) : sizeof (int32_t);
+    const void* const maxValue = featureSet == "audacity" ? (const void*) &maxBlockOf8Bytes : &maxBlock;
+    const void* const minValue = featureSet == "audacity" ? (const void*) &minBlockOf8Bytes : &minBlock;
     LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), (uint32_t) sizeOfLengths, atomInt, maxValue },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), (uint32_t) sizeOfLengths, atomInt, minValue },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
 
     const LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap },
         boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr }, optionsFeature { LV2_OPTIONS__options, options };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &boundedFeature, &optionsFeature, nullptr };
+    std::vector<const LV2_Feature*> features { &mapFeature };
+
+    if (featureSet == "full" || featureSet == "audacity")
+        features.insert (features.end(), { &unmapFeature, &boundedFeature, &optionsFeature });
+    else if (featureSet == "unbounded")
+        features.insert (features.end(), { &unmapFeature, &optionsFeature });
+    else if (featureSet != "map-only")
+    {
+        std::cerr << "unknown feature set: " << featureSet << "\n";
+        return 2;
+    }
+
+    features.push_back (nullptr);
 
     auto* world = lilv_world_new();
     lilv_world_load_all (world);
 
-    auto* uri = lilv_new_uri (world, argv[1]);
+    auto* uri = lilv_new_uri (world, pluginUri);
     const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
 
     if (plugin == nullptr)
     {
-        std::cerr << "plug-in not found: " << argv[1] << "\n";
+        std::cerr << "plug-in not found: " << pluginUri << "\n";
         return 1;
     }
 
-    auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+    auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
 
     if (instance == nullptr)
     {
-        std::cerr << "cannot instantiate " << argv[1] << "\n";
-        return 1;
+        std::cerr << "cannot instantiate " << pluginUri << "\n";
+        return 3;
     }
 
     auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
@@ -169,10 +239,11 @@ int main (int argc, char* argv[])
     auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
 
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<std::vector<float>> audio (numPorts, std::vector<float> (blockSize, 0.0f));
+    std::vector<std::vector<float>> audio (numPorts, std::vector<float> (longestBlock, 0.0f));
     std::vector<float> controls (numPorts, 0.0f);
     std::vector<std::vector<uint64_t>> atoms (numPorts); // 8-byte aligned, as atoms must be
-    std::vector<uint32_t> atomOutputs, atomInputs;
+    std::vector<uint32_t> atomOutputs, atomInputs, audioInputs, audioOutputs;
+    auto latencyPort = -1;
 
     for (uint32_t index = 0; index < numPorts; ++index)
     {
@@ -181,6 +252,7 @@ int main (int argc, char* argv[])
         if (lilv_port_is_a (plugin, port, audioClass))
         {
             lilv_instance_connect_port (instance, index, audio[index].data());
+            (lilv_port_is_a (plugin, port, inputClass) ? audioInputs : audioOutputs).push_back (index);
         }
         else if (lilv_port_is_a (plugin, port, controlClass))
         {
@@ -189,6 +261,13 @@ int main (int argc, char* argv[])
             controls[index] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
             lilv_node_free (defaultValue);
             lilv_instance_connect_port (instance, index, &controls[index]);
+
+            if (lilv_plugin_has_latency (plugin) && index == lilv_plugin_get_latency_port_index (plugin))
+                latencyPort = (int) index;
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass) && ! connectAtomPorts)
+        {
+            lilv_instance_connect_port (instance, index, nullptr);
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
         {
@@ -207,8 +286,17 @@ int main (int argc, char* argv[])
                patchSet = urids.map (LV2_PATCH__Set), patchProperty = urids.map (LV2_PATCH__property),
                patchValue = urids.map (LV2_PATCH__value);
 
+    std::ofstream audioFile;
+    if (! audioPath.empty())
+        audioFile.open (audioPath, std::ios::binary);
+
+    uint64_t framesPlayed = 0;
     auto runs = 0;
-    const auto runBlock = [&] {
+    const auto runBlock = [&] (uint32_t length) {
+        for (size_t channel = 0; channel < audioInputs.size() && audioFile.is_open(); ++channel)
+            for (uint32_t frame = 0; frame < length; ++frame)
+                audio[audioInputs[channel]][frame] = testSignal ((int) channel, framesPlayed + frame);
+
         for (const auto index : atomInputs)
         {
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[index].data());
@@ -225,8 +313,15 @@ int main (int argc, char* argv[])
             atom->type = chunkType;
         }
 
-        lilv_instance_run (instance, blockSize);
+        lilv_instance_run (instance, length);
         std::cout << "run " << ++runs << "\n";
+
+        if (audioFile.is_open() && audioInputs.size() == 2 && audioOutputs.size() == 2)
+            for (uint32_t frame = 0; frame < length; ++frame)
+                for (const auto index : { audioInputs[0], audioInputs[1], audioOutputs[0], audioOutputs[1] })
+                    audioFile.write (reinterpret_cast<const char*> (&audio[index][frame]), sizeof (float));
+
+        framesPlayed += length;
 
         for (const auto index : atomOutputs)
         {
@@ -261,27 +356,31 @@ int main (int argc, char* argv[])
         std::stringstream text;
         text << file.rdbuf();
 
-        const StateText state { text.str(), urids.map ((std::string (argv[1]) + ":StateString").c_str()),
+        const StateText state { text.str(), urids.map ((std::string (pluginUri) + ":StateString").c_str()),
                                 urids.map (LV2_ATOM__String) };
         const auto* stateInterface =
             static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
 
         return stateInterface != nullptr
                && stateInterface->restore (lilv_instance_get_handle (instance), retrieve,
-                                           const_cast<StateText*> (&state), 0, features)
+                                           const_cast<StateText*> (&state), 0, features.data())
                       == LV2_STATE_SUCCESS;
     };
 
     auto exitCode = 0;
     lilv_instance_activate (instance);
 
-    for (int i = 2; i < argc && exitCode == 0; ++i)
+    for (int i = firstArgument + 1; i < argc && exitCode == 0; ++i)
     {
         const std::string action (argv[i]);
 
         if (action == "run")
         {
-            runBlock();
+            runBlock (blockSize);
+        }
+        else if (action.rfind ("run:", 0) == 0)
+        {
+            runBlock ((uint32_t) std::stoul (action.substr (4)));
         }
         else if (action == "reactivate")
         {
@@ -307,6 +406,9 @@ int main (int argc, char* argv[])
         }
     }
 
+    if (latencyPort >= 0)
+        std::cout << "latency " << controls[(size_t) latencyPort] << "\n";
+
     std::cout.flush();
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
@@ -315,5 +417,6 @@ int main (int argc, char* argv[])
         lilv_node_free (node);
 
     lilv_world_free (world);
+    std::cout << "end" << std::endl;
     return exitCode;
 }
