@@ -84,13 +84,13 @@ juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce:
     return uri;
 }
 
-juce::AudioProcessorParameter*
-    findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& uri, const juce::String& id)
+juce::AudioProcessorParameter* findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& id)
 {
-    // JUCE's LV2 hosting names each parameter after its property: "des:<plug-in URI>:<ID>".
+    // JUCE's LV2 hosting names each parameter after its control port: "sym:<the port's symbol>",
+    // which is the parameter's ID.
     for (auto* parameter : instance.getParameters())
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == "des:" + uri + ":" + id)
+            if (hosted->getParameterID() == "sym:" + id)
                 return parameter;
 
     return nullptr;

@@ -31,9 +31,8 @@ juce::AudioProcessorParameter* findVst3Parameter (juce::AudioPluginInstance& ins
 */
 juce::String linkLv2BundleForJucesHosting (const juce::File& bundle, const juce::String& uri);
 
-/** The hosted parameter JUCE's LV2 hosting made from a parameter ID of the plug-in at `uri`. */
-juce::AudioProcessorParameter*
-    findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& uri, const juce::String& id);
+/** The hosted parameter JUCE's LV2 hosting made from the control port of a parameter ID. */
+juce::AudioProcessorParameter* findLv2Parameter (juce::AudioPluginInstance& instance, const juce::String& id);
 
 /** The processor's parameters that the LV2 bundle labels step by step (its scale points): the
     discrete ones of 2 to 100 steps, the choices and the switches.

@@ -62,7 +62,7 @@ TEST (LatencyAtOnce, TheLv2LatencyPortShowsTheProcessingPathsLatencyInTheSameRun
     plugin->setPlayConfigDetails (2, 2, 48000.0, 256);
     plugin->prepareToPlay (48000.0, 256);
 
-    auto* oversampling = findLv2Parameter (*plugin, uri, "oversampling");
+    auto* oversampling = findLv2Parameter (*plugin, "oversampling");
     ASSERT_NE (oversampling, nullptr);
 
     juce::AudioBuffer<float> buffer (2, 256);

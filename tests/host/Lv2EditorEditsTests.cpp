@@ -1,9 +1,9 @@
 // A user's edits in the built LV2's editor, made with real X input (XTest) in fast bursts and
 // slowly, in hosts that answer what the plug-in reports in each of the ways hosts do. The editor
-// changes the instance directly; the host hears each change as a patch:Set message on the
-// plug-in's output, with the value at the block's end, and sets its own copy from it. Then the
-// host writes that value back to the instance's input at once (with the next block), or later
-// from its UI thread, or writes nothing back.
+// changes the instance directly; the host hears each change as the editor's write to the
+// parameter's control port, inside the editor's gestures (ui:touch), and sets its own copy from
+// it. Then the host sets that value on the port at once (for the next block), or later from its UI
+// thread, or leaves the port as it was: there the plug-in must keep its own values.
 //
 // After each edit, once the host has heard it and has nothing left to write, the host's copy and
 // the plug-in's saved state must both hold the values the user set: the same as in the host that
@@ -70,10 +70,13 @@ public:
           writeBack (writeBackToUse),
           instance (library)
     {
+        instance.sendChangesThroughPorts();
+
         for (const auto& parameter : library.parameters)
         {
             copy[parameter.urid] = parameter.defaultValue;
             ids[parameter.urid] = parameter.uri.substr (parameter.uri.rfind (':') + 1);
+            parameterOfPort[parameter.port] = parameter.urid;
         }
     }
 
@@ -89,10 +92,23 @@ public:
 
     bool openEditor (unsigned long parent)
     {
-        if (! instance.isValid() || ! instance.openEditor (parent, {}, [this] (int width, int height) {
-                editorSize = { width, height };
-                return 0;
-            }))
+        const auto resize = [this] (int width, int height) {
+            editorSize = { width, height };
+            return 0;
+        };
+        const auto write = [this] (uint32_t port, uint32_t size, uint32_t protocol, const void* data) {
+            if (size == sizeof (float) && protocol == 0)
+                heard (port, *static_cast<const float*> (data));
+        };
+        const auto touch = [this] (uint32_t port, bool grabbed) {
+            const std::lock_guard<std::mutex> held { mutex };
+            if (grabbed)
+                touched.insert (port);
+            else
+                touched.erase (port);
+        };
+
+        if (! instance.isValid() || ! instance.openEditor (parent, write, resize, touch))
             return false;
 
         player = std::thread ([this] { play(); });
@@ -153,11 +169,25 @@ public:
         return blocksRun;
     }
 
-    /** Whether nothing went either way for some blocks, and nothing waits to be written. */
+    /** Whether nothing went either way for some blocks, nothing waits to be written and no
+        gesture is under way.
+    */
     bool isQuiet()
     {
         const std::lock_guard<std::mutex> held { mutex };
-        return toPlugin.empty() && heardByUi.empty() && blocksWithoutMessages >= quietBlocks;
+        return toPlugin.empty() && heardByUi.empty() && touched.empty() && blocksWithoutMessages >= quietBlocks;
+    }
+
+    /** The parameters the editor wrote outside a gesture of theirs, since the last call. */
+    std::set<std::string> takeWritesOutsideGestures()
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        std::set<std::string> names;
+
+        for (const auto urid : std::exchange (untouchedWrites, {}))
+            names.insert (ids[urid]);
+
+        return names;
     }
 
     /** How many values the plug-in has reported so far. */
@@ -201,29 +231,44 @@ private:
         {
             std::this_thread::sleep_for (Lv2Instance::blockTime);
             const auto changes = instance.runQueued (mutex, toPlugin, random);
-            const auto reported = instance.reportedParameterValues();
 
             const std::lock_guard<std::mutex> held { mutex };
             ++blocksRun;
-            blocksWithoutMessages = changes.empty() && reported.empty() ? blocksWithoutMessages + 1 : 0;
-            valuesHeard += (int) reported.size();
-
-            for (const auto& [urid, value] : reported)
-            {
-                copy[urid] = value;
-
-                if (writeBack == WriteBack::atOnce)
-                    toPlugin.emplace_back (urid, value);
-                else if (writeBack == WriteBack::later)
-                    heardByUi.insert (urid);
-            }
+            blocksWithoutMessages = changes.empty() ? blocksWithoutMessages + 1 : 0;
         }
+    }
+
+    /** On the UI thread: the editor wrote a parameter's port. */
+    void heard (uint32_t port, float value)
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        const auto found = parameterOfPort.find (port);
+
+        if (found == parameterOfPort.end())
+        {
+            ADD_FAILURE() << "the editor wrote port " << port << ", which is no parameter's";
+            return;
+        }
+
+        const auto urid = found->second;
+        copy[urid] = value;
+        ++valuesHeard;
+        blocksWithoutMessages = 0;
+
+        if (touched.count (port) == 0)
+            untouchedWrites.insert (urid);
+
+        if (writeBack == WriteBack::atOnce)
+            toPlugin.emplace_back (urid, value);
+        else if (writeBack == WriteBack::later)
+            heardByUi.insert (urid);
     }
 
     Lv2Library& library;
     const WriteBack writeBack;
     Lv2Instance instance;
     std::map<LV2_URID, std::string> ids;
+    std::map<uint32_t, LV2_URID> parameterOfPort;
     juce::Rectangle<int> editorSize;
 
     std::mutex mutex;
@@ -231,6 +276,9 @@ private:
     std::vector<std::pair<LV2_URID, float>> toPlugin;
     /** The parameters the host's UI thread will write back, with the values its copy has then. */
     std::set<LV2_URID> heardByUi;
+    /** The ports in a gesture the editor began, and the parameters it wrote outside one. */
+    std::set<uint32_t> touched;
+    std::set<LV2_URID> untouchedWrites;
     int blocksWithoutMessages = 0, valuesHeard = 0, blocksRun = 0;
 
     Clock::time_point lastWriteBack;
@@ -638,6 +686,13 @@ Outcome editInHost (Lv2Library& library,
         return outcome;
     }
 
+    // An editor that opens tells the host every value, whose copies may be older.
+    if (! waitFor ([&] { return host.getValuesHeard() >= (int) library.parameters.size(); }))
+    {
+        found.push_back (std::string (describe (writeBack)) + ": the editor did not tell the host every value");
+        return outcome;
+    }
+
     // The window manager activates the host's window on its first click, holding the pointer
     // meanwhile: the user clicks beside the editor first, as into any window they start to use.
     input.clickWithoutDispatching (parentOnScreen + juce::Point<int> (1150, 550));
@@ -648,11 +703,17 @@ Outcome editInHost (Lv2Library& library,
         return outcome;
     }
 
+    // A user's drags and wheel turns are gestures, which the host hears around the values, so
+    // that it records automation from them.
+    const std::set<std::string> editsInGestures { "a fast drag of the drive knob", "a slow drag of the drive knob",
+                                                  "a burst of wheel steps", "slow wheel steps" };
+
     for (const auto& edit : edits)
     {
         const auto what = std::string (describe (writeBack)) + ", " + edit.name;
 
         const auto heardBefore = host.getValuesHeard();
+        host.takeWritesOutsideGestures();
 
         edit.perform (user, host, at);
 
@@ -689,6 +750,9 @@ Outcome editInHost (Lv2Library& library,
 
         addDifferences (found, what, state, "in the plug-in's state", host.getCopy(), "in the host's copy");
         addDifferences (found, what, edit.exactly, "set", state, "in the plug-in's state");
+
+        if (editsInGestures.count (edit.name) != 0 && host.takeWritesOutsideGestures().count ("drive") != 0)
+            found.push_back (what + ": the editor wrote the drive outside a gesture");
 
         if (const auto back = edit.sameAsEditsBack; back > 0 && outcome.size() >= back)
             addDifferences (found, what, outcome[outcome.size() - back], "as it was then", state,

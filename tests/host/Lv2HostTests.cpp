@@ -153,11 +153,6 @@ std::vector<ValidationError> parseValidationErrors (const juce::String& output)
 /** Errors that come from the TTL JUCE generates for every plug-in, not from this one. */
 bool isFromJucesGeneratedTtl (const ValidationError& error)
 {
-    // JUCE marks parameters (not ports) as toggled or enumerated, which JUCE's own LV2 hosting
-    // reads there (Lv2Turtle.JucesLv2HostingShowsChoicesByNameAndSwitchesAsSwitches).
-    if (error.message == "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>")
-        return error.property == "http://lv2plug.in/ns/lv2core#portProperty";
-
     // JUCE attaches maintainer and release data to the plug-in rather than to a project.
     if (error.message == "Subject not in domain <http://usefulinc.com/ns/doap#Project>")
         return error.subject == ZORCH2_LV2_URI && error.property.startsWith ("http://usefulinc.com/ns/doap#");
@@ -317,8 +312,9 @@ TEST (Lv2Bundle, AHostHearsEveryParameterValueAfterItsLatencyProbeAndEachActivat
 
 TEST (Lv2Bundle, ScalePointsOfDiscreteParametersSitAtTheirPlainValues)
 {
-    // Hosts send, read and label a parameter in its plain range (lv2:minimum .. lv2:maximum),
-    // so the label of each step must stand at that step's plain value.
+    // Hosts send, read and label a parameter's port in its plain range (lv2:minimum ..
+    // lv2:maximum), so the label of each step must stand at that step's plain value. A step
+    // without a text is offered by no host.
     const auto ttl = builtBundle.getChildFile ("dsp.ttl").loadFileAsString();
     ASSERT_TRUE (ttl.isNotEmpty());
 
@@ -330,21 +326,28 @@ TEST (Lv2Bundle, ScalePointsOfDiscreteParametersSitAtTheirPlainValues)
     {
         const auto numSteps = parameter->getNumSteps();
         const auto id = parameter->getParameterID();
-        const auto description = ttl.fromFirstOccurrenceOf ("\nplug:" + id + "\n", false, false)
-                                     .upToFirstOccurrenceOf (" .\n", false, false);
-        ASSERT_TRUE (description.contains ("lv2:scalePoint")) << id;
+        const auto port = ttl.fromFirstOccurrenceOf ("lv2:symbol \"" + id + "\" ;\n", false, false)
+                              .upToFirstOccurrenceOf ("\n\t]", false, false);
+        ASSERT_TRUE (port.contains ("lv2:scalePoint")) << id;
 
-        juce::Array<float> values;
-        for (auto rest = description; rest.contains ("rdf:value ");)
+        std::vector<std::pair<juce::String, float>> points;
+        for (auto rest = port; rest.contains ("rdfs:label \"");)
         {
+            rest = rest.fromFirstOccurrenceOf ("rdfs:label \"", false, false);
+            const auto label = rest.upToFirstOccurrenceOf ("\"", false, false);
             rest = rest.fromFirstOccurrenceOf ("rdf:value ", false, false);
-            values.add (rest.upToFirstOccurrenceOf (" ", false, false).getFloatValue());
+            points.emplace_back (label, rest.upToFirstOccurrenceOf (" ", false, false).getFloatValue());
         }
 
-        ASSERT_EQ (values.size(), numSteps) << id;
+        std::vector<std::pair<juce::String, float>> expected;
         for (int step = 0; step < numSteps; ++step)
-            EXPECT_FLOAT_EQ (values[step], parameter->convertFrom0to1 ((float) step / (float) (numSteps - 1)))
-                << id << " step " << step;
+        {
+            const auto value = (float) step / (float) (numSteps - 1);
+            if (const auto text = parameter->getText (value, 1024); text.isNotEmpty())
+                expected.emplace_back (text, parameter->convertFrom0to1 (value));
+        }
+
+        EXPECT_EQ (points, expected) << id;
         ++checked;
     }
 

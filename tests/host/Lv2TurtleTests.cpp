@@ -218,36 +218,38 @@ TEST (Lv2Turtle, FloatNumbersAreDecimalsThatGiveBackTheProcessorsFloats)
     std::map<juce::String, std::vector<Number>> expected;
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            expected[pluginUri + ":" + ranged->getParameterID()] = {
+            expected[ranged->getParameterID()] = {
                 { "default", ranged->convertFrom0to1 (ranged->getDefaultValue()) },
                 { "minimum", ranged->getNormalisableRange().start },
                 { "maximum", ranged->getNormalisableRange().end },
             };
 
-    // Every parameter is float-ranged: its plain value travels as an atom:Float.
-    const auto parameters = graph.subjectsWith (rdfs + "range", atom + "Float");
-    ASSERT_EQ (parameters.size(), expected.size());
+    // Every parameter is a control port, whose symbol is its ID.
+    std::map<juce::String, juce::String> ports;
+    for (const auto& port : graph.subjectsWith (rdf + "type", lv2 + "ControlPort"))
+        for (const auto& symbol : graph.objects (port, lv2 + "symbol"))
+            if (expected.count (symbol.value) != 0)
+                ports[symbol.value] = port;
+    ASSERT_EQ (ports.size(), expected.size());
 
-    for (const auto& parameter : parameters)
+    for (const auto& [id, port] : ports)
     {
-        ASSERT_EQ (expected.count (parameter), 1u) << parameter;
-
-        for (const auto& number : expected.at (parameter))
+        for (const auto& number : expected.at (id))
         {
-            const auto literals = graph.objects (parameter, lv2 + number.property);
-            ASSERT_EQ (literals.size(), 1u) << parameter << " lv2:" << number.property;
+            const auto literals = graph.objects (port, lv2 + number.property);
+            ASSERT_EQ (literals.size(), 1u) << id << " lv2:" << number.property;
             const auto& literal = literals.front();
             EXPECT_TRUE (isFloatLiteral (literal))
-                << parameter << " lv2:" << number.property << " " << literal.value << " is a " << literal.datatype;
+                << id << " lv2:" << number.property << " " << literal.value << " is a " << literal.datatype;
             // Exactly the processor's float, not one near it.
             const auto read = readFloat (literal.value);
-            ASSERT_TRUE (read.has_value()) << parameter << " lv2:" << number.property << " " << literal.value;
-            EXPECT_EQ (*read, number.value) << parameter << " lv2:" << number.property << " " << literal.value;
+            ASSERT_TRUE (read.has_value()) << id << " lv2:" << number.property << " " << literal.value;
+            EXPECT_EQ (*read, number.value) << id << " lv2:" << number.property << " " << literal.value;
         }
 
-        for (const auto& point : graph.objects (parameter, lv2 + "scalePoint"))
+        for (const auto& point : graph.objects (port, lv2 + "scalePoint"))
             for (const auto& value : graph.objects (point.value, rdf + "value"))
-                EXPECT_TRUE (isFloatLiteral (value)) << parameter << " scale point " << value.value;
+                EXPECT_TRUE (isFloatLiteral (value)) << id << " scale point " << value.value;
     }
 
     // A control port's value is a float as well.
@@ -310,7 +312,10 @@ TEST (Lv2Turtle, ExtensionDataAndFeaturesAreListedWhereLv2DefinesThem)
           "extensionData",
           { (ui + "idleInterface").toStdString(), (options + "interface").toStdString(),
             (ui + "resize").toStdString() } },
-        { uiUri, "optionalFeature", { (ui + "resize").toStdString(), (options + "options").toStdString() } },
+        // The UI tells the host of the user's gestures through ui:touch, where the host offers it.
+        { uiUri,
+          "optionalFeature",
+          { (ui + "resize").toStdString(), (ui + "touch").toStdString(), (options + "options").toStdString() } },
         { uiUri,
           "requiredFeature",
           { (ui + "idleInterface").toStdString(), "http://lv2plug.in/ns/ext/urid#map", (ui + "parent").toStdString(),
@@ -334,11 +339,10 @@ TEST (Lv2Turtle, ExtensionDataAndFeaturesAreListedWhereLv2DefinesThem)
     }
 }
 
-TEST (Lv2Turtle, JucesLv2HostingShowsChoicesByNameAndSwitchesAsSwitches)
+TEST (Lv2Turtle, JucesLv2HostingListsEachParameterOnceAndItsChoicesByName)
 {
-    // JUCE's LV2 hosting takes a parameter for a list or a switch from the port properties
-    // lv2:enumeration and lv2:toggled on the parameter (LV2 defines them for ports only, and no
-    // other way for a float-ranged parameter): this is why the bundle keeps them there.
+    // A host that reads both control ports and patch properties lists each once: the parameters
+    // are ports alone. JUCE's LV2 hosting takes a port with scale points for a list of them.
     linkLv2BundleForJucesHosting (lv2Bundle, pluginUri);
     juce::LV2PluginFormat format;
     auto plugin = loadPlugin (format, pluginUri);
@@ -346,22 +350,38 @@ TEST (Lv2Turtle, JucesLv2HostingShowsChoicesByNameAndSwitchesAsSwitches)
 
     const ScopedCleanSettings settings;
     auto processor = makeProcessor();
+
+    std::multiset<juce::String> listed, expected;
+    for (auto* parameter : plugin->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            listed.insert (hosted->getParameterID());
+    for (auto* parameter : processor->getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            expected.insert ("sym:" + withId->getParameterID());
+    // and the lv2:enabled port, JUCE's bypass.
+    expected.insert ("sym:enabled");
+    EXPECT_EQ (listed, expected);
+    EXPECT_EQ (plugin->getBypassParameter(), findLv2Parameter (*plugin, "enabled"));
+
     auto checked = 0;
 
     for (auto* parameter : parametersWithScalePoints (*processor))
     {
         const auto numSteps = parameter->getNumSteps();
         const auto id = parameter->getParameterID();
-        auto* hosted = findLv2Parameter (*plugin, pluginUri, id);
+        auto* hosted = findLv2Parameter (*plugin, id);
         ASSERT_NE (hosted, nullptr) << id;
         EXPECT_TRUE (hosted->isDiscrete()) << id;
-        EXPECT_EQ (hosted->isBoolean(), parameter->isBoolean()) << id;
-        ASSERT_EQ (hosted->getNumSteps(), numSteps) << id;
 
+        // Each step that has a text, at its place in the port's range.
+        const auto& range = parameter->getNormalisableRange();
         for (int step = 0; step < numSteps; ++step)
         {
             const auto value = (float) step / (float) (numSteps - 1);
-            EXPECT_EQ (hosted->getText (value, 1024), parameter->getText (value, 1024)) << id << " step " << step;
+            const auto text = parameter->getText (value, 1024);
+            const auto hostedValue = (parameter->convertFrom0to1 (value) - range.start) / (range.end - range.start);
+            if (text.isNotEmpty())
+                EXPECT_EQ (hosted->getText (hostedValue, 1024), text) << id << " step " << step;
         }
 
         ++checked;

@@ -66,7 +66,7 @@ protected:
         for (const auto& [id, value] : settings)
         {
             auto* parameter =
-                GetParam().isVst3 ? findVst3Parameter (plugin, id) : findLv2Parameter (plugin, ZORCH2_LV2_URI, id);
+                GetParam().isVst3 ? findVst3Parameter (plugin, id) : findLv2Parameter (plugin, id);
             ASSERT_NE (parameter, nullptr) << id;
             parameter->setValue (value);
         }

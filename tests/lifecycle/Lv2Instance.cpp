@@ -170,7 +170,9 @@ void Lv2Instance::run (const std::vector<std::pair<LV2_URID, float>>& changes, s
             LV2_Atom_Forge_Frame sequence;
             lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-            for (const auto& [property, value] : changes)
+            static const std::vector<std::pair<LV2_URID, float>> none;
+
+            for (const auto& [property, value] : changesThroughPorts ? none : changes)
             {
                 LV2_Atom_Forge_Frame object;
                 lv2_atom_forge_frame_time (&forge, 0);
@@ -186,6 +188,12 @@ void Lv2Instance::run (const std::vector<std::pair<LV2_URID, float>>& changes, s
             reinterpret_cast<LV2_Atom*> (atoms[index].data())->type = sequenceType;
         }
     }
+
+    if (changesThroughPorts)
+        for (const auto& [property, value] : changes)
+            for (const auto& parameter : library.parameters)
+                if (parameter.urid == property)
+                    controls[parameter.port] = value;
 
     library.calls.during ("a block", [&] { library.descriptor->run (handle, blockSize); });
 }
@@ -243,14 +251,19 @@ bool Lv2Instance::restoreState (const std::string& text)
     }) == LV2_STATE_SUCCESS;
 }
 
-bool Lv2Instance::openEditor (unsigned long parentWindow, EditorWrite onWrite, EditorResize onResize)
+bool Lv2Instance::openEditor (unsigned long parentWindow,
+                              EditorWrite onWrite,
+                              EditorResize onResize,
+                              EditorTouch onTouch)
 {
     editorWrite = std::move (onWrite);
     editorResize = std::move (onResize);
+    editorTouch = std::move (onTouch);
     const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, handle },
         parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) },
-        resizeFeature { LV2_UI__resize, &resizeFeatureData };
-    const LV2_Feature* uiFeatures[] = { &mapFeature, &unmapFeature, &instanceAccess, &parent, &resizeFeature, nullptr };
+        resizeFeature { LV2_UI__resize, &resizeFeatureData }, touchFeature { LV2_UI__touch, &touchFeatureData };
+    const LV2_Feature* uiFeatures[] = { &mapFeature, &unmapFeature, &instanceAccess, &parent, &resizeFeature,
+                                        editorTouch ? &touchFeature : nullptr, nullptr };
 
     editor = library.calls.during ("the editor's instantiate", [&] {
         return library.uiDescriptor->instantiate (library.uiDescriptor, library.uri.c_str(), library.bundle.c_str(),
@@ -267,6 +280,12 @@ void Lv2Instance::writeFromEditor (LV2UI_Controller controller,
 {
     if (const auto& write = static_cast<Lv2Instance*> (controller)->editorWrite)
         write (port, size, protocol, data);
+}
+
+void Lv2Instance::touchFromEditor (LV2UI_Feature_Handle instance, uint32_t port, bool grabbed)
+{
+    if (const auto& touch = static_cast<Lv2Instance*> (instance)->editorTouch)
+        touch (port, grabbed);
 }
 
 int Lv2Instance::resizeFromEditor (LV2UI_Feature_Handle instance, int width, int height)

@@ -34,7 +34,14 @@ public:
 
     bool isValid() const { return handle != nullptr; }
 
-    /** One block of noise, with patch:Set messages for the given parameters (URID and value). */
+    /** Changes go to the parameters' control ports from now on, as a host that does not speak
+        atoms sets them, rather than as patch:Set messages.
+    */
+    void sendChangesThroughPorts() { changesThroughPorts = true; }
+
+    /** One block of noise, with the given parameters (URID and value) changed: as patch:Set
+        messages, or on their control ports.
+    */
     void run (const std::vector<std::pair<LV2_URID, float>>& changes, std::minstd_rand& random);
 
     /** One block with the changes a host's threads queued for it: taken from the queue under the
@@ -60,10 +67,17 @@ public:
     /** What the editor asks of the host's window (LV2UI_Resize's ui_resize); returns 0 when done. */
     using EditorResize = std::function<int (int width, int height)>;
 
-    /** Opens the editor inside an X window (the host's parent widget), its port writes and resizes
-        going to the functions given; false when it cannot.
+    /** A gesture the editor tells the host of (LV2UI_Touch's touch): a port grabbed or let go. */
+    using EditorTouch = std::function<void (uint32_t port, bool grabbed)>;
+
+    /** Opens the editor inside an X window (the host's parent widget), its port writes, resizes
+        and gestures going to the functions given (ui:touch is offered only with a function for
+        it); false when it cannot.
     */
-    bool openEditor (unsigned long parentWindow, EditorWrite onWrite = {}, EditorResize onResize = {});
+    bool openEditor (unsigned long parentWindow,
+                     EditorWrite onWrite = {},
+                     EditorResize onResize = {},
+                     EditorTouch onTouch = {});
     void idleEditor();
     void closeEditor();
 
@@ -93,11 +107,15 @@ private:
 
     static void writeFromEditor (LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data);
     static int resizeFromEditor (LV2UI_Feature_Handle instance, int width, int height);
+    static void touchFromEditor (LV2UI_Feature_Handle instance, uint32_t port, bool grabbed);
 
+    bool changesThroughPorts = false;
     LV2UI_Handle editor = nullptr;
     EditorWrite editorWrite;
     EditorResize editorResize;
+    EditorTouch editorTouch;
     LV2UI_Resize resizeFeatureData { this, resizeFromEditor };
+    LV2UI_Touch touchFeatureData { this, touchFromEditor };
     LV2UI_Widget editorWidget = nullptr;
 };
 

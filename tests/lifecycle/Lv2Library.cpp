@@ -2,7 +2,6 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/patch/patch.h>
 
 #include <dlfcn.h>
 
@@ -72,28 +71,34 @@ Lv2Library::Lv2Library (const std::string& bundlePath, const std::string& plugin
         if (lilv_plugin_has_latency (plugin))
             latencyPort = (int) lilv_plugin_get_latency_port_index (plugin);
 
-        // The parameters a host sets with patch:Set messages, with their ranges.
-        auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
-        auto* minimumKey = lilv_new_uri (world, LV2_CORE__minimum);
-        auto* maximumKey = lilv_new_uri (world, LV2_CORE__maximum);
-        auto* defaultKey = lilv_new_uri (world, LV2_CORE__default);
-        auto* properties = lilv_world_find_nodes (world, uriNode, writable, nullptr);
+        // The parameters: the control inputs with no designation of LV2's (the plug-in's enabled
+        // and free-wheeling inputs have one), each also a property a host sets with patch:Set.
+        auto* designationKey = lilv_new_uri (world, LV2_CORE__designation);
 
-        LILV_FOREACH (nodes, i, properties)
+        for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
         {
-            const auto* property = lilv_nodes_get (properties, i);
-            auto* minimum = lilv_world_get (world, property, minimumKey, nullptr);
-            auto* maximum = lilv_world_get (world, property, maximumKey, nullptr);
-            auto* defaultNode = lilv_world_get (world, property, defaultKey, nullptr);
-            const std::string propertyUri = lilv_node_as_uri (property);
+            const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+
+            if (ports[index] != PortKind::control || ! lilv_port_is_a (plugin, port, inputClass))
+                continue;
+
+            auto* designation = lilv_port_get (plugin, port, designationKey);
+            const auto designated = designation != nullptr;
+            lilv_node_free (designation);
+
+            if (designated)
+                continue;
+
+            LilvNode *minimum = nullptr, *maximum = nullptr;
+            lilv_port_get_range (plugin, port, nullptr, &minimum, &maximum);
+            const std::string propertyUri = uri + ":" + lilv_node_as_string (lilv_port_get_symbol (plugin, port));
             parameters.push_back ({ map (propertyUri.c_str()), propertyUri, numberOr (minimum, 0.0f),
-                                    numberOr (maximum, 1.0f), numberOr (defaultNode, numberOr (minimum, 0.0f)) });
+                                    numberOr (maximum, 1.0f), controlDefaults[index], index });
             lilv_node_free (minimum);
             lilv_node_free (maximum);
-            lilv_node_free (defaultNode);
         }
 
-        lilv_nodes_free (properties);
+        lilv_node_free (designationKey);
 
         char* libraryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
         library = dlopen (libraryPath, RTLD_NOW | RTLD_LOCAL);
@@ -129,7 +134,7 @@ Lv2Library::Lv2Library (const std::string& bundlePath, const std::string& plugin
                 error = "the library has no descriptor for " + uri + " or its editor";
         }
 
-        for (auto* node : { audioClass, controlClass, atomClass, inputClass, writable, minimumKey, maximumKey, defaultKey })
+        for (auto* node : { audioClass, controlClass, atomClass, inputClass })
             lilv_node_free (node);
     }
 

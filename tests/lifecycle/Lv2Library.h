@@ -46,11 +46,13 @@ public:
         other
     };
 
+    /** A parameter: its control port, and the property (URI, URID) patch:Set messages name. */
     struct Parameter
     {
         LV2_URID urid;
         std::string uri;
         float minimum, maximum, defaultValue;
+        uint32_t port;
     };
 
     const LV2_Descriptor* descriptor = nullptr;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Reads each saved copy of the reloaded session (session-reload.lua) and names every value that is
 not the one the session was made with: in each plug-in's own state (the VST3 chunk, the LV2 state
-file) and in Ardour's copy of the VST3 values. Exits 1 when there is one."""
+file) and in Ardour's copy of the values (the VST3's parameters, the LV2's control ports; a session
+saved before the LV2's parameters were ports, ZR_SAVED_BEFORE_PORTS, has no copy of those). Exits 1
+when there is one."""
 import base64
 import glob
 import os
@@ -68,6 +70,14 @@ def wrong_values(session_file):
                 lv2 = insert.find('lv2')
                 ttl = open(os.path.join(folder, 'plugins', insert.get('id'), lv2.get('state-dir'), 'state.ttl')).read()
                 state = parameters_in(juce_base64(re.search(r'StateString> "([^"]*)"', ttl).group(1)))
+                # Ardour's copy is the control ports' values, which a session saved before they
+                # were ports lacks.
+                if not os.environ.get('ZR_SAVED_BEFORE_PORTS'):
+                    ports = {p.get('symbol'): float(p.get('value')) for p in lv2.iter('Port')}
+                    for key, value in want.items():
+                        held = ports.get(key)
+                        if held is None or abs(held - value) > 1e-3:
+                            wrong.append(f"{track} (LV2): Ardour's {key} {held}, saved {value:g}")
             for key, value in want.items():
                 if abs(state[key] - value) > 1e-3:
                     wrong.append(f"{track} ({insert.get('type').upper()}): the plug-in's {key} {state[key]:g}, saved {value:g}")

@@ -8,6 +8,7 @@
 -- checks) with a deadline, never for a fixed time.
 local mode = os.getenv ("ZR_MODE")
 local dir = os.getenv ("ZR_DIR")
+local saved_before_ports = os.getenv ("ZR_SAVED_BEFORE_PORTS") ~= nil
 local name = "reload"
 
 -- Plain values, and the largest plain value of each (Ardour's VST3 controls are normalised).
@@ -106,15 +107,17 @@ else
 	for n = 1, loads do
 		local s = load_session (dir, name)
 		assert (s, "the session does not load")
-		-- Ardour's copy of each VST3 value (it keeps none of the LV2's: those are checked in
-		-- the saved states), and each instance's latency against its oversampling choice's.
+		-- Ardour's copy of each value, and each instance's latency against its oversampling
+		-- choice's.
 		local function check (when, quiet)
 			local wrong = 0
 			local found = instances_of (s)
 			assert (#found == 8, "only " .. #found .. " of the 8 instances loaded")
 			for i, e in ipairs (found) do
 				assert (e.insert:type () == kind_of (i), "instance " .. i .. " is not of its kind")
-				if kind_of (i) == ARDOUR.PluginType.VST3 then
+				-- A session saved before the LV2's parameters were control ports holds no copy of
+				-- them: the plug-in's state alone brings them back (checked in the saved states).
+				if kind_of (i) == ARDOUR.PluginType.VST3 or not saved_before_ports then
 					local controls = controls_of (e.insert)
 					for label, v in pairs (wanted (i)) do
 						local want = control_value (controls[label], label, v)

@@ -23,6 +23,8 @@
 //   run:N          one block of N samples
 //   reactivate     deactivate and activate the instance again, as hosts do around a latency probe
 //   restore:FILE   restore a state text (as JUCE's wrapper stores it) read from FILE
+//   save:FILE      write the state text the plug-in saves to FILE
+//   set:SYMBOL=V   set the control input port SYMBOL to V for the blocks that follow
 //   sockets        print the peer address of every connected Unix socket of this process
 //
 // The plug-in is found on LV2_PATH. Output: a line "run N" before the N-th block's messages,
@@ -351,6 +353,43 @@ int main (int argc, char* argv[])
         }
     };
 
+    const auto* stateInterface =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+    const auto save = [&] (const std::string& path) {
+        StateText state { {}, urids.map ((std::string (pluginUri) + ":StateString").c_str()),
+                          urids.map (LV2_ATOM__String) };
+        const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                               uint32_t) -> LV2_State_Status {
+            auto& text = *static_cast<StateText*> (handle);
+            if (key != text.key || type != text.stringType)
+                return LV2_STATE_ERR_BAD_TYPE;
+            text.text.assign (static_cast<const char*> (value), size > 0 ? size - 1 : 0);
+            return LV2_STATE_SUCCESS;
+        };
+
+        if (stateInterface == nullptr
+            || stateInterface->save (lilv_instance_get_handle (instance), store, &state, 0, features.data())
+                   != LV2_STATE_SUCCESS)
+            return false;
+
+        std::ofstream (path) << state.text;
+        return true;
+    };
+
+    const auto setPort = [&] (const std::string& symbolAndValue) {
+        const auto equals = symbolAndValue.find ('=');
+        auto* symbol = lilv_new_string (world, symbolAndValue.substr (0, equals).c_str());
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+
+        if (port == nullptr || equals == std::string::npos || ! lilv_port_is_a (plugin, port, controlClass))
+            return false;
+
+        controls[lilv_port_get_index (plugin, port)] = std::stof (symbolAndValue.substr (equals + 1));
+        return true;
+    };
+
     const auto restore = [&] (const std::string& path) {
         std::ifstream file (path);
         std::stringstream text;
@@ -358,9 +397,6 @@ int main (int argc, char* argv[])
 
         const StateText state { text.str(), urids.map ((std::string (pluginUri) + ":StateString").c_str()),
                                 urids.map (LV2_ATOM__String) };
-        const auto* stateInterface =
-            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-
         return stateInterface != nullptr
                && stateInterface->restore (lilv_instance_get_handle (instance), retrieve,
                                            const_cast<StateText*> (&state), 0, features.data())
@@ -393,6 +429,22 @@ int main (int argc, char* argv[])
             {
                 std::cerr << "cannot restore the state\n";
                 exitCode = 1;
+            }
+        }
+        else if (action.rfind ("save:", 0) == 0)
+        {
+            if (! save (action.substr (5)))
+            {
+                std::cerr << "cannot save the state\n";
+                exitCode = 1;
+            }
+        }
+        else if (action.rfind ("set:", 0) == 0)
+        {
+            if (! setPort (action.substr (4)))
+            {
+                std::cerr << "no control port to set: " << action << "\n";
+                exitCode = 2;
             }
         }
         else if (action == "sockets")

@@ -151,7 +151,7 @@ juce::String identifierOf (Format format)
 /** The hosted parameter for a parameter ID of the plug-in, in either format. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, Format format, const juce::String& id)
 {
-    return format == Format::vst3 ? findVst3Parameter (plugin, id) : findLv2Parameter (plugin, ZORCH2_LV2_URI, id);
+    return format == Format::vst3 ? findVst3Parameter (plugin, id) : findLv2Parameter (plugin, id);
 }
 
 PluginHeapCalls::Counts operator- (const PluginHeapCalls::Counts& a, const PluginHeapCalls::Counts& b)

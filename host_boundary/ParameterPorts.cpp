@@ -1,0 +1,63 @@
+#include "ParameterPorts.h"
+
+#include <utility>
+
+namespace vn::hostBoundary
+{
+ParameterPorts::ParameterPorts (std::vector<float> declaredDefaults)
+    : numParameters (declaredDefaults.size()),
+      lastHostValues (std::move (declaredDefaults)),
+      gestures (new Gestures[numParameters]),
+      forUi (new ForUi[numParameters]),
+      touching (numParameters, false)
+{}
+
+void ParameterPorts::gestureBegan (size_t parameter) noexcept
+{
+    gestures[parameter].begun.fetch_add (1, std::memory_order_release);
+}
+
+void ParameterPorts::gestureEnded (size_t parameter) noexcept
+{
+    gestures[parameter].ended.fetch_add (1, std::memory_order_release);
+}
+
+bool ParameterPorts::beginReports() noexcept
+{
+    // A gesture's values are set before it ends: a change taken after this may come with an end
+    // counted here, never the other way round.
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        auto& g = gestures[i];
+        g.openAtReports = g.begun.load (std::memory_order_acquire) != g.ended.load (std::memory_order_acquire);
+    }
+
+    return uiWantsEveryValue.exchange (false, std::memory_order_acq_rel);
+}
+
+void ParameterPorts::report (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept
+{
+    auto& mailbox = forUi[parameter];
+    mailbox.gestureOpen.store (gestures[parameter].openAtReports, std::memory_order_relaxed);
+
+    if (newValue)
+        mailbox.value.store (plainValue, std::memory_order_relaxed);
+
+    const auto bits = (newValue ? valueBit : 0u) | (gestureMoved ? gestureBit : 0u);
+
+    if (bits != 0)
+        mailbox.bits.fetch_or (bits, std::memory_order_release);
+}
+
+void ParameterPorts::uiOpened() noexcept
+{
+    openUis.fetch_add (1, std::memory_order_acq_rel);
+    // The host's copies may be older than the plug-in's values: the UI tells it all of them.
+    uiWantsEveryValue.store (true, std::memory_order_release);
+}
+
+void ParameterPorts::uiClosed() noexcept
+{
+    openUis.fetch_sub (1, std::memory_order_acq_rel);
+}
+} // namespace vn::hostBoundary
