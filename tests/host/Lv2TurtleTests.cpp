@@ -361,6 +361,11 @@ TEST (Lv2Turtle, JucesLv2HostingListsEachParameterOnceAndItsChoicesByName)
     // and the lv2:enabled port, JUCE's bypass.
     expected.insert ("sym:enabled");
     EXPECT_EQ (listed, expected);
+
+    // Ardour and jalv list a plug-in's patch properties beside its ports: it declares none.
+    const auto graph = Graph::ofBundle();
+    for (const auto* kind : { "writable", "readable" })
+        EXPECT_TRUE (graph.iris (pluginUri, "http://lv2plug.in/ns/ext/patch#" + juce::String (kind)).empty()) << kind;
     EXPECT_EQ (plugin->getBypassParameter(), findLv2Parameter (*plugin, "enabled"));
 
     auto checked = 0;

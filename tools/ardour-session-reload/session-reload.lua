@@ -51,7 +51,8 @@ local function control_value (ac, label, plain)
 	return d.lower + plain / largest[label] * (d.upper - d.lower)
 end
 
--- The instance's controls by a name both formats share ("Filter Type", "...:filterType").
+-- The instance's controls by a name both formats share ("Filter Type", "...:filterType"). Each
+-- parameter is one control: one a host listed twice (as a port and as a property) fails.
 local function controls_of (insert)
 	local byname = {}
 	local a = insert:to_automatable ()
@@ -59,6 +60,8 @@ local function controls_of (insert)
 		local ac = a:automation_control (p, false)
 		if not ac:isnil () then
 			local key = string.lower (string.gsub (string.gsub (ac:name (), "^property%-.*:", ""), " ", ""))
+			-- Ardour names the controls it keeps out of sight (the host's own ports) "hidden".
+			assert (byname[key] == nil or key == "hidden", "Ardour lists " .. ac:name () .. " twice")
 			byname[key] = ac
 		end
 	end
