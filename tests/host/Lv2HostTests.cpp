@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -438,10 +439,13 @@ ProbeAudio playInProbe (const juce::StringArray& options)
     return played;
 }
 
+/** No JUCE object in here: GoogleTest keeps the cases until the process has gone, and a debug
+    build's leak detector reports each JUCE object left at the end.
+*/
 struct FeatureSetCase
 {
     const char* name;
-    juce::StringArray options;
+    std::vector<const char*> options;
 };
 
 std::ostream& operator<< (std::ostream& stream, const FeatureSetCase& test) { return stream << test.name; }
@@ -470,7 +474,8 @@ TEST_P (Lv2HostFeatureSets, InstantiateAndPlayEveryBlockLengthAsTheEffect)
     }
     EXPECT_GT (largestChange, 0.01f) << "the output is the input passed through";
 
-    const auto played = playInProbe (GetParam().options);
+    const auto& options = GetParam().options;
+    const auto played = playInProbe (juce::StringArray (options.data(), (int) options.size()));
     ASSERT_EQ (played.exitCode, 0) << played.log;
     ASSERT_TRUE (played.finished) << "the probe host did not finish:\n" << played.log;
     ASSERT_EQ (played.output.size(), reference.output.size()) << played.log;
