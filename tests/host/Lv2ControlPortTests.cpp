@@ -47,11 +47,14 @@ float driveInSavedState (const juce::File& stateFile)
     return saved.values.containsKey ("drive") ? (float) saved.values["drive"].getDoubleValue() : std::nanf ("");
 }
 
+/** No JUCE object in here: GoogleTest keeps the cases until the process has gone, and a debug
+    build's leak detector reports each JUCE object left at the end.
+*/
 struct WhoWinsCase
 {
     const char* name;
     /** The probe's actions; "restore" restores a state whose drive is 33, "save" saves the state. */
-    juce::StringArray actions;
+    std::vector<std::string> actions;
     float drive;
 };
 
@@ -75,7 +78,7 @@ TEST_P (Lv2ControlPorts, TheValueThatWinsIsInTheSavedState)
     for (const auto& action : GetParam().actions)
         arguments.add (action == "restore" ? "restore:" + restoredState.getFullPathName()
                        : action == "save"  ? "save:" + savedState.getFullPathName()
-                                           : action);
+                                           : juce::String (action));
 
     bool finished = false;
     const auto output = runProbe (arguments, finished);
