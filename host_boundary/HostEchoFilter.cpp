@@ -5,18 +5,16 @@
 namespace vn::hostBoundary
 {
 HostEchoFilter::HostEchoFilter (size_t numParameters)
-    : parameters (numParameters),
-      edits (new std::atomic<std::uint32_t>[numParameters] {})
+    : parameters (numParameters)
 {}
 
-bool HostEchoFilter::isEcho (size_t parameter, float value) noexcept
+bool HostEchoFilter::isEcho (size_t parameter, float value, bool reportWaits) noexcept
 {
     auto& p = parameters[parameter];
     const auto echoesTheLatest = p.reports.isLatest (value);
     hostWritesBack = hostWritesBack || (echoesTheLatest && p.latestReportMoved);
-    const auto editWaits = edits[parameter].load() != p.editsReported;
 
-    if (p.reports.contains (value) && (hostWritesBack || editWaits))
+    if (p.reports.contains (value) && (hostWritesBack || reportWaits))
     {
         if (echoesTheLatest)
             p.reports.clear();
@@ -28,20 +26,9 @@ bool HostEchoFilter::isEcho (size_t parameter, float value) noexcept
     return false;
 }
 
-void HostEchoFilter::edited (size_t parameter) noexcept { edits[parameter].fetch_add (1); }
-
-void HostEchoFilter::beginReports() noexcept
-{
-    // An edit that comes after this is in none of the reports that follow, even one of its own
-    // parameter: it waits for the next.
-    for (size_t i = 0; i < parameters.size(); ++i)
-        parameters[i].editsAtReportsBegin = edits[i].load();
-}
-
 void HostEchoFilter::reported (size_t parameter, float value) noexcept
 {
     auto& p = parameters[parameter];
-    p.editsReported = p.editsAtReportsBegin;
     p.latestReportMoved = p.reportedBefore && p.lastReport != value;
     p.lastReport = value;
     p.reportedBefore = true;

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace vn::hostBoundary
@@ -27,16 +24,12 @@ class HostEchoFilter
 public:
     explicit HostEchoFilter (size_t numParameters);
 
-    /** On the thread that runs the instance: true when the host's `value` (plain) is an echo. */
-    bool isEcho (size_t parameter, float value) noexcept;
-
-    /** On any thread: the plug-in changed the parameter, and the change waits to be reported. */
-    void edited (size_t parameter) noexcept;
-
-    /** On the thread that runs the instance, before it takes the changes to report: the edits made
-        until now are the ones its reports carry.
+    /** On the thread that runs the instance: true when the host's `value` (plain) is an echo.
+        `reportWaits`: the plug-in changed the parameter and a run has yet to take the report of it,
+        read from the very mark that schedules the report, so that the report settles the edit it
+        carries.
     */
-    void beginReports() noexcept;
+    bool isEcho (size_t parameter, float value, bool reportWaits) noexcept;
 
     /** On the thread that runs the instance: `value` (plain) is reported to the host. */
     void reported (size_t parameter, float value) noexcept;
@@ -61,12 +54,9 @@ private:
         ReportedValues reports;
         float lastReport = 0.0f;
         bool reportedBefore = false, latestReportMoved = false;
-        // The edits counted when the reports began, and when the latest report was made.
-        std::uint32_t editsAtReportsBegin = 0, editsReported = 0;
     };
 
     std::vector<Parameter> parameters;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> edits;
     bool hostWritesBack = false;
 };
 } // namespace vn::hostBoundary

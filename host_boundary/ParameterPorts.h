@@ -42,13 +42,14 @@ public:
     // The host's values, on the thread that runs the instance.
 
     /** Calls set (index, plainValue) for each port whose value the host has changed since the
-        last block (from its declared default, at the first block), unless the value is an echo.
-        `values` holds
+        last block (from its declared default, at the first block), unless the value is an echo;
+        reportWaits (index) says whether an edit of the parameter waits to be reported (see
+        HostEchoFilter::isEcho). `values` holds
         a pointer per parameter, null for a port the host left unconnected. No value that is not a
         number is taken.
     */
-    template <typename Set>
-    void takeHostValues (const float* const* values, HostEchoFilter& echoes, Set&& set) noexcept
+    template <typename ReportWaits, typename Set>
+    void takeHostValues (const float* const* values, HostEchoFilter& echoes, ReportWaits&& reportWaits, Set&& set) noexcept
     {
         const auto asTheyAre = portsHoldStoredValues.exchange (false, std::memory_order_acq_rel);
 
@@ -64,7 +65,7 @@ public:
 
             lastHostValues[i] = value;
 
-            if (! asTheyAre && ! echoes.isEcho (i, value))
+            if (! asTheyAre && ! echoes.isEcho (i, value, reportWaits (i)))
                 set (i, value);
         }
     }

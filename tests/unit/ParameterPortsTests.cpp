@@ -64,7 +64,7 @@ public:
     bool runBlock()
     {
         auto taken = false;
-        ports.takeHostValues (values, echoes, [&] (size_t, float plain) {
+        ports.takeHostValues (values, echoes, [&] (size_t) { return changed; }, [&] (size_t, float plain) {
             pluginValue = plain;
             taken = true;
         });
@@ -76,7 +76,6 @@ public:
     {
         pluginValue = value;
         changed = true;
-        echoes.edited (0);
     }
 
     void gesture (bool begins)
@@ -92,7 +91,6 @@ public:
     /** The reports a aBlock takes, as the wrapper takes them. */
     void report()
     {
-        echoes.beginReports();
         const auto announce = ports.beginReports();
 
         if (! ports.isUiOpen())
