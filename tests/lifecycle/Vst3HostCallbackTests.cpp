@@ -21,6 +21,7 @@
 #include "HangWatchdog.h"
 #include "HostRunLoop.h"
 #include "PollUntil.h"
+#include "ThreadAsleep.h"
 #include "Vst3EditorView.h"
 #include "Vst3HostCallbacks.h"
 #include "Vst3Module.h"
@@ -81,28 +82,6 @@ constexpr int callsForATypicalBlock = 5;
 
 /** How long anything the test waits for may take. */
 constexpr auto deadline = std::chrono::milliseconds (20000);
-
-/** Whether Linux reports the thread asleep in a wait on a condition variable (a futex wait with a
-    bitset, as glibc's pthread_cond_wait makes it), where the plug-in's code gate keeps a thread
-    that waits for its turn; a mutex's wait, the message loop's poll or a sleep are other calls.
-*/
-bool isAsleepOnACondition (pid_t thread)
-{
-    const auto task = "/proc/self/task/" + std::to_string (thread);
-    std::ifstream stat (task + "/stat");
-    const std::string status ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    const auto afterName = status.rfind (')');
-
-    if (afterName == std::string::npos || afterName + 2 >= status.size() || status[afterName + 2] != 'S')
-        return false;
-
-    std::ifstream systemCall (task + "/syscall");
-    long number = -1;
-    std::string address, operation;
-    systemCall >> number >> address >> operation;
-    return number == SYS_futex && (std::stol (operation.empty() ? "0" : operation, nullptr, 16) & FUTEX_CMD_MASK)
-                                      == FUTEX_WAIT_BITSET;
-}
 
 using State = std::vector<char>;
 

@@ -11,6 +11,8 @@
 #include "HostParentWindow.h"
 #include "Lv2Instance.h"
 #include "PluginBlockingCalls.h"
+#include "PollUntil.h"
+#include "ThreadAsleep.h"
 #include "Vst3EditorView.h"
 #include "Vst3ProcessingInstance.h"
 #include "Vst3SilentBlock.h"
@@ -28,6 +30,7 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <sys/syscall.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +360,85 @@ TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideTheP
             << sites;
     }
 }
+
+/*  A host that flushes parameters (a block of no samples and no buses) from its UI thread while it
+    does not play: that thread processes no audio, and its calls take turns with the plug-in's
+    other threads. While another thread is inside the plug-in (a state load, held in its stream's
+    read), each such call must wait for it: one that went by ran beside it.
+*/
+class Vst3ParameterFlush : public testing::TestWithParam<const char*>
+{};
+
+TEST_P (Vst3ParameterFlush, DoesNotMakeItsThreadOneThatProcesses)
+{
+    const std::string call = GetParam();
+    Vst3ProcessingInstance vst3 (juce::File (ZORCH2_VST3_PATH), { Vst::kRealtime, Vst::kSample32, 256, processingRate });
+    ASSERT_TRUE (vst3.problem.isEmpty()) << vst3.problem;
+    auto& instance = vst3.instance;
+    auto& processor = vst3.processor;
+    const auto driveId = findParameterTitled (*instance.controller, "Drive");
+    ASSERT_NE (driveId, Vst::kNoParamId);
+
+    const auto held = owned (new HeldState());
+    ASSERT_EQ (instance.component->getState (held), kResultOk);
+    held->seek (0, IBStream::kIBSeekSet, nullptr);
+
+    Vst::ProcessData flush;
+    flush.processMode = Vst::kRealtime;
+    flush.symbolicSampleSize = Vst::kSample32;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool loadIsInside = false;
+    std::atomic<pid_t> uiThread { 0 };
+    std::atomic<bool> calling { false }, returned { false };
+
+    std::thread ui ([&] {
+        EXPECT_EQ (processor->process (flush), kResultOk);
+
+        {
+            std::unique_lock lock (mutex);
+            changed.wait (lock, [&] { return loadIsInside; });
+        }
+
+        uiThread = (pid_t) syscall (SYS_gettid);
+        calling = true;
+
+        if (call == "setParamNormalized")
+            instance.controller->setParamNormalized (driveId, 0.25);
+        else
+            processor->setupProcessing (vst3.setup);
+
+        returned = true;
+    });
+
+    std::thread load ([&] { instance.component->setState (held); });
+    const auto loadRead = held->waitUntilRead (std::chrono::seconds (10));
+
+    {
+        const std::scoped_lock lock (mutex);
+        loadIsInside = true;
+        changed.notify_all();
+    }
+
+    // The call returns, or waits its turn at the gate; a hang's bound only.
+    const auto settled = loadRead
+                      && pollUntil ([&] { return returned.load() || (calling.load() && isAsleepOnACondition (uiThread)); },
+                                    std::chrono::seconds (30));
+    const auto returnedWhileTheLoadWasInside = returned.load();
+
+    held->letGo();
+    load.join();
+    ui.join();
+
+    ASSERT_TRUE (loadRead) << "the state load never read its stream";
+    EXPECT_TRUE (settled) << call << " neither returned nor waited within 30 s";
+    EXPECT_FALSE (returnedWhileTheLoadWasInside)
+        << call << " after a flush went by while another thread was inside the plug-in";
+}
+
+INSTANTIATE_TEST_SUITE_P (Calls, Vst3ParameterFlush, testing::Values ("setParamNormalized", "setupProcessing"),
+                          [] (const testing::TestParamInfo<const char*>& testInfo) { return std::string (testInfo.param); });
 
 TEST (Lv2HostCallsOnTheRunThreadWithItsEditor, NeitherLockNorWaitForTheMessageThread)
 {
