@@ -65,7 +65,8 @@ Vst3EditorView::~Vst3EditorView()
         if (isAttached)
             CallsUnderWay::during (calls, "removed", [&] { return view->removed(); });
 
-        CallsUnderWay::during (calls, "setFrame (nullptr)", [&] { return view->setFrame (nullptr); });
+        if (hasFrame)
+            CallsUnderWay::during (calls, "setFrame (nullptr)", [&] { return view->setFrame (nullptr); });
         frame->viewGone = true;
         CallsUnderWay::during (calls, "the view's release", [&] { return view->release(); });
     }
@@ -73,11 +74,21 @@ Vst3EditorView::~Vst3EditorView()
     frame->release();
 }
 
-void Vst3EditorView::removeKeepingTheView()
+void Vst3EditorView::removeKeepingTheView (CloseOrder order)
 {
-    if (view != nullptr && isAttached)
-        view->removed();
+    if (view == nullptr || ! isAttached)
+        return;
 
+    if (order == CloseOrder::frameTakenBackFirst)
+        view->setFrame (nullptr);
+
+    view->removed();
+
+    if (order == CloseOrder::removedFirst)
+        view->setFrame (nullptr);
+
+    // Never given back, in the last order, not even as the view goes.
+    hasFrame = false;
     isAttached = false;
 }
 

@@ -50,8 +50,19 @@ public:
     /** Takes what the X server sent the host's window, so that its connection never fills up. */
     void drainHostWindow();
 
-    /** Closes the editor (removed) and keeps the view for a later opening, as some hosts do. */
-    void removeKeepingTheView();
+    /** How a host closes the view: removed() and then setFrame (nullptr), as this project's hosts
+        do; setFrame (nullptr) and then removed(), as the SDK's reference host (editorhost) does; or
+        removed() alone, never taking the frame back.
+    */
+    enum class CloseOrder
+    {
+        removedFirst,
+        frameTakenBackFirst,
+        frameNeverTakenBack
+    };
+
+    /** Closes the editor in `order` and keeps the view for a later opening, as some hosts do. */
+    void removeKeepingTheView (CloseOrder order = CloseOrder::removedFirst);
 
 private:
     /** Resizes the view as the plug-in asks, as a host does. Counted: the plug-in may hold it
@@ -83,7 +94,7 @@ private:
     Frame* frame;
     std::unique_ptr<gui::HostParentWindow> window;
     Steinberg::IPlugView* view = nullptr;
-    bool isAttached = false;
+    bool isAttached = false, hasFrame = true;
 
     JUCE_DECLARE_NON_COPYABLE (Vst3EditorView)
 };

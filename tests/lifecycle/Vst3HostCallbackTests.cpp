@@ -579,12 +579,17 @@ TEST_F (Vst3HostCallbacks, AStateLoadedTwiceBeforeItsRestartLeavesTheHostKnowing
 }
 
 //==============================================================================
-TEST_F (Vst3HostCallbacks, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
+class Vst3HostCallbacksWithAKeptView : public Vst3HostCallbacks,
+                                       public ::testing::WithParamInterface<Vst3EditorView::CloseOrder>
+{};
+
+TEST_P (Vst3HostCallbacksWithAKeptView, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
 {
     // A host shows the editor with its run loop, which then serves the plug-in's messages; it closes
-    // the editor (removed) but keeps the view for a later opening. Its run loop no longer serves
-    // the plug-in, so the plug-in's own thread must: a switch of the oversampling must still reach
-    // the host as a latency restart while the view is kept.
+    // the editor (removed, before or after it takes the frame back with setFrame (nullptr), or
+    // without that) but keeps the view for a later opening. Its run loop no longer serves the
+    // plug-in, so the plug-in's own thread must: a switch of the oversampling must still reach the
+    // host as a latency restart while the view is kept.
     auto hosted = make ("kept view");
     ASSERT_NE (hosted, nullptr);
     auto& handler = hosted->handler;
@@ -600,7 +605,7 @@ TEST_F (Vst3HostCallbacks, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
         return handler.countRestarts (Vst::kLatencyChanged) > 0;
     }, deadline)) << "the plug-in did not report its latency through the host's run loop";
 
-    view->removeKeepingTheView();
+    view->removeKeepingTheView (GetParam());
     const auto restartsBefore = handler.countRestarts (Vst::kLatencyChanged);
     playOneBlock (*hosted, OneParameterChange { oversamplingId, 2 / 7.0 });
     playOneBlock (*hosted); // which reports the new latency
@@ -611,6 +616,21 @@ TEST_F (Vst3HostCallbacks, AViewKeptAfterItsEditorClosedLeavesTheMessagesServed)
     view.reset();
     destroy (std::move (hosted));
 }
+
+INSTANTIATE_TEST_SUITE_P (Hosts,
+                          Vst3HostCallbacksWithAKeptView,
+                          ::testing::Values (Vst3EditorView::CloseOrder::removedFirst,
+                                             Vst3EditorView::CloseOrder::frameTakenBackFirst,
+                                             Vst3EditorView::CloseOrder::frameNeverTakenBack),
+                          [] (const ::testing::TestParamInfo<Vst3EditorView::CloseOrder>& order) {
+    switch (order.param)
+    {
+        case Vst3EditorView::CloseOrder::removedFirst:        return "RemovedFirst";
+        case Vst3EditorView::CloseOrder::frameTakenBackFirst: return "FrameTakenBackFirst";
+        case Vst3EditorView::CloseOrder::frameNeverTakenBack: return "FrameNeverTakenBack";
+    }
+    return "";
+});
 
 //==============================================================================
 TEST_F (Vst3HostCallbacks, AHostsWriteBetweenAUsersEditAndItsDeliveryLeavesTheControllerWithTheHost)
