@@ -88,6 +88,10 @@ void MessageThread::start()
     {
         std::unique_lock<std::mutex> lock { life->mutex };
 
+        // A view released on another thread while the module exits: the exit ends the thread.
+        if (exitWaits)
+            return;
+
         switch (current->state)
         {
             case State::running:
@@ -172,6 +176,8 @@ bool MessageThread::endOrHandOver (std::function<void()> whenEnded)
             if (ending->inMessage)
                 juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         }
+
+        exitWaits = true;
     }
 
     juce::wakeUpThreadSleepingOnSystemQueue();
@@ -184,6 +190,7 @@ bool MessageThread::endOrHandOver (std::function<void()> whenEnded)
         life->changed.wait (lock,
                             [&] { return ending->state == State::ended || ending->id == std::this_thread::get_id(); });
         handle = std::move (ending->handle);
+        exitWaits = false;
     }
 
     // Joined, so that none of its code runs once the host unloads the library.
@@ -236,7 +243,10 @@ void MessageThread::run (Worker& w)
     // arrives, the gate is left by a host's thread, or a stop is asked for: an idle module costs
     // nothing. JUCE's timers post their messages from a thread of their own.
     while (dispatchNextMessageUnlessStopped (w))
+    {
         juce::sleepUntilNextEventOnSystemQueue();
+        MESSAGE_THREAD_TEST_POINT ("wokeUp");
+    }
 
     MESSAGE_THREAD_TEST_POINT ("leftItsLoop");
 

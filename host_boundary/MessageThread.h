@@ -22,7 +22,9 @@ public:
     MessageThread();
     ~MessageThread();
 
-    /** Runs the thread, taking back a stop it has not seen yet, or starting a new one. */
+    /** Runs the thread, taking back a stop it has not seen yet, or starting a new one; nothing
+        while endOrHandOver() waits for the thread to end, as what it ends for is going away.
+    */
     void start();
 
     /** Asks the thread to stop and returns at once. */
@@ -78,6 +80,7 @@ private:
 
     const std::shared_ptr<Life> life = std::make_shared<Life>();
     std::shared_ptr<Worker> current; // guarded by the life's mutex
+    bool exitWaits = false; // guarded by the life's mutex: endOrHandOver() waits
 
     JUCE_DECLARE_NON_MOVEABLE (MessageThread)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThread)

@@ -335,8 +335,9 @@ TEST_P (PluginCodeGateTurns, TimersDueWhileTheLoopWaitsRunOnceInItsNextTurn)
     SlowTimer timer;
     timer.startTimer (10);
     ASSERT_TRUE (vn::test::pollUntil ([&] { return timer.calls.load() > 0; }, std::chrono::seconds (10),
-                                      [&] { dispatchOnce (GetParam()); }))
-        << "the timer never ran";
+                                      [&] {
+        dispatchOnce (GetParam());
+    })) << "the timer never ran";
 
     // The loop left unserved for ten of the timer thread's 300 ms waits, while other work comes
     // for it, as an editor's updates do: serving that lets the timer thread see the timer due again.
@@ -578,6 +579,80 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
     messageThread->endOrHandOver ({});
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
+
+/*  A module's exit waits for the plug-in's thread to end, while another host thread releases a
+    view, whose removed() (or the last EventHandler) starts the thread again: the thread, not yet
+    back in its loop, or already out of it. The exit must end, and leave no thread serving, as the
+    module goes. A start that took the stop back left the exit waiting for ever; one that made a
+    new thread left it running after the exit.
+*/
+class MessageThreadExit : public testing::TestWithParam<const char*>
+{};
+
+TEST_P (MessageThreadExit, AStartWhileTheExitWaitsLeavesNoThreadServing)
+{
+    // Its destructor ends JUCE's dispatch loop for good: a process of its own, as ctest runs each.
+    const auto messageThread = std::make_unique<vn::hostBoundary::MessageThread>();
+    auto& held = HeldTestPoint::get();
+    std::atomic<bool> exitReturned { false }, startReturned { false };
+    std::atomic<pid_t> exitThread { 0 }, startThread { 0 };
+
+    held.arm (GetParam());
+
+    // Still asleep in its loop, it is woken to be held before it looks at its state again.
+    if (std::string (GetParam()) == "wokeUp")
+    {
+        juce::MessageManager::callAsync ([] {});
+        ASSERT_TRUE (held.waitUntilReached()) << "the thread did not wake within 10 s";
+    }
+
+    std::thread exit ([&] {
+        exitThread = (pid_t) syscall (SYS_gettid);
+        messageThread->endOrHandOver ({});
+        exitReturned = true;
+    });
+
+    if (std::string (GetParam()) == "leftItsLoop")
+    {
+        ASSERT_TRUE (held.waitUntilReached()) << "the thread did not leave its loop on the exit's stop within 10 s";
+    }
+
+    // The exit waits for the thread to end.
+    vn::test::pollUntil (
+        [&] { return exitReturned.load() || (exitThread.load() != 0 && isAsleep (exitThread.load())); },
+        std::chrono::seconds (10));
+
+    std::thread start ([&] {
+        startThread = (pid_t) syscall (SYS_gettid);
+        messageThread->start();
+        startReturned = true;
+    });
+
+    vn::test::pollUntil (
+        [&] { return startReturned.load() || (startThread.load() != 0 && isAsleep (startThread.load())); },
+        std::chrono::seconds (10));
+    held.letGo();
+
+    // A hang's bound only: the exit ends as soon as the thread has.
+    const auto exitEnded = vn::test::pollUntil ([&] { return exitReturned.load(); }, std::chrono::seconds (10));
+
+    if (! exitEnded)
+        messageThread->stop();
+
+    exit.join();
+    start.join();
+
+    EXPECT_TRUE (exitEnded) << "the exit still waited 10 s after the thread was let go";
+    EXPECT_FALSE (messageThread->isRunning()) << "a thread serves on after the exit";
+
+    messageThread->endOrHandOver ({});
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
+INSTANTIATE_TEST_SUITE_P (HeldWhere,
+                          MessageThreadExit,
+                          testing::Values ("wokeUp", "leftItsLoop"),
+                          [] (const testing::TestParamInfo<const char*>& point) { return std::string (point.param); });
 
 INSTANTIATE_TEST_SUITE_P (Linux,
                           PluginCodeGateTurns,
