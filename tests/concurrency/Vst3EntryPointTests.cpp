@@ -274,3 +274,44 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_GT (setUpsWhilePlaying.load(), 0) << "the instance that plays was never set up again";
 }
+
+/*  A host's thread sets the view's scale factor while its UI thread closes the view and opens it
+    again (attached reads the factor the view and its controller keep): each takes turns at the
+    plug-in's gate, or ThreadSanitizer names the race. The factor stays what it was, so that no
+    resize comes from the other thread.
+*/
+TEST (Vst3EntryPoints, AScaleFactorSetWhileTheViewOpensAgainTakesItsTurn)
+{
+    CallsUnderWay calls;
+    const HangWatchdog watchdog { { &calls } };
+    Vst::HostApplication hostApplication;
+    Vst3Module module { juce::File (ZORCH2_VST3_PATH), &calls };
+    ConnectedInstance shown { module, &hostApplication };
+    ASSERT_TRUE (shown.problem.isEmpty()) << shown.problem;
+
+    Vst3EditorView editor { *shown.controller, nullptr, nullptr, nullptr, &calls };
+    ASSERT_TRUE (editor.problem.isEmpty()) << editor.problem.toStdString();
+
+    std::atomic<bool> reopened { false };
+    std::atomic<int> factorsTaken { 0 };
+
+    std::thread host ([&] {
+        while (! reopened)
+            factorsTaken += editor.setContentScaleFactor (1.0f) ? 1 : 0;
+    });
+
+    auto reopenings = 0;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        editor.removeKeepingTheView (Vst3EditorView::CloseOrder::frameNeverTakenBack);
+        reopenings += editor.attachAgain() ? 1 : 0;
+        editor.drainHostWindow();
+    }
+
+    reopened = true;
+    host.join();
+
+    EXPECT_EQ (reopenings, 20) << "the view did not attach again";
+    EXPECT_GT (factorsTaken.load(), 0) << "the view took no scale factor";
+}

@@ -1,5 +1,7 @@
 #include "Vst3EditorView.h"
 
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+
 using namespace Steinberg;
 
 namespace vn::test
@@ -90,6 +92,30 @@ void Vst3EditorView::removeKeepingTheView (CloseOrder order)
     // Never given back, in the last order, not even as the view goes.
     hasFrame = false;
     isAttached = false;
+}
+
+bool Vst3EditorView::attachAgain()
+{
+    if (view == nullptr || window == nullptr || isAttached)
+        return false;
+
+    if (! hasFrame)
+        CallsUnderWay::during (calls, "setFrame", [&] { return view->setFrame (frame); });
+
+    hasFrame = true;
+    isAttached =
+        CallsUnderWay::during (calls, "attached",
+                               [&] { return view->attached ((void*) window->get(), kPlatformTypeX11EmbedWindowID); })
+        == kResultTrue;
+    return isAttached;
+}
+
+bool Vst3EditorView::setContentScaleFactor (float factor)
+{
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+    return scaling
+        && CallsUnderWay::during (calls, "setContentScaleFactor", [&] { return scaling->setContentScaleFactor (factor); })
+               == kResultTrue;
 }
 
 uint32 PLUGIN_API Vst3EditorView::Frame::release()

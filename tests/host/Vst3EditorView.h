@@ -64,6 +64,14 @@ public:
     /** Closes the editor in `order` and keeps the view for a later opening, as some hosts do. */
     void removeKeepingTheView (CloseOrder order = CloseOrder::removedFirst);
 
+    /** Opens the kept view again (its frame given back first, where it was taken); true when it
+        attached.
+    */
+    bool attachAgain();
+
+    /** The host's scale factor for the view (IPlugViewContentScaleSupport); true when it took it. */
+    bool setContentScaleFactor (float factor);
+
 private:
     /** Resizes the view as the plug-in asks, as a host does. Counted: the plug-in may hold it
         while a resizeView is on its way after the view has gone, which then leaves the view alone.
