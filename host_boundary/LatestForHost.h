@@ -33,6 +33,7 @@ public:
     /** Inside the gate, from the owner's destructor. */
     void ownerGone()
     {
+        assertInsideTheGate();
         prepare = nullptr;
         withdraw();
     }
@@ -40,6 +41,8 @@ public:
     /** Inside the gate. */
     void post (Value value)
     {
+        assertInsideTheGate();
+
         if (prepare == nullptr)
             return;
 
@@ -52,6 +55,7 @@ public:
     /** Inside the gate: a value not sent yet no longer holds. */
     void withdraw()
     {
+        assertInsideTheGate();
         pending.reset();
         cancelPendingUpdate();
     }
@@ -71,6 +75,7 @@ private:
             return;
         }
 
+        assertInsideTheGate();
         const auto call = prepare (*std::exchange (pending, std::nullopt));
 
         if (call == nullptr)

@@ -6,8 +6,17 @@
 
 namespace vn::hostBoundary
 {
+// Where the plug-in's code takes turns at a gate (Linux), the instance is read only inside it.
+static void assertInsideTheGateWhereThereIsOne()
+{
+#if JUCE_LINUX || JUCE_BSD
+    assertInsideTheGate();
+#endif
+}
+
 void MessagesForHost::instanceGone()
 {
+    assertInsideTheGateWhereThereIsOne();
     instance = nullptr;
     restarts.cancelPendingUpdate();
     edits.cancelPendingUpdate();
@@ -67,6 +76,7 @@ bool MessagesForHost::withdrawValues()
 */
 bool MessagesForHost::mayCallTheHost() const
 {
+    assertInsideTheGateWhereThereIsOne();
     return instance != nullptr && ! callInHost && juce::MessageManager::getInstance()->isThisTheMessageThread();
 }
 

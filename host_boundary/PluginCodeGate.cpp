@@ -193,6 +193,16 @@ ScopedCallIntoHost::ScopedCallIntoHost()
 ScopedCallIntoHost::~ScopedCallIntoHost() { PluginCodeGate::get().reenter (held, dispatchesMessages); }
 
 //==============================================================================
+void assertInsideTheGate()
+{
+   #if JUCE_DEBUG
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    jassert (PluginCodeGate::get().isInsideOnThisThread()
+             || (mm != nullptr && mm->currentThreadHasLockedMessageManager() && ! mm->isThisTheMessageThread()));
+   #endif
+}
+
+//==============================================================================
 bool dispatchNextMessageInsidePluginCodeGate()
 {
     const ScopedPluginCodeEntry entry { PluginCodeGate::Turn::nextMessage };

@@ -119,6 +119,12 @@ private:
     JUCE_DECLARE_NON_MOVEABLE (ScopedCallIntoHost)
 };
 
+/** Debug builds: asserts that this thread runs the plug-in's code in turn, inside the gate (or
+    holding the MessageManager's lock, for which the message thread is parked inside), as the code
+    that calls it says it does.
+*/
+void assertInsideTheGate();
+
 /** Dispatches the pending messages and window events inside the gate; false when none was
     pending. Calls waiting go in between two messages.
 */
