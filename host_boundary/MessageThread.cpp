@@ -4,7 +4,7 @@
 
 #include "MessageThread.h"
 
-#include "JuceMessageQueue.h"
+#include "JuceMessageLoopAndManager.h"
 #include "PluginCodeGate.h"
 
 #include <vector>

@@ -23,7 +23,7 @@ void MessagesForHost::instanceGone()
     pendingEdits.clear();
 }
 
-void MessagesForHost::restart (juce::int32 flags)
+void MessagesForHost::restartAtOnceOnTheMessageThread (juce::int32 flags)
 {
     if (flags == 0)
         return;

@@ -64,7 +64,7 @@ public:
     void instanceGone();
 
     /** At once when called on the message thread (not on Linux, where restarts are posted). */
-    void restart (juce::int32 flags);
+    void restartAtOnceOnTheMessageThread (juce::int32 flags);
 
     /** On a later turn of the message loop, even when called on the message thread. */
     void restartAsynchronously (juce::int32 flags);

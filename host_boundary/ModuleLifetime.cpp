@@ -1,6 +1,6 @@
 #include "ModuleLifetime.h"
 
-#include "JuceMessageQueue.h"
+#include "JuceMessageLoopAndManager.h"
 #include "MessageThread.h"
 #include "PluginCodeGate.h"
 

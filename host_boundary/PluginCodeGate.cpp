@@ -1,6 +1,6 @@
 #include "PluginCodeGate.h"
 
-#include "JuceMessageQueue.h"
+#include "JuceMessageLoopAndManager.h"
 
 namespace vn::hostBoundary
 {
@@ -68,7 +68,7 @@ void PluginCodeGate::giveWayToWaitingCalls()
         givingWay = owner;
     }
 
-    leave();
+    leaveWholly();
     enter (Turn::nextMessage);
 
     const std::lock_guard<std::mutex> lock { mutex };
@@ -94,10 +94,10 @@ void PluginCodeGate::exit()
         }
     }
 
-    leave();
+    leaveWholly();
 }
 
-int PluginCodeGate::leave()
+int PluginCodeGate::leaveWholly()
 {
     int held = 0;
     bool wasDispatchingMessages = false;
@@ -162,7 +162,7 @@ ScopedPluginCodeEntry::ScopedPluginCodeEntry (PluginCodeGate::Turn turn) { enter
 
 ScopedPluginCodeEntry::ScopedPluginCodeEntry (const ProcessingThreadMark* processing)
 {
-    if (processing == nullptr || ! processing->isThisThread())
+    if (processing == nullptr || ! processing->letsThisThreadBy())
         enter (PluginCodeGate::Turn::call);
 }
 
@@ -187,7 +187,7 @@ ScopedPluginCodeEntry::~ScopedPluginCodeEntry()
 //==============================================================================
 ScopedCallIntoHost::ScopedCallIntoHost()
     : dispatchesMessages (PluginCodeGate::get().isDispatchingMessagesOnThisThread()),
-      held (PluginCodeGate::get().leave())
+      held (PluginCodeGate::get().leaveWholly())
 {}
 
 ScopedCallIntoHost::~ScopedCallIntoHost() { PluginCodeGate::get().reenter (held, dispatchesMessages); }
@@ -195,11 +195,11 @@ ScopedCallIntoHost::~ScopedCallIntoHost() { PluginCodeGate::get().reenter (held,
 //==============================================================================
 void assertInsideTheGate()
 {
-   #if JUCE_DEBUG
+#if JUCE_DEBUG
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     jassert (PluginCodeGate::get().isInsideOnThisThread()
              || (mm != nullptr && mm->currentThreadHasLockedMessageManager() && ! mm->isThisTheMessageThread()));
-   #endif
+#endif
 }
 
 //==============================================================================

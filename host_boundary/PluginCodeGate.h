@@ -48,9 +48,9 @@ public:
     /** Gives the gate up wholly; returns what reenter() takes back, nothing where this thread was
         not inside.
     */
-    int leave();
+    int leaveWholly();
 
-    /** Takes back what leave() gave up; inside for the message loop's turn again when it was so. */
+    /** Takes back what leaveWholly() gave up; inside for the message loop's turn again when it was so. */
     void reenter (int held, bool dispatchesMessages = false);
 
     bool isInsideOnThisThread() const;

@@ -46,11 +46,11 @@ public:
         oldest->id.store (thisThread, std::memory_order_relaxed);
     }
 
-    /** True on a thread that processed one of the last blocks, unless it is the message thread (a
-        host that processed a block on its UI thread, say), which is inside the gate while it
-        dispatches.
+    /** Whether the gate lets this thread by: one that processed one of the last blocks, unless it
+        is the message thread (a host that processed a block on its UI thread, say), which is
+        inside the gate while it dispatches.
     */
-    bool isThisThread() const noexcept
+    bool letsThisThreadBy() const noexcept
     {
         const auto thisThread = std::this_thread::get_id();
         const auto block = blocks.load (std::memory_order_relaxed);

@@ -43,7 +43,7 @@ public:
     bool asks (const ProcessingThreadMark& mark)
     {
         auto result = false;
-        run ([&] { result = mark.isThisThread(); });
+        run ([&] { result = mark.letsThisThreadBy(); });
         return result;
     }
 
@@ -138,6 +138,6 @@ TEST (ProcessingThreadMark, TheMessageThreadNeverCountsEvenWhenItPlayedTheLastBl
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     ProcessingThreadMark mark;
     mark.note();
-    EXPECT_FALSE (mark.isThisThread());
+    EXPECT_FALSE (mark.letsThisThreadBy());
 }
 } // namespace
