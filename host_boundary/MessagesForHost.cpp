@@ -45,8 +45,6 @@ void MessagesForHost::restartAsynchronously (juce::int32 flags)
     restarts.triggerAsyncUpdate();
 }
 
-bool MessagesForHost::withdrawRestart (juce::int32 flags) { return (restartFlags.fetch_and (~flags) & flags) != 0; }
-
 void MessagesForHost::send (EditForHost edit)
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -60,14 +58,24 @@ void MessagesForHost::send (EditForHost edit)
 #endif
 }
 
-bool MessagesForHost::withdrawValues()
+void MessagesForHost::withdrawWhatALoadReplaces (juce::int32 valuesFlag)
 {
+    assertInsideTheGateWhereThereIsOne();
+    valuesWithdrawn = valuesWithdrawn || (restartFlags.fetch_and (~valuesFlag) & valuesFlag) != 0;
+
     const auto firstWithdrawn = std::remove_if (pendingEdits.begin(), pendingEdits.end(), [] (const EditForHost& edit) {
         return edit.kind == EditForHost::Kind::perform;
     });
-    const auto withdrawn = firstWithdrawn != pendingEdits.end();
+    valuesWithdrawn = valuesWithdrawn || firstWithdrawn != pendingEdits.end();
     pendingEdits.erase (firstWithdrawn, pendingEdits.end());
-    return withdrawn;
+}
+
+void MessagesForHost::restartForLoadedValues (juce::int32 valuesFlag, bool anyValueChanged)
+{
+    assertInsideTheGateWhereThereIsOne();
+
+    if (anyValueChanged || std::exchange (valuesWithdrawn, false))
+        restartAsynchronously (valuesFlag);
 }
 
 /*  One call into the host at a time, on the message thread: the plug-in's own thread, stopped while

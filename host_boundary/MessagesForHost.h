@@ -69,17 +69,22 @@ public:
     /** On a later turn of the message loop, even when called on the message thread. */
     void restartAsynchronously (juce::int32 flags);
 
-    /** Takes back flags of a restart not yet made: what they said no longer holds. True when any
-        of them was pending.
-    */
-    bool withdrawRestart (juce::int32 flags);
-
     void send (EditForHost edit);
 
-    /** Drops the values not sent yet (a state load replaces them); true when there was any.
-        Gestures stay whole.
+    /** Inside the gate, as a host's state load begins (a VST3 component's setState, its
+        controller's setComponentState): withdraws a restart of `valuesFlag` not yet made and the
+        values of edits not yet sent, which would reach the host after the load and undo it.
+        Gestures stay whole, and what is already in the host is not taken back.
     */
-    bool withdrawValues();
+    void withdrawWhatALoadReplaces (juce::int32 valuesFlag);
+
+    /** Inside the gate, once a load has set the instance's values: posts a restart of
+        `valuesFlag` when a value changed, or when a load withdrew what would have told the host
+        of a value. Only then: a restart goes from another thread than the host's, and one it did
+        not need (its first sync of a new instance, say) would have it read and write back values
+        while it loads the state.
+    */
+    void restartForLoadedValues (juce::int32 valuesFlag, bool anyValueChanged);
 
 private:
     struct Delivery : public juce::AsyncUpdater
@@ -103,7 +108,7 @@ private:
     bool callHost (const std::function<void()>& call);
 
     Instance* instance;
-    bool callInHost = false;
+    bool callInHost = false, valuesWithdrawn = false;
     std::atomic<juce::int32> restartFlags { 0 };
     std::vector<EditForHost> pendingEdits;
     Delivery restarts { *this, &MessagesForHost::deliverRestart }, edits { *this, &MessagesForHost::deliverEdits };

@@ -221,20 +221,28 @@ namespace forHost
                 case Call::load:
                 {
                     // The component's setState and the controller's setComponentState: withdraw, take the
-                    // loaded values, and tell the host to read them.
-                    messages->withdrawRestart (valuesChanged);
-                    messages->withdrawValues();
+                    // loaded values, and tell the host to read them when one changed or a value on its
+                    // way was withdrawn.
+                    const auto changes = true;
+                    const auto performs = [] (const EditForHost& e) { return e.kind == EditForHost::Kind::perform; };
+                    const auto withdrew =
+                        (model.restartFlags & valuesChanged) != 0
+                        || std::any_of (model.editsOnTheirWay.begin(), model.editsOnTheirWay.end(), performs);
+
+                    messages->withdrawWhatALoadReplaces (valuesChanged);
                     model.restartFlags &= ~valuesChanged;
                     model.editsOnTheirWay.erase (
-                        std::remove_if (model.editsOnTheirWay.begin(), model.editsOnTheirWay.end(),
-                                        [] (const EditForHost& e) { return e.kind == EditForHost::Kind::perform; }),
+                        std::remove_if (model.editsOnTheirWay.begin(), model.editsOnTheirWay.end(), performs),
                         model.editsOnTheirWay.end());
 
-                    for (auto& [id, value] : model.instanceValues)
-                        value = nextValue();
+                    if (changes)
+                        for (auto& [id, value] : model.instanceValues)
+                            value = nextValue();
 
-                    model.restartFlags |= valuesChanged;
-                    messages->restartAsynchronously (valuesChanged);
+                    if (changes || withdrew)
+                        model.restartFlags |= valuesChanged;
+
+                    messages->restartForLoadedValues (valuesChanged, changes);
                     break;
                 }
                 case Call::write:
