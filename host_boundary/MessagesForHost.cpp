@@ -74,7 +74,10 @@ void MessagesForHost::restartForLoadedValues (juce::int32 valuesFlag, bool anyVa
 {
     assertInsideTheGateWhereThereIsOne();
 
-    if (anyValueChanged || std::exchange (valuesWithdrawn, false))
+    // Settled by this load, whichever way it goes.
+    const auto withdrawn = std::exchange (valuesWithdrawn, false);
+
+    if (anyValueChanged || withdrawn)
         restartAsynchronously (valuesFlag);
 }
 

@@ -222,8 +222,9 @@ namespace forHost
                 {
                     // The component's setState and the controller's setComponentState: withdraw, take the
                     // loaded values, and tell the host to read them when one changed or a value on its
-                    // way was withdrawn.
-                    const auto changes = true;
+                    // way was withdrawn. A host that syncs loads the same state twice: every second
+                    // load of an order changes nothing.
+                    const auto changes = ++loads % 2 == 1;
                     const auto performs = [] (const EditForHost& e) { return e.kind == EditForHost::Kind::perform; };
                     const auto withdrew =
                         (model.restartFlags & valuesChanged) != 0
@@ -370,7 +371,7 @@ namespace forHost
 
         vn::test::EveryOrder& order;
         Model model;
-        int values = 0;
+        int values = 0, loads = 0;
         size_t operations = 0; // the plug-in's, the loop's and the host's, up to maxOperations
         bool callInTheHost = false;
         const MessagesForHost::Ptr messages { new MessagesForHost (*this) };
