@@ -2,7 +2,8 @@
 
 // What JUCE's Linux message loop and MessageManager offer the plug-in's threads: they are defined in
 // JUCE's own sources (juce_linux_Messaging.cpp, juce_MessageManager.cpp), which call back into
-// this folder only through the pointer registered with setBetweenMessagesCallbackOnSystemQueue.
+// this folder only through the pointers registered with setBetweenMessagesCallbackOnSystemQueue
+// and setInsidePluginCodeGatePredicate.
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
@@ -11,5 +12,5 @@ void wakeUpThreadSleepingOnSystemQueue();
 void dispatchEventOnSystemQueue (int fd);
 void setBetweenMessagesCallbackOnSystemQueue (void (*callback)());
 
-void setInsidePluginCodeGate (bool isInside) noexcept;
+void setInsidePluginCodeGatePredicate (bool (*isInside)()) noexcept;
 } // namespace juce

@@ -14,6 +14,7 @@ PluginCodeGate& PluginCodeGate::get()
 PluginCodeGate::PluginCodeGate()
 {
     juce::setBetweenMessagesCallbackOnSystemQueue ([] { get().giveWayToWaitingCalls(); });
+    juce::setInsidePluginCodeGatePredicate ([] { return get().threadInside.load() == std::this_thread::get_id(); });
 }
 
 void PluginCodeGate::enter (Turn turn)
@@ -150,7 +151,7 @@ bool PluginCodeGate::isDispatchingMessagesOnThisThread() const
 
 void PluginCodeGate::standIn (bool shouldStandIn)
 {
-    juce::setInsidePluginCodeGate (shouldStandIn);
+    threadInside = shouldStandIn ? std::this_thread::get_id() : std::thread::id();
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
         if (! shouldStandIn || ! mm->isThisTheMessageThread())

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -64,8 +65,8 @@ private:
     PluginCodeGate();
 
     // The thread inside counts as holding the MessageManager's lock, as the message thread is
-    // kept out meanwhile.
-    static void standIn (bool shouldStandIn);
+    // kept out meanwhile; the message thread holds it only while it is inside.
+    void standIn (bool shouldStandIn);
 
     mutable std::mutex mutex;
     std::condition_variable freed;
@@ -75,6 +76,9 @@ private:
     // turn waiting lets in the calls that came before the last turn to come.
     juce::uint64 callsArrived = 0, callsAdmitted = 0, messageGoesAfter = 0;
     bool ownerDispatchesMessages = false;
+    // The owner once it stands in, read lock-free for the MessageManager's lock (the audio thread
+    // asks too).
+    std::atomic<std::thread::id> threadInside {};
 
     JUCE_DECLARE_NON_COPYABLE (PluginCodeGate)
     JUCE_DECLARE_NON_MOVEABLE (PluginCodeGate)

@@ -74,12 +74,14 @@ TEST (MessageThreadMailbox, DeliversTheLatestValueOfEachSlotOnTheMessageThread)
 
 namespace juce
 {
-// The plug-in's gate notes the thread inside it here (juce_MessageManager.cpp, patched).
-void setInsidePluginCodeGate (bool isInside) noexcept;
+// The plug-in's gate registers here whether this thread is inside it (juce_MessageManager.cpp,
+// patched).
+void setInsidePluginCodeGatePredicate (bool (*isInside)()) noexcept;
 } // namespace juce
 
 namespace
 {
+std::atomic<bool> messageThreadIsInsideTheGate { true };
 
 TEST (MessageThreadMailbox, OnTheMessageThreadOutsideThePluginsGateAValueIsPosted)
 {
@@ -89,14 +91,14 @@ TEST (MessageThreadMailbox, OnTheMessageThreadOutsideThePluginsGateAValueIsPoste
     std::vector<float> delivered;
     MessageThreadMailbox mailbox (1, [&] (int, float value) { delivered.push_back (value); });
 
-    juce::setInsidePluginCodeGate (true);
-    juce::setInsidePluginCodeGate (false);
+    juce::setInsidePluginCodeGatePredicate ([] { return messageThreadIsInsideTheGate.load(); });
+    messageThreadIsInsideTheGate = false;
     mailbox.postOrDeliver (0, 1.0f);
     EXPECT_TRUE (delivered.empty()) << "delivered at once outside the gate";
     EXPECT_TRUE (mailbox.isPending (0));
 
     // Back inside (where the rest of this program's tests keep the message thread): at once.
-    juce::setInsidePluginCodeGate (true);
+    messageThreadIsInsideTheGate = true;
     mailbox.postOrDeliver (0, 2.0f);
     EXPECT_EQ (delivered, std::vector<float> { 2.0f });
     EXPECT_FALSE (mailbox.isPending (0)) << "the value posted before was not replaced";
