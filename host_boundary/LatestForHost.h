@@ -52,6 +52,23 @@ public:
             triggerAsyncUpdate();
     }
 
+    /** Inside the gate, where the plug-in asks for a value: from a message, posts it and returns
+        true; within a host's own call, which may want it before it returns, withdraws the one
+        pending (the host's call has the latest) and returns false, for the caller to send it at
+        once.
+    */
+    bool postFromAMessage (Value value)
+    {
+        if (PluginCodeGate::get().isDispatchingMessagesOnThisThread())
+        {
+            post (value);
+            return true;
+        }
+
+        withdraw();
+        return false;
+    }
+
     /** Inside the gate: a value not sent yet no longer holds. */
     void withdraw()
     {
