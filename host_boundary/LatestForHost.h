@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OneCallInHost.h"
 #include "PluginCodeGate.h"
 
 #include <functional>
@@ -7,15 +8,11 @@
 
 namespace vn::hostBoundary
 {
-/** The last value of a kind for the host (a size for the editor's window), sent from a message of
-    its own outside the gate: a host may hand such a call to its UI thread while that thread waits
-    at the gate, or take a lock there that its threads waiting at the gate hold.
-
-    Values that come while one is in the host wait for it, and the last of them goes once it is
-    back: in order, one at a time, on the message thread. Counted apart from its owner, which the
-    host may release while a delivery is in the host: the owner's destructor, inside the gate, calls
-    ownerGone(), and `prepare` (inside the gate) gives the call to make outside, or none when there
-    is no host to take it.
+/** The last value of a kind for the host (a size for the editor's window), sent as OneCallInHost
+    has it: values that come while one is in the host wait for it, and the last of them goes once it
+    is back. Counted apart from its owner, which the host may release while a delivery is in the
+    host: the owner's destructor, inside the gate, calls ownerGone(), and `prepare` (inside the
+    gate) gives the call to make outside, or none when there is no host to take it.
 */
 template <typename Value>
 class LatestForHost : public juce::ReferenceCountedObject,
@@ -34,6 +31,7 @@ public:
     void ownerGone()
     {
         assertInsideTheGate();
+        calls.ownerGone();
         prepare = nullptr;
         withdraw();
     }
@@ -43,12 +41,12 @@ public:
     {
         assertInsideTheGate();
 
-        if (prepare == nullptr)
+        if (calls.isOwnerGone())
             return;
 
         pending = value;
 
-        if (! callInHost)
+        if (calls.postsWhatIsLeft())
             triggerAsyncUpdate();
     }
 
@@ -82,38 +80,27 @@ private:
     {
         const Ptr keepAlive { this };
 
-        if (prepare == nullptr || callInHost || ! pending.has_value())
+        if (! pending.has_value())
             return;
 
-        // JUCE's own thread, stopped while it was in the host, leaves it to the new one.
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (! calls.mayCall())
         {
-            triggerAsyncUpdate();
+            if (calls.postsWhatIsLeft())
+                triggerAsyncUpdate();
+
             return;
         }
 
         assertInsideTheGate();
-        const auto call = prepare (*std::exchange (pending, std::nullopt));
+        calls.make (prepare (*std::exchange (pending, std::nullopt)));
 
-        if (call == nullptr)
-            return;
-
-        callInHost = true;
-
-        {
-            const ScopedCallIntoHost hostCall;
-            call();
-        }
-
-        callInHost = false;
-
-        if (prepare != nullptr && pending.has_value())
+        if (pending.has_value() && calls.postsWhatIsLeft())
             triggerAsyncUpdate();
     }
 
     Prepare prepare;
     std::optional<Value> pending;
-    bool callInHost = false;
+    OneCallInHost calls;
 
     JUCE_DECLARE_NON_COPYABLE (LatestForHost)
     JUCE_DECLARE_NON_MOVEABLE (LatestForHost)

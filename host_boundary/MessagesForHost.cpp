@@ -4,6 +4,8 @@
 # include "PluginCodeGate.h"
 #endif
 
+#include <algorithm>
+
 namespace vn::hostBoundary
 {
 // Where the plug-in's code takes turns at a gate (Linux), the instance is read only inside it.
@@ -17,6 +19,7 @@ static void assertInsideTheGateWhereThereIsOne()
 void MessagesForHost::instanceGone()
 {
     assertInsideTheGateWhereThereIsOne();
+    calls.ownerGone();
     instance = nullptr;
     restarts.cancelPendingUpdate();
     edits.cancelPendingUpdate();
@@ -81,14 +84,22 @@ void MessagesForHost::restartForLoadedValues (juce::int32 valuesFlag, bool anyVa
         restartAsynchronously (valuesFlag);
 }
 
-/*  One call into the host at a time, on the message thread: the plug-in's own thread, stopped while
-    it is in the host (a host attaching its run loop meanwhile), comes back no longer the message
-    thread. What is left then goes to the new one, in order, once the call under way is back.
-*/
 bool MessagesForHost::mayCallTheHost() const
 {
     assertInsideTheGateWhereThereIsOne();
-    return instance != nullptr && ! callInHost && juce::MessageManager::getInstance()->isThisTheMessageThread();
+    return calls.mayCall();
+}
+
+void MessagesForHost::postWhatIsLeft()
+{
+    if (! calls.postsWhatIsLeft())
+        return;
+
+    if (restartFlags.load() != 0)
+        restarts.triggerAsyncUpdate();
+
+    if (! pendingEdits.empty())
+        edits.triggerAsyncUpdate();
 }
 
 void MessagesForHost::deliverRestart()
@@ -96,7 +107,7 @@ void MessagesForHost::deliverRestart()
     const Ptr keepAlive { this };
 
     if (! mayCallTheHost())
-        return;
+        return postWhatIsLeft();
 
     // The dirty mark goes first and alone: the other flags stay where a state load let in while it
     // is in the host withdraws them (callHost posts what is left when it is back).
@@ -105,7 +116,7 @@ void MessagesForHost::deliverRestart()
         callHost (instance->prepareDirtyMark());
 
         if (! mayCallTheHost())
-            return;
+            return postWhatIsLeft();
     }
 
     if (const auto flags = restartFlags.exchange (0); flags != 0)
@@ -135,38 +146,18 @@ void MessagesForHost::deliverEdits()
             pendingEdits.clear();
     }
 
-    if (instance != nullptr && ! callInHost && ! pendingEdits.empty())
-        edits.triggerAsyncUpdate();
+    postWhatIsLeft();
 }
 
-/*  Makes the call outside the gate; false when there was none to make. Messages of either kind that
-    come meanwhile wait for this one (mayCallTheHost) and are posted again when it is back.
+/*  False when there was no call to make. What came meanwhile waited for it (mayCallTheHost), and
+    is posted again now that it is back.
 */
 bool MessagesForHost::callHost (const std::function<void()>& call)
 {
-    if (call == nullptr)
+    if (! calls.make (call))
         return false;
 
-    callInHost = true;
-
-    {
-#if JUCE_LINUX || JUCE_BSD
-        const ScopedCallIntoHost hostCall;
-#endif
-        call();
-    }
-
-    callInHost = false;
-
-    if (instance != nullptr)
-    {
-        if (restartFlags.load() != 0)
-            restarts.triggerAsyncUpdate();
-
-        if (! pendingEdits.empty())
-            edits.triggerAsyncUpdate();
-    }
-
+    postWhatIsLeft();
     return true;
 }
 } // namespace vn::hostBoundary

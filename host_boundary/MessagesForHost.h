@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OneCallInHost.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -25,10 +27,8 @@ struct EditForHost
 
 /** The restarts, the dirty mark and the edits on their way from an instance to its host.
 
-    Each goes from a message of its own on the message thread, one call into the host at a time and
-    outside the gate (on Linux), so that a host thread waiting at the gate, or holding a lock the host
-    takes there, is not kept waiting. A state load withdraws what it makes stale. Counted apart from
-    the instance, which the host may release while a delivery is in the host: the instance's
+    Each goes as OneCallInHost has it. A state load withdraws what it makes stale. Counted apart
+    from the instance, which the host may release while a delivery is in the host: the instance's
     destructor calls instanceGone(), after which nothing reads it.
 */
 class MessagesForHost : public juce::ReferenceCountedObject
@@ -103,12 +103,14 @@ private:
     };
 
     bool mayCallTheHost() const;
+    void postWhatIsLeft();
     void deliverRestart();
     void deliverEdits();
     bool callHost (const std::function<void()>& call);
 
     Instance* instance;
-    bool callInHost = false, valuesWithdrawn = false;
+    OneCallInHost calls;
+    bool valuesWithdrawn = false;
     std::atomic<juce::int32> restartFlags { 0 };
     std::vector<EditForHost> pendingEdits;
     Delivery restarts { *this, &MessagesForHost::deliverRestart }, edits { *this, &MessagesForHost::deliverEdits };
