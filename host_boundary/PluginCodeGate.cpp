@@ -30,24 +30,11 @@ void PluginCodeGate::enter (Turn turn)
             return;
         }
 
-        if (turn == Turn::call)
-        {
-            const auto ticket = callsArrived++;
-            freed.wait (lock, [&] { return depth == 0 && (messageTurnsWaiting == 0 || ticket < messageGoesAfter); });
-            ++callsAdmitted;
-        }
-        else
-        {
-            // Two loops may wait at once (JUCE's thread finishing its turn after a host's thread
-            // took the loop over): the calls that came before the later one go in, as the
-            // earlier one waits for some of them.
-            const auto goesAfter = callsArrived;
-            messageGoesAfter = goesAfter;
-            ++messageTurnsWaiting;
-
-            freed.wait (lock, [&] { return depth == 0 && callsAdmitted >= goesAfter; });
-            --messageTurnsWaiting;
-        }
+        // First come, first in: a loop's next turn goes after the calls waiting when it asked and
+        // before later ones, and two loops waiting at once (JUCE's thread finishing its turn after a
+        // host's thread took the loop over) go in with the calls between them, in order.
+        const auto ticket = ticketsTaken++;
+        freed.wait (lock, [&] { return ticketServed == ticket; });
 
         owner = thisThread;
         depth = 1;
@@ -63,7 +50,7 @@ void PluginCodeGate::giveWayToWaitingCalls()
         const std::lock_guard<std::mutex> lock { mutex };
 
         if (owner != std::this_thread::get_id() || depth != 1 || ! ownerDispatchesMessages
-            || callsAdmitted == callsArrived)
+            || ticketsTaken == ticketServed + 1)
             return;
 
         givingWay = owner;
@@ -112,6 +99,7 @@ int PluginCodeGate::leaveWholly()
         standIn (false);
         held = std::exchange (depth, 0);
         owner = {};
+        ++ticketServed;
         wasDispatchingMessages = ownerDispatchesMessages;
     }
 

@@ -71,10 +71,10 @@ private:
     mutable std::mutex mutex;
     std::condition_variable freed;
     std::thread::id owner, givingWay;
-    int depth = 0, messageTurnsWaiting = 0;
-    // Calls that came to the gate and calls let in, counted from the start; a message loop's
-    // turn waiting lets in the calls that came before the last turn to come.
-    juce::uint64 callsArrived = 0, callsAdmitted = 0, messageGoesAfter = 0;
+    int depth = 0;
+    // A ticket lock: each thread that comes to the gate takes the next ticket, calls and the message
+    // loop's turns alike, and goes in when its ticket is served; the owner's going serves the next.
+    juce::uint64 ticketsTaken = 0, ticketServed = 0;
     bool ownerDispatchesMessages = false;
     // The owner once it stands in, read lock-free for the MessageManager's lock (the audio thread
     // asks too).
