@@ -24,21 +24,18 @@ void ParameterPorts::gestureEnded (size_t parameter) noexcept
 
 bool ParameterPorts::beginReports() noexcept
 {
-    // A gesture's values are set before it ends: a change taken after this may come with an end
-    // counted here, never the other way round.
-    for (size_t i = 0; i < numParameters; ++i)
-    {
-        auto& g = gestures[i];
-        g.openAtReports = g.begun.load (std::memory_order_acquire) != g.ended.load (std::memory_order_acquire);
-    }
-
     return uiWantsEveryValue.exchange (false, std::memory_order_acq_rel);
 }
 
 void ParameterPorts::report (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept
 {
+    // Whether a gesture is under way, counted after its flags were taken: an end counted here
+    // and not in them comes with flags of its own, which a later report takes. Counted before,
+    // an end taken in the flags would leave the gesture open for good.
+    auto& g = gestures[parameter];
     auto& mailbox = forUi[parameter];
-    mailbox.gestureOpen.store (gestures[parameter].openAtReports, std::memory_order_relaxed);
+    mailbox.gestureOpen.store (g.begun.load (std::memory_order_acquire) != g.ended.load (std::memory_order_acquire),
+                               std::memory_order_relaxed);
 
     if (newValue)
         mailbox.value.store (plainValue, std::memory_order_relaxed);

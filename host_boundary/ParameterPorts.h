@@ -85,15 +85,14 @@ public:
     /** On the thread that runs the instance: whether a UI takes the reports. */
     bool isUiOpen() const noexcept { return openUis.load (std::memory_order_acquire) > 0; }
 
-    /** On the thread that runs the instance, before it takes the changes to report: the gestures
-        begun and ended until now are the ones the reports go with. True when a UI that opened
-        since asks for every value.
+    /** On the thread that runs the instance, before it takes the changes to report: true when a
+        UI that opened since asks for every value.
     */
     bool beginReports() noexcept;
 
-    /** On the thread that runs the instance: a report for the UI. `newValue` says whether
-        `plainValue` is a new value; `gestureMoved`, whether a gesture began or ended since the
-        last report.
+    /** On the thread that runs the instance, once it has taken the parameter's flags: a report
+        for the UI. `newValue` says whether `plainValue` is a new value; `gestureMoved`, whether
+        a gesture began or ended since the last report.
     */
     void report (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept;
 
@@ -154,8 +153,6 @@ private:
     struct Gestures
     {
         std::atomic<std::uint32_t> begun { 0 }, ended { 0 };
-        // As the reports began: whether a gesture was under way.
-        bool openAtReports = false;
     };
 
     struct ForUi

@@ -386,7 +386,9 @@ TEST (Lv2Turtle, JucesLv2HostingListsEachParameterOnceAndItsChoicesByName)
             const auto text = parameter->getText (value, 1024);
             const auto hostedValue = (parameter->convertFrom0to1 (value) - range.start) / (range.end - range.start);
             if (text.isNotEmpty())
+            {
                 EXPECT_EQ (hosted->getText (hostedValue, 1024), text) << id << " step " << step;
+            }
         }
 
         ++checked;

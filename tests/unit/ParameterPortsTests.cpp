@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct PortStep
         stateRestored,  // the host restores a state
         gestureBegins,  // the user grabs the control
         gestureEnds,    // and lets go
+        blockAsTheGestureEnds, // a block, whose reports have begun when the gesture ends
         edited,         // the plug-in's value becomes `value` (reported at the next block)
         uiOpens,
         uiCloses,       // the UI tells the host what `told` holds as it goes
@@ -49,26 +51,28 @@ struct PortCase
 
 std::ostream& operator<< (std::ostream& stream, const PortCase& test) { return stream << test.name; }
 
-/** One parameter's port, the plug-in's value, the reports of a aBlock and the UI's idle call. */
+/** One parameter's port, the plug-in's value, the reports of a block and the UI's idle call. */
 class OnePort
 {
 public:
-    /** The host sets the port, then a aBlock runs: what the plug-in took. */
+    /** The host sets the port, then a block runs: what the plug-in took. */
     bool hostSets (float value)
     {
         port = value;
         return runBlock();
     }
 
-    /** A block: the plug-in takes the host's values, then the changes to report. */
-    bool runBlock()
+    /** A block: the plug-in takes the host's values, then the changes to report; `meanwhile`
+        happens on another thread once the reports have begun, before the flags are taken.
+    */
+    bool runBlock (const std::function<void()>& meanwhile = {})
     {
         auto taken = false;
         ports.takeHostValues (values, echoes, [&] (size_t) { return changed; }, [&] (size_t, float plain) {
             pluginValue = plain;
             taken = true;
         });
-        report();
+        report (meanwhile);
         return taken;
     }
 
@@ -88,10 +92,13 @@ public:
         gestureMoved = true;
     }
 
-    /** The reports a aBlock takes, as the wrapper takes them. */
-    void report()
+    /** The reports a block takes, as the wrapper takes them. */
+    void report (const std::function<void()>& meanwhile = {})
     {
         const auto announce = ports.beginReports();
+
+        if (meanwhile)
+            meanwhile();
 
         if (! ports.isUiOpen())
             return;
@@ -152,6 +159,9 @@ TEST_P (ParameterPortRuns, TakeAndTellWhatTheyMust)
                 break;
             case PortStep::Kind::block:
                 p.runBlock();
+                break;
+            case PortStep::Kind::blockAsTheGestureEnds:
+                p.runBlock ([&] { p.gesture (false); });
                 break;
             case PortStep::Kind::stateRestored:
                 p.ports.stateRestored();
@@ -214,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P (
         PortCase { "AGestureBetweenTwoIdleCallsIsTouchedAndReleased",
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::edited, 7.0f), aBlock,
                      step (K::gestureEnds), aBlock, uiIdles ("touch write 7 release ") } },
+        // The user lets go while a block takes its reports: the end is in the flags it takes.
+        PortCase { "AGestureThatEndsAsABlocksReportsBeginIsReleased",
+                   { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::edited, 7.0f),
+                     step (K::blockAsTheGestureEnds), uiIdles ("touch write 7 release "), aBlock, uiIdles ("") } },
         PortCase { "AGestureWithoutAValueIsTouchedAndReleased",
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::gestureEnds), aBlock,
                      uiIdles ("touch release ") } },
@@ -222,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P (
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::edited, 7.0f), aBlock,
                      uiIdles ("touch write 7 "), uiCloses ("release "), step (K::uiOpens), step (K::gestureEnds), aBlock,
                      uiIdles ("touch write 7 release ") } },
-        // The UI's write comes back from the host a aBlock later, when the user may have moved on.
+        // The UI's write comes back from the host a block later, when the user may have moved on.
         PortCase { "AnEchoOfTheUisWriteIsNotTakenWhileANewerEditWaits",
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::edited, 7.0f), aBlock, uiIdles ("write 7 "),
                      step (K::edited, 9.0f), hostSets (7.0f, false) } },
