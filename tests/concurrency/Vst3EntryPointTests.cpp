@@ -12,6 +12,7 @@
 // own thread, as before a host attaches its run loop.
 
 #include "HangWatchdog.h"
+#include "PollUntil.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
 #include "Vst3OneParameterChange.h"
@@ -259,11 +260,10 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
         hostThreadsDone = true;
     });
 
-    while (! hostThreadsDone)
-    {
+    pollUntil ([&] { return hostThreadsDone.load(); }, noDeadline, [&] {
         editor.drainHostWindow();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1)); // a UI loop's pace, no wait for a condition
-    }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1)); // a UI loop's pace
+    });
 
     joiner.join();
     audio.join();

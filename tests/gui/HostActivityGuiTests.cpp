@@ -1,6 +1,7 @@
 // Whether the host is in front, as the X server tells it: the active window, and the process or
 // the windows behind it; what is left while the server stalls, and when it goes away.
 
+#include "ChildProcessRun.h"
 #include "PrivateXServer.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
@@ -58,6 +59,14 @@ TEST (HostActivityOnDisplay, FollowsTheActiveWindowAlsoWhenItNamesNoProcess)
         << "our own window is active, naming no process";
 }
 
+namespace
+{
+/** Ten times the probe's longest run seen under full load (1.8 s, the sanitizer build with stress-ng
+    on every core), rounded up.
+*/
+constexpr std::chrono::milliseconds hostActivityProbeDeadline { 20000 };
+} // namespace
+
 TEST (HostActivityWithoutItsServer, OutlastsAStallAndStopsWatchingItsConnectionOnceTheServerHasGone)
 {
     // The probe, a process of its own, watches a server of this test's own and ends it.
@@ -68,13 +77,13 @@ TEST (HostActivityWithoutItsServer, OutlastsAStallAndStopsWatchingItsConnectionO
     const auto window = screen.createWindow ({ 40, 30, 200, 100 });
     screen.announceActiveWindow (0); // nothing in front: the host is not active
 
-    juce::ChildProcess probe;
-    ASSERT_TRUE (
-        probe.start (juce::StringArray { "env", "DISPLAY=" + server.getDisplayName(), ZORCH2_HOST_ACTIVITY_PROBE,
-                                         juce::String (server.getPid()), juce::String (window) }));
-    const auto output = probe.readAllProcessOutput();
-    ASSERT_TRUE (probe.waitForProcessToFinish (60000));
-    ASSERT_EQ (probe.getExitCode(), 0u) << output;
+    const auto probe = runChildProcess ({ "env", "DISPLAY=" + server.getDisplayName(), ZORCH2_HOST_ACTIVITY_PROBE,
+                                          juce::String (server.getPid()), juce::String (window) },
+                                        hostActivityProbeDeadline);
+    const auto& output = probe.output;
+    ASSERT_TRUE (probe.started);
+    ASSERT_TRUE (probe.ended) << "the probe did not end within " << hostActivityProbeDeadline.count() / 1000 << " s\n" << output;
+    ASSERT_EQ (probe.exitCode, 0) << output;
     server.stop();
 
     // Each line: a name, then key=value pairs.

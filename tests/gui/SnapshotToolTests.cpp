@@ -1,5 +1,6 @@
 // The snapshot tool: the built plug-in's editor, opened through a host, as a PNG file.
 
+#include "ChildProcessRun.h"
 #include "JuceAssertions.h"
 #include "TestEnvironment.h"
 
@@ -18,21 +19,22 @@ struct Snapshot
     juce::Image image;
 };
 
+/** How long the tool may take to write a picture: its editor's first paint is most of it, which
+    took about 25 s in the sanitizer build on two cores loaded beyond them (see
+    HangWatchdog::runningLimit; the whole run 2.2 s with stress-ng on every core). Ten times that.
+*/
+constexpr std::chrono::milliseconds snapshotDeadline { 250000 };
+
 Snapshot runSnapshot (const juce::File& png, const juce::StringArray& extraArguments)
 {
     juce::StringArray command { ZORCH2_SNAPSHOT_TOOL, "--plugin", ZORCH2_VST3_PATH, "--out", png.getFullPathName() };
     command.addArray (extraArguments);
 
     Snapshot result;
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return result;
-
-    result.output = process.readAllProcessOutput();
+    const auto run = vn::test::runChildProcess (command, snapshotDeadline);
+    result.output = run.output;
     vn::test::passOnJuceAssertions (result.output);
-    process.waitForProcessToFinish (30000);
-    result.exitCode = (int) process.getExitCode();
+    result.exitCode = run.ended ? run.exitCode : -1;
     result.image = juce::ImageFileFormat::loadFrom (png);
     return result;
 }
@@ -81,15 +83,15 @@ TEST (SnapshotTool, FailsClearlyWithoutAPlugIn)
     const vn::test::ScopedTempFolder folder;
     const auto png = folder / "none.png";
 
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { ZORCH2_SNAPSHOT_TOOL, "--plugin",
-                                                    (folder / "missing.vst3").getFullPathName(), "--out",
-                                                    png.getFullPathName() }));
-    const auto output = process.readAllProcessOutput();
-    vn::test::passOnJuceAssertions (output);
-    ASSERT_TRUE (process.waitForProcessToFinish (30000));
-    EXPECT_NE (process.getExitCode(), 0u);
-    EXPECT_TRUE (output.contains ("zorch2-snapshot:")) << output;
+    const auto run = vn::test::runChildProcess ({ ZORCH2_SNAPSHOT_TOOL, "--plugin",
+                                                  (folder / "missing.vst3").getFullPathName(), "--out",
+                                                  png.getFullPathName() },
+                                                snapshotDeadline);
+    vn::test::passOnJuceAssertions (run.output);
+    ASSERT_TRUE (run.started);
+    ASSERT_TRUE (run.ended) << run.output;
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("zorch2-snapshot:")) << run.output;
     EXPECT_FALSE (png.exists());
 }
 

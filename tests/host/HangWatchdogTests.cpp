@@ -1,4 +1,6 @@
 #include "HangWatchdog.h"
+#include "PollUntil.h"
+#include "TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@ namespace
 {
 using vn::test::CallsUnderWay;
 using vn::test::HangWatchdog;
+using vn::test::ScopedBoundedWait;
+using vn::test::TestWatchdog;
 using namespace std::chrono_literals;
 
 /** How long a call's thread may be blocked here before the watchdog names it: ten times the most
@@ -25,6 +29,12 @@ constexpr auto limit = 3s;
 
 /** Each call outlasts the limit twice over. */
 constexpr auto callLength = 2 * limit;
+
+/** How long a death test's child may take: ten times the longest seen under full load (11.3 s, the
+    sanitizer build with stress-ng on every core, gdb's print of the stacks included). Its own
+    watchdog ends it; the test's watchdog counts the wait as progress until then.
+*/
+constexpr auto childBound = 120s;
 
 /** The longest a call's thread was seen blocked while it kept a processor busy (see
     CallsUnderWay::get): not blocked at all, but a wait for a processor that the kernel has not
@@ -63,6 +73,7 @@ TEST (HangWatchdog, NamesACallWhoseThreadWaitsAndNotOneWhoseThreadRuns)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     // In a process of its own: a watchdog that names the running call ends the process it is in.
+    const ScopedBoundedWait children { 2 * childBound };
     EXPECT_EXIT (
         {
             CallsUnderWay calls;
@@ -95,6 +106,7 @@ TEST (HangWatchdog, NamesACallWhoseThreadWaitsAndNotOneWhoseThreadRuns)
 TEST (HangWatchdog, AHangNamedFailsTheRunAlsoWhenTheCallThenReturns)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const ScopedBoundedWait child { childBound };
 
     EXPECT_EXIT (
         {
@@ -112,6 +124,47 @@ TEST (HangWatchdog, AHangNamedFailsTheRunAlsoWhenTheCallThenReturns)
             std::exit (0);
         },
         testing::ExitedWithCode (1), "a call has not returned for 3 s.*a call let go once named");
+}
+
+// The watchdog every test program runs over each test (TestWatchdog): a test whose waits with a
+// deadline take turns makes progress, however long that takes; a test whose thread waits for a
+// thread that does not come back, or stays in a wait without a deadline, whatever its turns do,
+// makes none and is named.
+TEST (TestWatchdog, NamesATestThatMakesNoProgressAndNotOneWhoseWaitsTakeTurns)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const ScopedBoundedWait children { 3 * childBound };
+
+    EXPECT_EXIT (
+        {
+            TestWatchdog watchdog { limit };
+            watchdog.OnTestStart (test);
+            vn::test::pollUntil ([] { return false; }, callLength);
+            std::exit (0);
+        },
+        testing::ExitedWithCode (0), "");
+
+    EXPECT_EXIT (
+        {
+            TestWatchdog watchdog { limit };
+            watchdog.OnTestStart (test);
+            std::thread ([] { std::this_thread::sleep_for (callLength); }).join();
+            std::exit (0);
+        },
+        testing::ExitedWithCode (1),
+        "a call has not returned for 3 s.*the test TestWatchdog.NamesATestThatMakesNoProgressAndNotOneWhoseWaitsTakeTurns");
+
+    EXPECT_EXIT (
+        {
+            TestWatchdog watchdog { limit };
+            watchdog.OnTestStart (test);
+            const auto end = std::chrono::steady_clock::now() + callLength;
+            vn::test::pollUntil ([&] { return std::chrono::steady_clock::now() > end; }, vn::test::noDeadline,
+                                 [] { vn::test::pollUntil ([] { return false; }, 10ms); });
+            std::exit (0);
+        },
+        testing::ExitedWithCode (1), "a call has not returned for 3 s.*the test TestWatchdog");
 }
 
 } // namespace

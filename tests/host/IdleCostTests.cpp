@@ -3,6 +3,7 @@
 // the idle probe in a process of its own; and that a host scanning the VST3 (loading it, reading
 // its factory, unloading it) opens no connection to the X server.
 
+#include "ChildProcessRun.h"
 #include "JuceAssertions.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -26,73 +28,31 @@
 
 namespace
 {
-/** Runs the idle probe with the arguments given; its standard output, or nothing when it failed. */
-class IdleProbe
+/** Runs the idle probe with the arguments given to its end; its standard output, or nothing when
+    it failed.
+*/
+std::optional<juce::String> runIdleProbe (const juce::StringArray& arguments)
 {
-public:
-    explicit IdleProbe (const juce::StringArray& arguments)
-    {
-        auto command = arguments;
-        command.insert (0, ZORCH2_IDLE_PROBE);
-        started = process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-    }
-
-    ~IdleProbe()
-    {
-        // One the test gave up on goes with it.
-        if (process.isRunning())
-            process.kill();
-    }
-
-    std::optional<juce::String> finish()
-    {
-        if (! started)
-        {
-            ADD_FAILURE() << "the idle probe did not start";
-            return std::nullopt;
-        }
-
-        // The output is read on a thread of its own, as reading waits for the probe to end: a
-        // probe that never ends is then stopped at the limit instead of holding the test run.
-        juce::String output;
-        std::thread reader ([&] { output = process.readAllProcessOutput(); });
-        const auto left =
-            hangLimit
-            - std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - startTime);
-        const auto finished = process.waitForProcessToFinish ((int) std::max<long long> (0, left.count()));
-
-        if (! finished)
-            process.kill();
-
-        reader.join();
-        vn::test::passOnJuceAssertions (output);
-
-        if (! finished)
-        {
-            ADD_FAILURE() << "the idle probe has not ended " << hangLimit.count() / 1000
-                          << " s after it started: " << output;
-            return std::nullopt;
-        }
-
-        if (process.getExitCode() != 0)
-        {
-            ADD_FAILURE() << "the idle probe failed: " << output;
-            return std::nullopt;
-        }
-
-        return output;
-    }
-
-private:
     /** The probe waits 13 s by design (settling and measuring); beyond that, its own work took
         at most 6 s with the four side by side and every core busy. That and ten times this.
     */
-    static constexpr std::chrono::milliseconds hangLimit { 75000 };
+    constexpr std::chrono::milliseconds idleProbeDeadline { 75000 };
 
-    const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
-    juce::ChildProcess process;
-    bool started = false;
-};
+    auto command = arguments;
+    command.insert (0, ZORCH2_IDLE_PROBE);
+    const auto run = vn::test::runChildProcess (command, idleProbeDeadline);
+    vn::test::passOnJuceAssertions (run.output);
+
+    if (! run.started)
+        ADD_FAILURE() << "the idle probe did not start";
+    else if (! run.ended)
+        ADD_FAILURE() << "the idle probe has not ended " << idleProbeDeadline.count() / 1000
+                      << " s after it started: " << run.output;
+    else if (run.exitCode != 0)
+        ADD_FAILURE() << "the idle probe failed: " << run.output;
+
+    return run.succeeded() ? std::optional<juce::String> (run.output) : std::nullopt;
+}
 
 /** A figure the probe printed ("name=value"); nothing when it printed none, or not a number. */
 std::optional<double> readFigure (const juce::String& output, const char* name)
@@ -147,14 +107,14 @@ TEST (IdleCost, ThePluginsThreadsWakeAtMostTenTimesASecond)
     };
 
     // Side by side, each in a process of its own.
-    std::vector<std::unique_ptr<IdleProbe>> probes;
+    std::vector<std::future<std::optional<juce::String>>> probes;
 
     for (const auto& idleCase : cases)
-        probes.push_back (std::make_unique<IdleProbe> (idleCase.arguments));
+        probes.push_back (std::async (std::launch::async, runIdleProbe, idleCase.arguments));
 
     for (size_t i = 0; i < cases.size(); ++i)
     {
-        const auto output = probes[i]->finish();
+        const auto output = probes[i].get();
 
         if (! output.has_value())
         {
@@ -303,8 +263,7 @@ TEST (IdleCost, AScanOfTheVst3OpensNoXConnection)
 
     {
         const ScopedEnvironmentVariable displayForTheScan ("DISPLAY", server.display);
-        IdleProbe scan ({ "vst3-scan", ZORCH2_VST3_PATH });
-        output = scan.finish();
+        output = runIdleProbe ({ "vst3-scan", ZORCH2_VST3_PATH });
     }
 
     server.stop();

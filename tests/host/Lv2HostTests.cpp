@@ -1,5 +1,6 @@
 // The built LV2 bundle, as LV2 tools and hosts see it.
 
+#include "ChildProcessRun.h"
 #include "HostedPlugin.h"
 #include "JuceAssertions.h"
 #include "PollUntil.h"
@@ -26,23 +27,20 @@ namespace
 {
 const juce::File builtBundle { ZORCH2_LV2_PATH };
 
+/** How long one of LV2's tools, or the LV2 probe, may take: ten times the longest run seen under full
+    load (0.6 s, the probe in the sanitizer build with stress-ng on every core), rounded up.
+*/
+constexpr std::chrono::milliseconds lv2ToolDeadline { 10000 };
+
 /** Runs a command with LV2_PATH pointing at the bundle's folder; returns its output. */
 juce::String runLv2Tool (const juce::StringArray& command, int& exitCode)
 {
     ::setenv ("LV2_PATH", builtBundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
 
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        exitCode = -1;
-        return {};
-    }
-
-    const auto output = process.readAllProcessOutput();
-    passOnJuceAssertions (output);
-    process.waitForProcessToFinish (60000);
-    exitCode = (int) process.getExitCode();
-    return output;
+    const auto run = runChildProcess (command, lv2ToolDeadline);
+    passOnJuceAssertions (run.output);
+    exitCode = run.ended ? run.exitCode : -1;
+    return run.output;
 }
 
 /** An X server on display :0 while it lives: the one already there, or an Xvfb of its own,

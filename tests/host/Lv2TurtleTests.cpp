@@ -1,6 +1,7 @@
 // The Turtle of the built LV2 bundle, as an RDF parser reads it, against the processor and
 // against LV2's own definitions.
 
+#include "ChildProcessRun.h"
 #include "HostedPlugin.h"
 #include "ProcessorTestSupport.h"
 #include "TestEnvironment.h"
@@ -31,6 +32,11 @@ const juce::String xsd = "http://www.w3.org/2001/XMLSchema#";
 const juce::String atom = "http://lv2plug.in/ns/ext/atom#";
 const juce::String ui = "http://lv2plug.in/ns/extensions/ui#";
 const juce::String options = "http://lv2plug.in/ns/ext/options#";
+
+/** How long one of LV2's tools may take: ten times the longest run of one seen under full load (0.6 s,
+    the LV2 probe of the sanitizer build with stress-ng on every core), rounded up.
+*/
+constexpr std::chrono::milliseconds turtleToolDeadline { 10000 };
 
 /** An RDF term: an IRI, a blank node (its label made unique across files) or a literal. */
 struct Term
@@ -117,16 +123,14 @@ private:
     void read (const juce::File& file, const juce::String& blankPrefix)
     {
         // N-Triples: one "<subject> <predicate> object ." a line, every IRI absolute.
-        juce::ChildProcess sordi;
-        ASSERT_TRUE (
-            sordi.start ({ "sordi", "-o", "ntriples", file.getFullPathName(), juce::URL (file).toString (false) },
-                         juce::ChildProcess::wantStdOut))
-            << "sordi is missing";
-        const auto output = sordi.readAllProcessOutput();
-        ASSERT_TRUE (sordi.waitForProcessToFinish (60000));
-        ASSERT_EQ (sordi.getExitCode(), 0u) << file.getFullPathName();
+        const auto sordi =
+            runChildProcess ({ "sordi", "-o", "ntriples", file.getFullPathName(), juce::URL (file).toString (false) },
+                             turtleToolDeadline, ChildOutput::standardOutput);
+        ASSERT_TRUE (sordi.started) << "sordi is missing";
+        ASSERT_TRUE (sordi.ended) << "sordi did not end within " << turtleToolDeadline.count() / 1000 << " s";
+        ASSERT_EQ (sordi.exitCode, 0) << file.getFullPathName();
 
-        for (const auto& line : juce::StringArray::fromLines (output))
+        for (const auto& line : juce::StringArray::fromLines (sordi.output))
         {
             if (line.trim().isEmpty())
                 continue;
@@ -189,9 +193,7 @@ juce::String runWithLv2Path (const juce::StringArray& command, const juce::Strin
     const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
     ::setenv ("LV2_PATH", folders.joinIntoString (":").toRawUTF8(), 1);
 
-    juce::ChildProcess process;
-    const auto output = process.start (command) ? process.readAllProcessOutput() : juce::String();
-    process.waitForProcessToFinish (60000);
+    const auto output = runChildProcess (command, turtleToolDeadline).output;
 
     if (saved.has_value())
         ::setenv ("LV2_PATH", saved->c_str(), 1);

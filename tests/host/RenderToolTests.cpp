@@ -1,5 +1,6 @@
 // The command-line render host that the README's demo uses.
 
+#include "ChildProcessRun.h"
 #include "JuceAssertions.h"
 #include "TestEnvironment.h"
 
@@ -11,23 +12,24 @@ using namespace vn::test;
 
 namespace
 {
+/** Ten times the tool's longest run seen under full load (1.6 s, the sanitizer build with stress-ng
+    on every core), rounded up.
+*/
+constexpr std::chrono::milliseconds renderDeadline { 20000 };
+
+/** The tool's exit code; -1 when it did not start or end. */
 int runRenderTool (juce::StringArray arguments, juce::String* output = nullptr)
 {
     arguments.insert (0, ZORCH2_RENDER_TOOL);
     arguments.insert (1, "--plugin");
     arguments.insert (2, ZORCH2_VST3_PATH);
 
-    juce::ChildProcess process;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return -1;
-
-    const auto text = process.readAllProcessOutput();
-    passOnJuceAssertions (text);
+    const auto run = runChildProcess (arguments, renderDeadline);
+    passOnJuceAssertions (run.output);
     if (output != nullptr)
-        *output = text;
+        *output = run.output;
 
-    process.waitForProcessToFinish (120000);
-    return (int) process.getExitCode();
+    return run.ended ? run.exitCode : -1;
 }
 
 std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)

@@ -1,6 +1,7 @@
 // The end of a host's process after a ModuleExit that came while the plug-in's message thread was
 // in the host, run by the module exit probe in a process of its own (see its file).
 
+#include "ChildProcessRun.h"
 #include "JuceAssertions.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace
 /** How long the probe may take, from its start to its process's end: ten times the longest
     seen, 43 s, in the optimised build on a machine loaded to ten times its cores.
 */
-constexpr int probeDeadlineMs = 450000;
+constexpr std::chrono::milliseconds moduleExitProbeDeadline { 450000 };
 
 /*  ModuleExit hands JUCE's end to the message thread, which is in the host's restartComponent;
     ModuleEntry and a new instance follow while it is still there, the host lets it go, and the
@@ -23,16 +24,9 @@ constexpr int probeDeadlineMs = 450000;
 */
 TEST (Vst3ModuleExit, AProcessEndsAfterAModuleExitWhoseThreadWasInTheHostServedAgain)
 {
-    juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray { ZORCH2_MODULE_EXIT_PROBE, ZORCH2_VST3_PATH },
-                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-
-    const auto ended = probe.waitForProcessToFinish (probeDeadlineMs);
-
-    if (! ended)
-        probe.kill();
-
-    const auto output = probe.readAllProcessOutput();
+    const auto probe = vn::test::runChildProcess ({ ZORCH2_MODULE_EXIT_PROBE, ZORCH2_VST3_PATH }, moduleExitProbeDeadline);
+    ASSERT_TRUE (probe.started);
+    const auto& output = probe.output;
 
     // The process ends with JUCE still up, as it had no second ModuleExit: a debug build's checks
     // of what is left at the end (the leak detector's, the singletons') fire as the library's
@@ -45,9 +39,9 @@ TEST (Vst3ModuleExit, AProcessEndsAfterAModuleExitWhoseThreadWasInTheHostServedA
     vn::test::passOnJuceAssertions (lines.joinIntoString ("\n"));
 
     ASSERT_TRUE (output.contains ("main returns")) << "the probe did not get to its end:\n" << output;
-    EXPECT_TRUE (ended) << "the process did not end within " << probeDeadlineMs / 1000
-                        << " s after its main returned:\n"
-                        << output;
-    EXPECT_EQ (probe.getExitCode(), 0u) << output;
+    EXPECT_TRUE (probe.ended) << "the process did not end within " << moduleExitProbeDeadline.count() / 1000
+                              << " s after its main returned:\n"
+                              << output;
+    EXPECT_EQ (probe.exitCode, 0) << output;
 }
 } // namespace

@@ -3,6 +3,7 @@
 // every parameter's text read back, and processing on a thread of the host's own.
 
 #include "HostedPlugin.h"
+#include "MessageLoopTurn.h"
 
 #include "ProcessorTestSupport.h"
 
@@ -150,8 +151,8 @@ TEST_F (Vst3Validator, StateMovesBetweenInstancesAlsoWhileTheTargetRenders)
         EXPECT_GT (saved.getSize(), 0u);
 
         // Let the audio thread run through a few blocks between states.
-        for (const auto goal = blocks.load() + 3; blocks.load() < goal;)
-            std::this_thread::yield();
+        const auto goal = blocks.load() + 3;
+        pollUntil ([&] { return blocks.load() >= goal; }, noDeadline);
     }
 
     stop = true;
@@ -247,13 +248,14 @@ TEST_F (Vst3Validator, ProcessesOnThreadsOtherThanTheMessageThread)
             done = true;
         });
 
-        for (int i = 0; ! done.load(); ++i)
-        {
-            drive->setValueNotifyingHost ((float) (i % 11) / 10.0f);
-            oversampling->setValueNotifyingHost ((float) (i % 4) / 7.0f);
+        int edits = 0;
+        pollUntil ([&] { return done.load(); }, noDeadline, [&] {
+            drive->setValueNotifyingHost ((float) (edits % 11) / 10.0f);
+            oversampling->setValueNotifyingHost ((float) (edits % 4) / 7.0f);
+            ++edits;
             juce::dispatchNextMessageOnSystemQueue (true);
             juce::Thread::sleep (1);
-        }
+        });
 
         audio.join();
         EXPECT_TRUE (outputSafe.load()) << "thread " << thread;

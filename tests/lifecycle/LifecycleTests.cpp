@@ -86,8 +86,11 @@ int liveOnHostThreads (int cyclesEach,
         });
     }
 
-    while (! hostThreadsAreDone() && uiThreadTurn (hostThreadsAreDone))
-    {}
+    // Until they are done: a wait without a deadline, which the test's watchdog names when the host
+    // threads stop getting anywhere, whatever the UI thread's turns do meanwhile.
+    auto takesMoreTurns = true;
+    pollUntil ([&] { return hostThreadsAreDone() || ! takesMoreTurns; }, noDeadline,
+               [&] { takesMoreTurns = uiThreadTurn (hostThreadsAreDone); });
 
     for (auto& thread : threads)
         thread.join();

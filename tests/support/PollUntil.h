@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestProgress.h"
+
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -18,20 +20,38 @@ inline constexpr auto noDeadline = std::chrono::steady_clock::duration::max();
 /** How every test waits: takes a turn (serving a loop, as serveMessageLoop does on the message
     thread; idling an editor, playing a block, a short sleep) until the condition holds; false when
     it still did not by the deadline, which is a way out of a fault, never how the common path
-    ends. A wait that may hang a watchdog watches, as a call under way around the wait
-    (CallsUnderWay::during) or around each turn.
+    ends. Each turn of a wait with a deadline is progress for the test's watchdog (TestWatchdog),
+    as the deadline ends the wait; a turn that does not return is not, and the watchdog names it.
+    A wait without a deadline makes no progress of its own, whatever its turns do: the watchdog
+    names it when nothing else goes on meanwhile; a call under way around it
+    (CallsUnderWay::during) gives it a name of its own.
 */
 template <typename Condition, typename Turn = void (*)()>
 bool pollUntil (Condition&& condition, std::chrono::steady_clock::duration deadline, Turn&& turn = sleepBriefly)
 {
     const auto start = std::chrono::steady_clock::now();
 
+    if (deadline == noDeadline)
+    {
+        {
+            const ScopedEndlessWait endless;
+
+            while (! condition())
+                turn();
+        }
+
+        // Its end is.
+        noteTestProgress();
+        return true;
+    }
+
     while (! condition())
     {
-        if (deadline != noDeadline && std::chrono::steady_clock::now() - start > deadline)
+        if (std::chrono::steady_clock::now() - start > deadline)
             return false;
 
         turn();
+        noteTestProgress();
     }
 
     return true;

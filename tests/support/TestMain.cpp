@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TestWatchdog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,9 +12,13 @@ int main (int argc, char** argv)
     vn::test::useDisplayOfTestRun();
 
     testing::InitGoogleTest (&argc, argv);
+    // GoogleTest's listeners live until the process has gone, and so does the watchdog.
+    auto* const watchdog = new vn::test::TestWatchdog();
+    testing::UnitTest::GetInstance()->listeners().Append (watchdog);
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto result = RUN_ALL_TESTS();
 
+    watchdog->watchTheProgramsEnd();
     vn::test::getTestHome().deleteRecursively();
     return result;
 }

@@ -1,5 +1,6 @@
 #include "ScreenText.h"
 
+#include "ChildProcessRun.h"
 #include "TestEnvironment.h"
 
 #include <map>
@@ -15,6 +16,11 @@ namespace
     constexpr int upscale = 3;
 
     const char* const ocrProgram = "/usr/bin/tesseract";
+
+    /** Ten times the longest read seen under full load (1.6 s with stress-ng on every core),
+        rounded up.
+    */
+    constexpr std::chrono::milliseconds ocrDeadline { 20000 };
 
     /** The brightness of the colour counted most often: a picture's background. */
     float getCommonestBrightness (const std::map<juce::uint32, int>& counts)
@@ -71,16 +77,12 @@ ScreenText::ScreenText (const juce::Image& picture)
     }
 
     // Page mode 11: scattered texts, as on a window, rather than a page of prose.
-    juce::ChildProcess ocr;
     // One thread: tesseract's worker threads spin while they wait, which on a busy machine turns
     // a one-second read into minutes.
-    if (! ocr.start (juce::StringArray { "/usr/bin/env", "OMP_THREAD_LIMIT=1", ocrProgram, png.getFullPathName(),
-                                         "stdout", "--psm", "11", "tsv" },
-                     juce::ChildProcess::wantStdOut))
-        return;
-
-    const auto tsv = ocr.readAllProcessOutput();
-    ocr.waitForProcessToFinish (60000);
+    const auto ocr = runChildProcess ({ "/usr/bin/env", "OMP_THREAD_LIMIT=1", ocrProgram, png.getFullPathName(),
+                                        "stdout", "--psm", "11", "tsv" },
+                                      ocrDeadline, ChildOutput::standardOutput);
+    const auto& tsv = ocr.output;
 
     // level page block paragraph line word left top width height confidence text
     for (const auto& row : juce::StringArray::fromLines (tsv))

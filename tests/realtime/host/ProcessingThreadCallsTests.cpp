@@ -101,11 +101,12 @@ struct ProcessingThreadCalls
             done = true;
         });
 
-        while (! done.load())
-        {
+        // A wait without a deadline: the watchdogs name a block, a call or a turn of the UI thread
+        // that does not return, and the test's watchdog the processing thread stuck elsewhere.
+        pollUntil ([&] { return done.load(); }, noDeadline, [&] {
             calls.during ("the UI thread serving the editor", serveTheEditor);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        });
 
         processingThread.join();
     }

@@ -21,7 +21,8 @@ class CallsUnderWay;
 
 /** Ends the process when a call waits and does not come back: a host and a plug-in that wait for
     each other would otherwise hold the test run until ctest's timeout and say nothing about where.
-    Every 100 ms it asks its source for the calls under way. A call whose thread has been blocked
+    Every test program runs one over each test as a whole (TestWatchdog); tests run more over calls
+    whose names tell more. Every 100 ms it asks its source for the calls under way. A call whose thread has been blocked
     (neither running nor waiting for a processor) for `limit` waits for something that does not
     come; a call whose thread keeps running is slow, not stuck (a sanitizer build's first paint of
     the editor on two loaded cores runs for half a minute), and is named only once it has been under
@@ -66,6 +67,12 @@ public:
 
     HangWatchdog (const HangWatchdog&) = delete;
     HangWatchdog& operator= (const HangWatchdog&) = delete;
+
+    /** Prints every thread's stack of the given process to stderr through gdb, where the machine
+        has it (a child process that did not end, say). Bounded, as a debugger that cannot attach
+        must not hold the caller.
+    */
+    static void printEveryThreadsStackOf (pid_t process);
 
 private:
     void check() const;
@@ -148,6 +155,11 @@ public:
 
     /** How long the oldest call under way has run; zero when none is. */
     Clock::duration getOldestAge() const;
+
+    /** Counts progress made at `when` elsewhere than in the calls' own scopes (see TestProgress.h)
+        as progress of every call under way that began before it.
+    */
+    void noteProgress (Clock::time_point when);
 
 private:
     /** The watchdog's first reading of a call's thread since the call last made progress: when,

@@ -1,6 +1,7 @@
 #include "HangWatchdog.h"
 
 #include "SchedulerTimes.h"
+#include "TestProgress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,49 +34,48 @@ namespace
         if (aHangWasNamed)
             std::_Exit (1);
     }
+} // namespace
 
-    /** Prints every thread's stack to stderr through gdb, when there is one: which call a thread
-        is in, and what it waits for, tells a stall from a wait for another thread. Bounded, so a
-        debugger that cannot attach does not keep the process from ending.
-    */
-    void printEveryThreadsStack()
+// Which call a thread is in, and what it waits for, tells a stall from a wait for another thread.
+void HangWatchdog::printEveryThreadsStackOf (pid_t process)
+{
+    // A debugger may attach to this process even where Yama keeps ptrace to a process's ancestors.
+    // A child process of this one's is the debugger's sibling: where Yama is on, its stacks are
+    // shown only if it allows the same.
+    prctl (PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+
+    const auto pid = std::to_string (process);
+    const char* arguments[] = { "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "set pagination off",
+                                "-ex", "thread apply all bt", nullptr };
+    pid_t debugger = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
+    const auto result = posix_spawnp (&debugger, "gdb", &actions, nullptr, const_cast<char**> (arguments), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (result != 0)
     {
-        // A debugger may attach to this process even where ptrace is kept to parents (Yama).
-        prctl (PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        std::fprintf (stderr, "(no gdb to show where each thread stands)\n");
+        return;
+    }
 
-        const auto pid = std::to_string (getpid());
-        const char* arguments[] = { "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "set pagination off",
-                                    "-ex", "thread apply all bt", nullptr };
-        pid_t debugger = 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, STDERR_FILENO, STDOUT_FILENO);
-        const auto result = posix_spawnp (&debugger, "gdb", &actions, nullptr, const_cast<char**> (arguments), environ);
-        posix_spawn_file_actions_destroy (&actions);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+    int status = 0;
 
-        if (result != 0)
+    while (waitpid (debugger, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
         {
-            std::fprintf (stderr, "(no gdb to show where each thread stands)\n");
+            std::fprintf (stderr, "(gdb had not shown the stacks after 90 s)\n");
+            kill (debugger, SIGKILL);
+            waitpid (debugger, &status, 0);
             return;
         }
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (90);
-        int status = 0;
-
-        while (waitpid (debugger, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                std::fprintf (stderr, "(gdb had not shown the stacks after 90 s)\n");
-                kill (debugger, SIGKILL);
-                waitpid (debugger, &status, 0);
-                return;
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
-} // namespace
+}
 
 HangWatchdog::HangWatchdog (std::function<std::vector<CallUnderWay>()> callsUnderWay,
                             std::function<std::string()> summary,
@@ -149,8 +149,8 @@ void HangWatchdog::check() const
                       (long long) runningLimit.count(), underWay.c_str());
     else
         std::fprintf (stderr,
-                      "a call has not returned for %lld s: the host and the plug-in wait for each other "
-                      "(under way: %s)\n",
+                      "a call has not returned for %lld s: it waits for something that does not come, such "
+                      "as a host and a plug-in waiting for each other (under way: %s)\n",
                       (long long) std::chrono::duration_cast<std::chrono::seconds> (hangLimit).count(),
                       underWay.c_str());
 
@@ -158,7 +158,7 @@ void HangWatchdog::check() const
         std::fprintf (stderr, "%s\n", describe().c_str());
 
     std::fflush (stderr);
-    printEveryThreadsStack();
+    printEveryThreadsStackOf (getpid());
     std::fflush (stderr);
     std::_Exit (1);
 }
@@ -191,14 +191,18 @@ CallsUnderWay::Scope::Scope (CallsUnderWay& callsToJoin, std::string what)
 
 CallsUnderWay::Scope::~Scope()
 {
-    const std::lock_guard<std::mutex> lock { calls.mutex };
-    calls.unfinished.erase (ticket);
-
-    if (auto* enclosing = calls.findInnermostOnThisThread())
     {
-        --enclosing->callsWithin;
-        enclosing->lastProgress = Clock::now();
+        const std::lock_guard<std::mutex> lock { calls.mutex };
+        calls.unfinished.erase (ticket);
+
+        if (auto* enclosing = calls.findInnermostOnThisThread())
+        {
+            --enclosing->callsWithin;
+            enclosing->lastProgress = Clock::now();
+        }
     }
+
+    noteTestProgress();
 }
 
 std::vector<HangWatchdog::CallUnderWay> CallsUnderWay::get() const
@@ -235,6 +239,15 @@ std::vector<HangWatchdog::CallUnderWay> CallsUnderWay::get() const
     }
 
     return underWay;
+}
+
+void CallsUnderWay::noteProgress (Clock::time_point when)
+{
+    const std::lock_guard<std::mutex> lock { mutex };
+
+    for (auto& [ticket, call] : unfinished)
+        if (call.start <= when && call.lastProgress < when)
+            call.lastProgress = when;
 }
 
 CallsUnderWay::Clock::duration CallsUnderWay::getOldestAge() const
