@@ -4,12 +4,15 @@
 // any value: plays, writes back every value it has (the values the plug-in told it), activates the
 // instance again, and re-activates it for a latency change after a state that turns the
 // oversampling on; or, right after the load, writes every value of the copy it keeps in its
-// session. The state it then saves must still name Init as not modified (dirty="0").
+// session. The state it then saves, once the plug-in's message thread has served what those steps
+// posted to it, must still name Init as not modified (dirty="0").
 // Each format through its interfaces directly: VST3 with the test's own host, LV2 with the
 // lifecycle test's host code.
 
 #include "Lv2Instance.h"
 #include "Lv2Library.h"
+#include "MessageLoopTurn.h"
+#include "PluginMessageThreads.h"
 #include "ProcessorTestSupport.h"
 #include "SessionReload.h"
 #include "Vst3OneParameterChange.h"
@@ -102,6 +105,7 @@ TEST (PresetDirtyMark, AVst3InstanceKeepsARestoredCleanPresetCleanWhileNoValueCh
 
     for (const auto& c : cleanPresetCases)
     {
+        const PlugInThreadsFromNowOn pluginsThreads;
         Vst3ProcessingInstance vst3 (juce::File (ZORCH2_VST3_PATH), { Vst::kRealtime, Vst::kSample32, 256, 48000.0 });
         ASSERT_TRUE (vst3.problem.isEmpty()) << vst3.problem;
         auto& component = *vst3.instance.component;
@@ -162,6 +166,8 @@ TEST (PresetDirtyMark, AVst3InstanceKeepsARestoredCleanPresetCleanWhileNoValueCh
             }
         }
 
+        // A mark set from a message the steps posted would come only now.
+        ASSERT_TRUE (pluginsThreads.waitUntilTheMessageThreadHasServedWhatWasPosted (messageLoopDeadline)) << c.name;
         MemoryStream saved;
         ASSERT_EQ (component.getState (&saved), kResultOk) << c.name;
         EXPECT_EQ (dirtyMarkIn (saved.getData(), (size_t) saved.getSize()), "0")
@@ -172,6 +178,7 @@ TEST (PresetDirtyMark, AVst3InstanceKeepsARestoredCleanPresetCleanWhileNoValueCh
 TEST (PresetDirtyMark, AnLv2InstanceKeepsARestoredCleanPresetCleanWhileNoValueChanges)
 {
     const ScopedCleanSettings settings;
+    const PlugInThreadsFromNowOn pluginsThreads;
     Lv2Library library { ZORCH2_LV2_PATH, ZORCH2_LV2_URI };
     ASSERT_TRUE (library.isLoaded()) << library.getError();
     std::minstd_rand random { 1 };
@@ -231,6 +238,7 @@ TEST (PresetDirtyMark, AnLv2InstanceKeepsARestoredCleanPresetCleanWhileNoValueCh
             }
         }
 
+        ASSERT_TRUE (pluginsThreads.waitUntilTheMessageThreadHasServedWhatWasPosted (messageLoopDeadline)) << c.name;
         juce::MemoryBlock saved;
         ASSERT_TRUE (saved.fromBase64Encoding (instance.saveState())) << c.name;
         EXPECT_EQ (dirtyMarkIn (saved.getData(), saved.getSize()), "0")

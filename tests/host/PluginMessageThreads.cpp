@@ -1,0 +1,83 @@
+#include "PluginMessageThreads.h"
+
+#include "PollUntil.h"
+
+#include <juce_core/juce_core.h>
+
+#include <sys/syscall.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vn::test
+{
+
+namespace
+{
+    std::string readProcFile (const juce::File& file)
+    {
+        std::ifstream stream (file.getFullPathName().toStdString());
+        return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
+    }
+
+    std::set<pid_t> threadsOfThisProcess()
+    {
+        std::set<pid_t> threads;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            threads.insert ((pid_t) task.getFileName().getIntValue());
+
+        return threads;
+    }
+
+    /** Asleep (S) in the kernel's poll: the message loop's wait for a registered descriptor. Its
+        other sleeps (at the plug-in's gate, for the X server) are not that wait.
+    */
+    bool sleepsInItsWaitForWork (const juce::File& task)
+    {
+        const auto isAsleep = [&] {
+            const auto stat = readProcFile (task.getChildFile ("stat"));
+            const auto afterName = stat.rfind (')');
+            return afterName != std::string::npos && afterName + 2 < stat.size() && stat[afterName + 2] == 'S';
+        };
+
+        if (! isAsleep())
+            return false;
+
+        const auto number = std::atol (readProcFile (task.getChildFile ("syscall")).c_str());
+        return (number == SYS_poll || number == SYS_ppoll) && isAsleep();
+    }
+} // namespace
+
+PlugInThreadsFromNowOn::PlugInThreadsFromNowOn()
+    : before (threadsOfThisProcess())
+{}
+
+bool PlugInThreadsFromNowOn::waitUntilTheMessageThreadHasServedWhatWasPosted (
+    std::chrono::steady_clock::duration deadline) const
+{
+    const auto messageThreadSleeps = [this] {
+        auto found = false;
+
+        for (const auto thread : threadsOfThisProcess())
+        {
+            const juce::File task ("/proc/self/task/" + juce::String (thread));
+
+            // JUCE's timer thread, the one other thread the plug-in starts, waits on a condition.
+            if (before.count (thread) > 0 || readProcFile (task.getChildFile ("comm")).rfind ("JUCE Timer", 0) == 0)
+                continue;
+
+            found = true;
+
+            if (! sleepsInItsWaitForWork (task))
+                return false;
+        }
+
+        return found;
+    };
+
+    return pollUntil (messageThreadSleeps, deadline);
+}
+
+} // namespace vn::test
