@@ -270,8 +270,8 @@ TEST_F (LfoSectionGui, NoteValueMenuTicksTheParametersValueAndSetsTheChosenOne)
             valueText = label;
     ASSERT_NE (valueText, nullptr);
 
-    if (dynamic_cast<Zorch2::Zorch2LookAndFeel::SliderLabelComp*> (valueText) == nullptr)
-        GTEST_SKIP() << "the look-and-feel does not give sliders the product's value text yet";
+    ASSERT_NE (dynamic_cast<Zorch2::Zorch2LookAndFeel::SliderLabelComp*> (valueText), nullptr)
+        << "the knob's value text is not the product's, which opens the note-value menu";
 
     // The host moves the period on its audio thread, right before the click: the menu ticks
     // the parameter's value even when the knob has not caught up yet, and nothing of the menu
