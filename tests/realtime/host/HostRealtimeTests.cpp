@@ -170,9 +170,9 @@ bool hasBlockingCalls (const PluginBlockingCalls::Counts& counts)
     return counts.blocking != 0 || counts.unattributed != 0;
 }
 
-/** Whether this build has the system call traps but the machine refused them, under CI: the run
-    counts as green only when every check ran, as the Ardour test's, so a skip fails instead. A build
-    without the traps (the sanitizers') skips everywhere.
+/** Whether this build has the system call traps but the machine refused them, under CI (the test
+    command's runs set CI too): the run counts as green only when every check ran, as the Ardour
+    test's, so a skip fails instead. A build without the traps (the sanitizers') skips everywhere.
 */
 bool systemCallTrapsRefusedUnderCi()
 {
@@ -1152,6 +1152,37 @@ INSTANTIATE_TEST_SUITE_P (HostRealtime,
                           [] (const auto& testCase) {
     return std::string (std::get<0> (testCase.param).name) + nameOf (std::get<1> (testCase.param));
 });
+
+// On an allowed lock's word, only what locking and unlocking it makes passes: a wait that gives up
+// after a time, or any other operation there, is a system call of the plug-in's.
+TEST (PluginSystemCallsOnAnAllowedLock, OnlyTheLocksOwnWaitAndWakePass)
+{
+    const timespec aSecond { 1, 0 };
+    const struct
+    {
+        const char* name;
+        long operation;
+        const timespec* timeout;
+        bool passes;
+    } cases[] = {
+        { "a wait, as the lock is contended", FUTEX_WAIT_PRIVATE, nullptr, true },
+        { "a wake, as it is let go for a waiting thread", FUTEX_WAKE_PRIVATE, nullptr, true },
+        { "a wait that gives up after a second", FUTEX_WAIT_PRIVATE, &aSecond, false },
+        { "a bitset wait, a condition's", FUTEX_WAIT_BITSET_PRIVATE, nullptr, false },
+        { "a priority-inheriting lock", FUTEX_LOCK_PI_PRIVATE, nullptr, true },
+        { "a priority-inheriting lock that gives up after a second", FUTEX_LOCK_PI_PRIVATE, &aSecond, false },
+        { "a priority-inheriting unlock", FUTEX_UNLOCK_PI_PRIVATE, nullptr, true },
+        { "a requeue", FUTEX_CMP_REQUEUE_PRIVATE, nullptr, false },
+    };
+
+    int word = 0;
+
+    for (const auto& c : cases)
+    {
+        const long arguments[6] = { (long) &word, c.operation, 1, (long) c.timeout, 0, 0 };
+        EXPECT_EQ (PluginSystemCalls::isLockOwnFutexCall (arguments), c.passes) << c.name;
+    }
+}
 
 TEST_P (PluginOnTheAudioThread, MakesNoHeapOrBlockingCalls)
 {

@@ -54,31 +54,9 @@ namespace
 
     constexpr auto futexOnAllowedLock = "futex on a lock of JUCE's allowed by name";
 
-    /** Whether a futex operation is one glibc's pthread_mutex_lock and pthread_mutex_unlock make on
-        the mutex's word: a wait as the lock is contended, a wake as it is let go for a waiting
-        thread, and their forms for JUCE's locks, which inherit priority. Anything else on that
-        word (a timed or bitset wait, a requeue, a wake-op) is not a lock's own.
-    */
-    bool isLockOperation (long operation) noexcept
-    {
-        switch (operation & ~(long) FUTEX_PRIVATE_FLAG)
-        {
-            case FUTEX_WAIT:
-            case FUTEX_WAKE:
-            case FUTEX_LOCK_PI:
-#ifdef FUTEX_LOCK_PI2
-            case FUTEX_LOCK_PI2:
-#endif
-            case FUTEX_UNLOCK_PI:
-                return true;
-            default:
-                return false;
-        }
-    }
-
     bool isFutexOnAllowedLock (long number, const long* arguments) noexcept
     {
-        return number == SYS_futex && isLockOperation (arguments[1])
+        return number == SYS_futex && isLockOwnFutexCall (arguments)
                && PluginBlockingCalls::isAllowedLock (reinterpret_cast<const void*> (arguments[0]));
     }
 
@@ -113,6 +91,26 @@ namespace
         });
     }
 } // namespace
+
+bool isLockOwnFutexCall (const long* arguments) noexcept
+{
+    const auto hasNoTimeout = arguments[3] == 0;
+
+    switch (arguments[1] & ~(long) FUTEX_PRIVATE_FLAG)
+    {
+        case FUTEX_WAIT:
+        case FUTEX_LOCK_PI:
+#ifdef FUTEX_LOCK_PI2
+        case FUTEX_LOCK_PI2:
+#endif
+            return hasNoTimeout;
+        case FUTEX_WAKE:
+        case FUTEX_UNLOCK_PI:
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool isAvailable() noexcept { return SystemCallTraps::areAvailable(); }
 

@@ -62,6 +62,15 @@ namespace PluginSystemCalls
 
     /** The same for the allowed calls. */
     juce::StringArray describeAllowedSites();
+
+    /** Whether a futex call, by its arguments (the word, the operation, a value and a wait's
+        timeout), is one glibc's pthread_mutex_lock and pthread_mutex_unlock make on the mutex's
+        word: a wait without a timeout as the lock is contended, a wake as it is let go for a
+        waiting thread, and their forms for JUCE's locks, which inherit priority. What is allowed
+        on JUCE's allowed locks; anything else on their words (a timed or bitset wait, a requeue, a
+        wake-op) is not a lock's own.
+    */
+    bool isLockOwnFutexCall (const long* arguments) noexcept;
 } // namespace PluginSystemCalls
 
 } // namespace vn::test
