@@ -6,8 +6,11 @@
 //
 // The order is forced, not hoped for: the host's run loop runs the plug-in's messages (the frame
 // offers it), and the test chooses what it serves. A load's values restart waits in the message
-// queue while the click is served alone; then the queue is served, and the restart's delivery
-// calls setDirty first, in which the host loads the state.
+// queue while the click is served alone (the plug-in calls the host for neither meanwhile); then the
+// queue is served, and the restart's delivery calls setDirty first, in which the host loads the
+// state. A host that loads nothing there hears the waiting restart right after the dirty mark: what
+// shows that one waited, as a load that posted none, or one delivered before the click, would leave
+// the other case nothing to withdraw.
 //
 // Each call into the plug-in, the run loop's handlers among them, is watched: one that hangs is
 // named (HangWatchdog).
@@ -157,6 +160,21 @@ bool stateShowsLfoTab (Vst::IComponent& component, int tab, CallsUnderWay& calls
 
 } // namespace
 
+/** What the host does inside setDirty, and what must follow it before the controller's half of the
+    load: without a load there, the values restart waiting beside the dirty mark comes right after
+    it, which shows that one waited in the queue; with a load there, the load withdraws it.
+*/
+struct WithinSetDirtyCase
+{
+    const char* name;
+    bool hostLoadsAState;
+};
+
+const WithinSetDirtyCase withinSetDirtyCases[] = {
+    { "the host does nothing else", false },
+    { "the host loads a state", true },
+};
+
 TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaitingValuesRestart)
 {
     using namespace std::chrono_literals;
@@ -166,104 +184,121 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
     HostRunLoop runLoop;
     const HangWatchdog watchdog { { &calls, &runLoop.getHandlersUnderWay() } };
     Vst3Module module { juce::File (ZORCH2_VST3_PATH), &calls };
-    Vst3Instance instance (module, &hostApplication);
-    ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
-    auto& component = *instance.component;
-    auto& controller = *instance.controller;
-
-    // Two states that differ in the drive.
-    const auto driveId = findParameterTitled (controller, "Drive", &calls);
-    ASSERT_NE (driveId, Vst::kNoParamId);
-    const auto initial = saveState (component, calls);
-    const auto initialDrive = controller.getParamNormalized (driveId);
-    calls.during ("setParamNormalized",
-                  [&] { return controller.setParamNormalized (driveId, initialDrive < 0.5 ? 0.9 : 0.1); });
-    const auto moved = saveState (component, calls);
-    calls.during ("setParamNormalized", [&] { return controller.setParamNormalized (driveId, initialDrive); });
-
-    DirtyMarkHandler handler;
-    ASSERT_EQ (calls.during ("setComponentHandler", [&] { return controller.setComponentHandler (&handler); }),
-               kResultOk);
-
-    // With the run loop the frame offers, this (the host's UI) thread runs the plug-in's messages.
-    auto view = std::make_unique<Vst3EditorView> (controller, &runLoop, nullptr, nullptr, &calls);
-    ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
     gui::XInputDriver mouse;
     ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
 
-    const auto serveUntil = [&] (const std::function<bool()>& condition, const std::function<bool (int)>& chooses) {
-        return pollUntil (condition, 60s, [&] {
-            runLoop.runFor (10ms, chooses);
-            view->drainHostWindow();
-        });
-    };
+    for (const auto& c : withinSetDirtyCases)
+    {
+        SCOPED_TRACE (c.name);
+        Vst3Instance instance (module, &hostApplication);
+        ASSERT_TRUE (instance.problem.isEmpty()) << instance.problem;
+        auto& component = *instance.component;
+        auto& controller = *instance.controller;
 
-    // Real clicks reach the plug-in once its own window covers the tab, wherever the window
-    // manager put the host's window.
-    juce::Point<int> tabB;
-    ASSERT_TRUE (serveUntil (
-        [&] {
-        const auto& display = mouse.getDisplay();
-        tabB = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>())
-               + gui::lfoTabCentre (view->getViewArea(), 1);
-        return display.showsPluginWindowAt (tabB, view->getHostWindow());
-        },
-        nullptr))
-        << "the plug-in's window did not show over the LFO tabs";
-    ASSERT_TRUE (stateShowsLfoTab (component, 0, calls)) << "the editor does not open on LFO A's tab";
+        // Two states that differ in the drive.
+        const auto driveId = findParameterTitled (controller, "Drive", &calls);
+        ASSERT_NE (driveId, Vst::kNoParamId);
+        const auto initial = saveState (component, calls);
+        const auto initialDrive = controller.getParamNormalized (driveId);
+        calls.during ("setParamNormalized",
+                      [&] { return controller.setParamNormalized (driveId, initialDrive < 0.5 ? 0.9 : 0.1); });
+        const auto moved = saveState (component, calls);
+        calls.during ("setParamNormalized", [&] { return controller.setParamNormalized (driveId, initialDrive); });
 
-    // A load: its values restart waits in the message queue, which the run loop leaves alone now.
-    ASSERT_EQ (calls.during ("setState", [&] { return component.setState (rewound (moved)); }), kResultOk);
-    // The SDK's own part answers kNotImplemented.
-    calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (moved)); });
+        DirtyMarkHandler handler;
+        ASSERT_EQ (calls.during ("setComponentHandler", [&] { return controller.setComponentHandler (&handler); }),
+                   kResultOk);
 
-    // A click on LFO B's tab, served without the queue: the editor marks the state changed.
-    mouse.clickWithoutDispatching (tabB);
-    ASSERT_TRUE (serveUntil ([&] { return stateShowsLfoTab (component, 1, calls); },
-                             [] (int fd) {
-        return ! isMessageQueue (fd);
-    })) << "the click on LFO B's tab did not reach the editor";
+        // With the run loop the frame offers, this (the host's UI) thread runs the plug-in's messages.
+        auto view = std::make_unique<Vst3EditorView> (controller, &runLoop, nullptr, nullptr, &calls);
+        ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
-    // The queue now: the restart's delivery marks the instance dirty, and the host loads the first
-    // state meanwhile (the controller's half once setDirty is back).
-    handler.whileMarkingDirty = [&] {
-        handler.note ("setState");
-        calls.during ("setState, within setDirty", [&] { return component.setState (rewound (initial)); });
-        handler.note ("setState returned");
-    };
+        const auto serveUntil = [&] (const std::function<bool()>& condition, const std::function<bool (int)>& chooses) {
+            return pollUntil (condition, 60s, [&] {
+                runLoop.runFor (10ms, chooses);
+                view->drainHostWindow();
+            });
+        };
 
-    ASSERT_TRUE (serveUntil ([&] { return handler.heard ("setDirty"); }, isMessageQueue))
-        << "the plug-in never marked the instance dirty";
-    handler.whileMarkingDirty = nullptr;
-    handler.note ("setComponentState");
-    calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (initial)); });
+        // Real clicks reach the plug-in once its own window covers the tab, wherever the window
+        // manager put the host's window.
+        juce::Point<int> tabB;
+        ASSERT_TRUE (serveUntil (
+            [&] {
+            const auto& display = mouse.getDisplay();
+            tabB = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>())
+                   + gui::lfoTabCentre (view->getViewArea(), 1);
+            return display.showsPluginWindowAt (tabB, view->getHostWindow());
+            },
+            nullptr))
+            << "the plug-in's window did not show over the LFO tabs";
+        ASSERT_TRUE (stateShowsLfoTab (component, 0, calls)) << "the editor does not open on LFO A's tab";
 
-    // The load's own restart, asked for by setComponentState, reaches the host.
-    EXPECT_TRUE (serveUntil (
-        [&] {
-        const auto after = handler.stepsBetween ("setComponentState", "");
-        return std::find (after.begin(), after.end(), DirtyMarkHandler::valuesRestart) != after.end();
-        },
-        nullptr))
-        << "the load's values restart never came";
+        // A load: its values restart waits in the message queue, which the run loop leaves alone now.
+        handler.note ("the first load");
+        ASSERT_EQ (calls.during ("setState", [&] { return component.setState (rewound (moved)); }), kResultOk);
+        // The SDK's own part answers kNotImplemented.
+        calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (moved)); });
 
-    const auto between = handler.stepsBetween ("setState returned", "setComponentState");
-    EXPECT_EQ (std::count (between.begin(), between.end(), DirtyMarkHandler::valuesRestart), 0)
-        << "a values restart from before the load reached the host between its setState and setComponentState";
+        // A click on LFO B's tab, served without the queue: the editor marks the state changed.
+        mouse.clickWithoutDispatching (tabB);
+        ASSERT_TRUE (serveUntil ([&] { return stateShowsLfoTab (component, 1, calls); },
+                                 [] (int fd) {
+            return ! isMessageQueue (fd);
+        })) << "the click on LFO B's tab did not reach the editor";
+        ASSERT_EQ (handler.stepsBetween ("the first load", ""), std::vector<std::string>())
+            << "the plug-in called the host before the queue was served";
 
-    const auto steps = handler.getSteps();
-    std::cout << "the host heard: "
-              << juce::StringArray ([&] {
-                     juce::StringArray names;
+        // The queue now: the restart's delivery marks the instance dirty, and the host may load the
+        // first state meanwhile (the controller's half once setDirty is back).
+        handler.whileMarkingDirty = [&] {
+            if (! c.hostLoadsAState)
+                return;
 
-                     for (const auto& step : steps)
-                         names.add (step);
+            handler.note ("setState");
+            calls.during ("setState, within setDirty", [&] { return component.setState (rewound (initial)); });
+            handler.note ("setState returned");
+        };
 
-                     return names;
-                 }())
-                     .joinIntoString (", ")
-              << "\n";
+        ASSERT_TRUE (serveUntil ([&] { return handler.heard ("setDirty"); }, isMessageQueue))
+            << "the plug-in never marked the instance dirty";
 
-    view.reset();
-    calls.during ("setComponentHandler (nullptr)", [&] { return controller.setComponentHandler (nullptr); });
+        if (! c.hostLoadsAState)
+        {
+            EXPECT_TRUE (serveUntil ([&] { return handler.heard (DirtyMarkHandler::valuesRestart); }, nullptr))
+                << "no values restart waited beside the dirty mark: the load posted none";
+        }
+        else
+        {
+            handler.whileMarkingDirty = nullptr;
+            handler.note ("setComponentState");
+            calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (initial)); });
+
+            // The load's own restart, asked for by setComponentState, reaches the host.
+            EXPECT_TRUE (serveUntil (
+                [&] {
+                const auto after = handler.stepsBetween ("setComponentState", "");
+                return std::find (after.begin(), after.end(), DirtyMarkHandler::valuesRestart) != after.end();
+                },
+                nullptr))
+                << "the load's values restart never came";
+
+            const auto between = handler.stepsBetween ("setState returned", "setComponentState");
+            EXPECT_EQ (std::count (between.begin(), between.end(), DirtyMarkHandler::valuesRestart), 0)
+                << "a values restart from before the load reached the host between its setState and "
+                   "setComponentState";
+        }
+
+        std::cout << c.name << ": the host heard " << juce::StringArray ([&] {
+            juce::StringArray names;
+
+            for (const auto& step : handler.getSteps())
+                names.add (step);
+
+            return names;
+        }()).joinIntoString (", ") << "\n";
+
+        view.reset();
+        calls.during ("setComponentHandler (nullptr)", [&] { return controller.setComponentHandler (nullptr); });
+    }
 }
