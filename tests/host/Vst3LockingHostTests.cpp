@@ -18,8 +18,8 @@
 // run loop, loads a state into the component (without the host's lock, which the sleeping callback
 // holds; JUCE takes states from the UI thread alone once a run loop is attached) and then wakes it. Every one of those calls must
 // have returned while the callback slept (one that waits for it returns only after the sleep's
-// 10 s are up), blocked no longer than calls that wait for no other thread (see
-// typicalBlockWhileACallbackSleeps): a wait with a patience is a wait too.
+// 10 s are up), each blocked no longer than calls that wait for no other thread (see
+// longestBlockWhileACallbackSleeps): a wait with a patience is a wait too.
 //
 // Nor may a host call wait for the plug-in's own message thread while that thread is in the host:
 // the host holds its lock around attaching and removing a view, terminating an instance and
@@ -199,9 +199,10 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
             << "calls into the plug-in waited for the callback that slept in the host for "
             << inMilliseconds (sleep->end - sleep->start) << ": " << log.size() - (size_t) during.count
             << " began only after it, and these returned only after it: " << during.returnedAfterTheSleep;
-        EXPECT_TRUE (during.blockedMedian < typicalBlockWhileACallbackSleeps)
-            << during.describe() << ": the calls waited for another thread while the callback slept in the host"
-            << " (the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";
+        EXPECT_TRUE (during.blockedLongest.has_value()
+                     && during.blockedLongest->blocked < longestBlockWhileACallbackSleeps)
+            << during.describe() << ": a call waited for another thread while the callback slept in the host"
+            << " (the limit for each call is " << inMilliseconds (longestBlockWhileACallbackSleeps) << ")";
         std::printf ("%s: slept %s; %s\n", sleeping.name, inMilliseconds (sleep->end - sleep->start).c_str(),
                      during.describe().c_str());
     }

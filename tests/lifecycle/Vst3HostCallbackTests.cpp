@@ -77,9 +77,6 @@ constexpr auto callbackSleep = std::chrono::milliseconds (20000);
 */
 constexpr int cyclesDuringTheSleep = 1;
 
-/** Calls enough for the median of their blocked times to be typical. */
-constexpr int callsForATypicalBlock = 5;
-
 /** How long anything the test waits for may take. */
 constexpr auto deadline = std::chrono::milliseconds (20000);
 
@@ -394,13 +391,10 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         << "calls into the plug-in waited for the callback that slept in the host for "
         << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
         << during.returnedAfterTheSleep << ")";
-    // The only instance's destruction, alone, waits for JUCE's own threads to end.
-    if (during.count >= callsForATypicalBlock)
-    {
-        EXPECT_TRUE (during.blockedMedian < typicalBlockWhileACallbackSleeps)
-            << during.describe() << ": the calls waited for another thread while the message thread slept in the host"
-            << " (the limit at the median is " << inMilliseconds (typicalBlockWhileACallbackSleeps) << ")";
-    }
+    // Every call, the only instance's destruction too, which waits for JUCE's own threads to end.
+    EXPECT_TRUE (during.blockedLongest.has_value() && during.blockedLongest->blocked < longestBlockWhileACallbackSleeps)
+        << during.describe() << ": a call waited for another thread while the message thread slept in the host"
+        << " (the limit for each call is " << inMilliseconds (longestBlockWhileACallbackSleeps) << ")";
 
     const auto figures = "slept " + inMilliseconds (sleep->end - sleep->start) + "; " + during.describe();
     RecordProperty ("callsDuringTheSleep", figures);
