@@ -7,9 +7,11 @@
 //
 // After each edit, once the host has heard it and has nothing left to write, the host's copy and
 // the plug-in's saved state must both hold the values the user set: the same as in the host that
-// writes nothing back (whose copy only follows), and after an undo or a redo what it restores. The
-// host's own writes still take effect. Each call into the plug-in (the instance's, the editor's and
-// the blocks) is watched: one that hangs is named (HangWatchdog).
+// writes nothing back (whose copy only follows), and after an undo or a redo what it restores. A
+// drag of the drive knob ends its length away from where it began (the knob takes 125 pixels for
+// its whole range); three undos after a burst of three randomisations bring back what was before
+// it. The host's own writes still take effect. Each call into the plug-in (the instance's, the
+// editor's and the blocks) is watched: one that hangs is named (HangWatchdog).
 
 #include "HangWatchdog.h"
 #include "HostParentWindow.h"
@@ -37,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -50,12 +53,41 @@ namespace
 {
 /** A user's pace between the steps of a slow gesture; a burst has none. */
 constexpr auto slowStep = std::chrono::milliseconds (20);
-/** How long a fast drag's button stays down after its last motion. */
-constexpr auto heldBeforeRelease = std::chrono::milliseconds (100);
 /** How often the host that writes back later does so from its UI thread. */
 constexpr auto uiWriteBackPeriod = std::chrono::milliseconds (15);
-/** Blocks without a message either way after which an edit has settled. */
-constexpr int quietBlocks = 10;
+/** The drive knob takes this many pixels of a vertical drag for its whole range. */
+constexpr float pixelsForWholeRange = 125.0f;
+
+/** The drive's range, as the plug-in's parameter has it. */
+const juce::NormalisableRange<float>& driveRange()
+{
+    static const auto range = [] {
+        const auto processor = makeProcessor();
+
+        for (auto* each : processor->getParameters())
+            if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each);
+                withId != nullptr && withId->getParameterID() == "drive")
+                return withId->getNormalisableRange();
+
+        return juce::NormalisableRange<float>();
+    }();
+
+    return range;
+}
+
+/** Where a drag of the drive knob that many pixels up ends, from the drive it began at. */
+float driveDragged (float from, int pixelsUp)
+{
+    const auto& range = driveRange();
+    return range.convertFrom0to1 (
+        juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (from) + (float) pixelsUp / pixelsForWholeRange));
+}
+
+/** Whether two drives are the same to a drag's resolution: a fraction of a pixel. */
+bool sameDriveAsADrag (float a, float b)
+{
+    return std::abs (driveRange().convertTo0to1 (a) - driveRange().convertTo0to1 (b)) <= 0.005f;
+}
 
 using Values = std::map<std::string, float>;
 
@@ -123,6 +155,7 @@ public:
     void uiTurn()
     {
         instance.idleEditor();
+        ++uiTurns;
 
         if (writeBack == WriteBack::later && Clock::now() - lastWriteBack >= uiWriteBackPeriod)
         {
@@ -169,13 +202,24 @@ public:
         return blocksRun;
     }
 
-    /** Whether nothing went either way for some blocks, nothing waits to be written and no
-        gesture is under way.
-    */
-    bool isQuiet()
+    /** What has gone on so far: for whether an edit has settled. */
+    struct Activity
+    {
+        /** Blocks run, and messages either way: blocks that took the host's writes, and the
+            editor's writes to the host.
+        */
+        int blocksRun, messages, uiTurns;
+        /** Whether nothing waits to be written to the plug-in, now or by the UI thread, and no
+            gesture is under way.
+        */
+        bool nothingOnItsWay;
+    };
+
+    /** On the UI thread. */
+    Activity getActivity()
     {
         const std::lock_guard<std::mutex> held { mutex };
-        return toPlugin.empty() && heardByUi.empty() && touched.empty() && blocksWithoutMessages >= quietBlocks;
+        return { blocksRun, messages, uiTurns, toPlugin.empty() && heardByUi.empty() && touched.empty() };
     }
 
     /** The parameters the editor wrote outside a gesture of theirs, since the last call. */
@@ -234,7 +278,7 @@ private:
 
             const std::lock_guard<std::mutex> held { mutex };
             ++blocksRun;
-            blocksWithoutMessages = changes.empty() ? blocksWithoutMessages + 1 : 0;
+            messages += changes.empty() ? 0 : 1;
         }
     }
 
@@ -253,7 +297,7 @@ private:
         const auto urid = found->second;
         copy[urid] = value;
         ++valuesHeard;
-        blocksWithoutMessages = 0;
+        ++messages;
 
         if (touched.count (port) == 0)
             untouchedWrites.insert (urid);
@@ -279,9 +323,11 @@ private:
     /** The ports in a gesture the editor began, and the parameters it wrote outside one. */
     std::set<uint32_t> touched;
     std::set<LV2_URID> untouchedWrites;
-    int blocksWithoutMessages = 0, valuesHeard = 0, blocksRun = 0;
+    int blocksRun = 0, messages = 0, valuesHeard = 0;
 
     Clock::time_point lastWriteBack;
+    /** Turns the UI thread has taken; only it counts them. */
+    int uiTurns = 0;
 
     std::atomic<bool> running { true };
     std::thread player;
@@ -397,12 +443,17 @@ public:
         }
     }
 
-    /** A fast drag's motions come in one burst after the press, and the release a moment later,
-        as from a quick flick of the mouse: JUCE reads the buttons' state from the X server, and a
-        release already there would end the drag before its motions.
+    /** A drag of the drive knob; its end, the drive it began at moved by its length, is noted
+        (lastDragEnd). A fast drag's motions come in one burst after the press, and the release once
+        the knob has followed them to their end, as from a quick flick of the mouse: JUCE reads the
+        buttons' state from the X server, and a release already there would end the drag before its
+        motions. A slow one's come at a user's pace, and so does its release, once the knob is there
+        too.
     */
     void drag (juce::Point<int> from, juce::Point<int> offset, int steps, bool fast)
     {
+        const auto end = driveDragged (host.getSavedState().at ("drive"), -offset.y);
+        lastDragEnd = end;
         input.moveWithoutDispatching (from);
         pause (slowStep);
         input.press();
@@ -413,9 +464,24 @@ public:
             pauseUnlessFast (fast);
         }
 
-        pause (fast ? heldBeforeRelease : slowStep);
+        stayUntil ([&] { return sameDriveAsADrag (host.getSavedState().at ("drive"), end); });
+        pauseUnlessFast (fast);
         input.release();
     }
+
+    /** Until the editor shows the values the plug-in has now (a host's write that reached it): the
+        block that set them has posted them to the editor once a block after it has run, and the
+        UI thread's next turn serves the posts.
+    */
+    void letTheEditorTakeThePlugInsValues()
+    {
+        const auto blocks = host.getBlocksRun();
+        pauseUntil ([&] { return host.getBlocksRun() > blocks + 1; }, editSettleDeadline);
+        host.uiTurn();
+    }
+
+    /** The end of the last drag. */
+    std::optional<float> lastDragEnd;
 
     /** A burst's wheel steps are a few milliseconds apart, without a turn of the UI thread
         between them: JUCE's slider takes two steps with the same time for one.
@@ -431,6 +497,8 @@ public:
             else
                 pause (slowStep);
         }
+
+        stayUntilTheServerHasHandledIt();
     }
 
     /** Digits and Return ('\n'), each key pressed and let go, to the window with the keyboard focus. */
@@ -451,6 +519,16 @@ public:
             input.clickWithoutDispatching (at);
             pauseUnlessFast (fast);
         }
+
+        stayUntilTheServerHasHandledIt();
+    }
+
+    /** The hand stays on the control until the X server has handed out what it did there (see
+        stayUntil).
+    */
+    void stayUntilTheServerHasHandledIt()
+    {
+        stayUntil ([this] { return input.getDisplay().hasHandledThePointerInput(); });
     }
 
     /** The pointer stays where it is, the UI thread idling the editor, until the condition holds
@@ -494,6 +572,8 @@ struct Edit
         one before what it takes back); 0: its own result in the host that writes nothing back.
     */
     size_t sameAsEditsBack = 0;
+    /** Whether it is a drag of the drive knob, which must leave the drive where the drag ends. */
+    bool endsWhereItsDragEnds = false;
 };
 
 /** An undo, then what a host that writes back late may do after it: it writes the copy it held
@@ -532,9 +612,19 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
 
     return {
         { "a fast drag of the drive knob",
-          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, up, 40, true); } },
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, up, 40, true); },
+          { "everything" },
+          {},
+          true,
+          0,
+          true },
         { "a slow drag of the drive knob",
-          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 20, false); } },
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 20, false); },
+          { "everything" },
+          {},
+          true,
+          0,
+          true },
         { "a burst of wheel steps",
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.wheel (at.driveKnob, 12, true); } },
         { "slow wheel steps",
@@ -547,7 +637,12 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
          } },
         { "slot B again", [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.slotB, 1, false); } },
         { "a fast drag down",
-          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 30, true); } },
+          [=] (User& user, EditingHost&, const EditorPlaces& at) { user.drag (at.driveKnob, down, 30, true); },
+          { "everything" },
+          {},
+          true,
+          0,
+          true },
         { "undo, which takes the drag back",
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.undo, 1, false); },
           { "everything" },
@@ -585,6 +680,14 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
         { "randomise, three fast clicks",
           [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.randomise, 3, true); },
           {} },
+        // Each click a step of the history: a burst that lost any leaves the third undo taking back
+        // a step from before it.
+        { "three undos, which take the three randomisations back",
+          [] (User& user, EditingHost&, const EditorPlaces& at) { user.click (at.undo, 3, false); },
+          { "everything" },
+          {},
+          true,
+          2 },
         { "the host's own writes",
           [] (User&, EditingHost& host, const EditorPlaces&) {
         host.write ("drive", 12.5f);
@@ -600,10 +703,14 @@ std::vector<Edit> userEdits (const std::vector<Values>& presets)
         // the editor shows it on its next turns. A fixed pause alone let a loaded machine start the
         // drag from the value before, and end it elsewhere than the other hosts.
         user.pauseUntil ([&] { return near (host.getSavedState()["drive"], 20.0f); }, editSettleDeadline);
-        user.pause (std::chrono::milliseconds (30));
+        user.letTheEditorTakeThePlugInsValues();
         user.drag (at.driveKnob, up, 40, true);
          },
-          { "drive" } },
+          { "drive" },
+          {},
+          true,
+          0,
+          true },
         { "a typed value: a click on the drive's value, then 64 and Return",
           [] (User& user, EditingHost&, const EditorPlaces& at) {
         user.click (at.driveValueText, 1, false);
@@ -714,27 +821,57 @@ Outcome editInHost (Lv2Library& library,
 
         const auto heardBefore = host.getValuesHeard();
         host.takeWritesOutsideGestures();
+        user.lastDragEnd.reset();
 
         edit.perform (user, host, at);
 
         // The user moves the pointer away from what they used.
         input.moveWithoutDispatching (at.besideTheEditor);
 
-        // Settled: the host has heard the edit, nothing goes either way any more, and the host's
-        // copy reads as the plug-in's state (a copy that never hears a value stays behind, named
-        // below).
+        // Settled: the X server has handed out all the user's input (the pointer where they left
+        // it, nothing down), the host has heard the edit, nothing is on its way either way (no
+        // write waits, no gesture is open), and since the last message either way the UI thread
+        // has taken a turn (the editor's input and messages served) and a whole block has run after
+        // it: the editor has nothing left to tell. The host's copy then reads as the plug-in's
+        // state (a copy that never hears a value stays behind, named below).
+        std::optional<EditingHost::Activity> sinceTheLastMessage;
+        std::optional<int> blocksAfterATurn;
+        const auto nothingIsOnItsWay = [&] {
+            const auto now = host.getActivity();
+            const auto& display = input.getDisplay();
+
+            if (! display.hasHandledThePointerInput() || display.getPointerPosition() != at.besideTheEditor
+                || ! now.nothingOnItsWay || (edit.reported && host.getValuesHeard() == heardBefore)
+                || ! sinceTheLastMessage.has_value() || now.messages != sinceTheLastMessage->messages)
+            {
+                sinceTheLastMessage = now;
+                blocksAfterATurn.reset();
+                return false;
+            }
+
+            // Looked at between the UI thread's turns: one counted since began after the look.
+            if (! blocksAfterATurn.has_value())
+            {
+                if (now.uiTurns > sinceTheLastMessage->uiTurns)
+                    blocksAfterATurn = now.blocksRun;
+
+                return false;
+            }
+
+            // The block under way then may have begun before the turn ended; the next did not.
+            return now.blocksRun >= *blocksAfterATurn + 2;
+        };
+
         Values state;
         const auto settleStart = Clock::now();
         const auto settled = waitFor ([&] {
-            if (! host.isQuiet() || (edit.reported && host.getValuesHeard() == heardBefore))
+            if (! nothingIsOnItsWay())
                 return false;
 
             state = host.getSavedState();
-            return host.isQuiet() && [&] {
-                std::vector<std::string> differences;
-                addDifferences (differences, what, state, "", host.getCopy(), "");
-                return differences.empty();
-            }();
+            std::vector<std::string> differences;
+            addDifferences (differences, what, state, "", host.getCopy(), "");
+            return differences.empty();
         });
 
         slowestSettle = std::max (slowestSettle, Clock::now() - settleStart);
@@ -748,8 +885,13 @@ Outcome editInHost (Lv2Library& library,
             return outcome;
         }
 
-        addDifferences (found, what, state, "in the plug-in's state", host.getCopy(), "in the host's copy");
         addDifferences (found, what, edit.exactly, "set", state, "in the plug-in's state");
+
+        if (edit.endsWhereItsDragEnds
+            && ! (user.lastDragEnd.has_value() && sameDriveAsADrag (state.at ("drive"), *user.lastDragEnd)))
+            found.push_back (what + ": the drive is " + std::to_string (state.at ("drive")) + ", not "
+                             + std::to_string (user.lastDragEnd.value_or (-1.0f))
+                             + ", the drag's length from where it began");
 
         if (editsInGestures.count (edit.name) != 0 && host.takeWritesOutsideGestures().count ("drive") != 0)
             found.push_back (what + ": the editor wrote the drive outside a gesture");

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -243,6 +244,37 @@ bool XDisplay::showsPluginWindowAt (juce::Point<int> screenPosition, unsigned lo
 {
     const auto under = getWindowAt (screenPosition);
     return isInside (under, hostWindow) && isMadeByAnotherClient (under, hostWindow) && isViewable (under);
+}
+
+bool XDisplay::hasHandledThePointerInput() const
+{
+    if (connection == nullptr)
+        return false;
+
+    auto* c = asConnection (connection);
+    xcb_generic_error_t* error = nullptr;
+
+    // Granted only once no other client holds the pointer, frozen or not: the input it held has
+    // been handed out by then.
+    const auto grab = answered (xcb_grab_pointer_reply (c,
+                                                        xcb_grab_pointer (c, 0, (xcb_window_t) root, 0,
+                                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                                          XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                                        &error),
+                                error);
+
+    if (! grab || grab->status != XCB_GRAB_STATUS_SUCCESS)
+        return false;
+
+    xcb_ungrab_pointer (c, XCB_CURRENT_TIME);
+    const auto pointer =
+        answered (xcb_query_pointer_reply (c, xcb_query_pointer (c, (xcb_window_t) root), &error), error);
+    const auto keymap = answered (xcb_query_keymap_reply (c, xcb_query_keymap (c), &error), error);
+    const auto buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4
+                         | XCB_BUTTON_MASK_5;
+
+    return pointer && (pointer->mask & buttons) == 0 && keymap
+           && std::none_of (std::begin (keymap->keys), std::end (keymap->keys), [] (auto bits) { return bits != 0; });
 }
 
 juce::Point<int> XDisplay::getPointerPosition() const

@@ -68,6 +68,13 @@ public:
     /** Where the pointer is now. */
     juce::Point<int> getPointerPosition() const;
 
+    /** Whether the X server has handed out all the pointer input made so far, and no key or
+        button is down. A window manager that focuses a window on a click (openbox) holds the
+        pointer's input with a grab of its own from each press until it has done so; a motion made
+        meanwhile moves the pointer at once. Grabs the pointer for a moment to tell.
+    */
+    bool hasHandledThePointerInput() const;
+
     /** A window another program shows, as the X server has it. */
     struct Window
     {
