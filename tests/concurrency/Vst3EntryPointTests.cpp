@@ -234,13 +234,14 @@ TEST (Vst3EntryPoints, HostThreadsSetUpConnectAndEndInstancesWhileTheEditorRuns)
     });
 
     // Instances made, set up, read and ended on host threads, as a host that builds its tracks on
-    // worker threads does; each also reads the shown instance's parameter infos meanwhile.
+    // worker threads does; each also reads the shown instance's parameter infos meanwhile. They
+    // go on until the instance that plays has been set up again meanwhile at least once.
     constexpr int hostThreads = 3, instancesEach = 4;
     std::vector<std::thread> hosts;
 
     for (int thread = 0; thread < hostThreads; ++thread)
         hosts.emplace_back ([&, thread] {
-            for (int i = 0; i < instancesEach; ++i)
+            for (int i = 0; i < instancesEach || setUpsWhilePlaying.load() == 0; ++i)
             {
                 ConnectedInstance instance { module, &hostApplication };
 

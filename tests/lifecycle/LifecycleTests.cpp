@@ -58,16 +58,19 @@ constexpr int hostThreads = 4;
 juce::uint32 randomPlayingTime (std::minstd_rand& random) { return (juce::uint32) (random() % 250); }
 
 /** Host threads that each live `cyclesEach` instances' lives, one after another (`liveOnce`, with a
-    random sequence of each thread's own from `seed`), while the calling thread, the host's UI
-    thread, takes turns of its own (`uiThreadTurn`, told whether the host threads are done; false
-    when it takes no more) until they are done. Returns the cycles done.
+    random sequence of each thread's own from `seed`), and more while the UI thread still wants
+    them (`moreWanted`, when given), while the calling thread, the host's UI thread, takes turns of
+    its own (`uiThreadTurn`, told whether the host threads are done; false when it takes no more)
+    until they are done. Returns the cycles done.
 */
 int liveOnHostThreads (int cyclesEach,
                        unsigned seed,
                        const std::function<void (std::minstd_rand&, int cycle)>& liveOnce,
-                       const std::function<bool (const std::function<bool()>& hostThreadsAreDone)>& uiThreadTurn)
+                       const std::function<bool (const std::function<bool()>& hostThreadsAreDone)>& uiThreadTurn,
+                       const std::function<bool()>& moreWanted = nullptr)
 {
     std::atomic<int> threadsDone { 0 }, cyclesDone { 0 };
+    std::atomic<bool> takesMoreTurns { true };
     const std::function<bool()> hostThreadsAreDone = [&] { return threadsDone.load() == hostThreads; };
     std::vector<std::thread> threads;
 
@@ -76,7 +79,7 @@ int liveOnHostThreads (int cyclesEach,
         threads.emplace_back ([&, t] {
             std::minstd_rand random ((unsigned) t + seed);
 
-            for (int cycle = 0; cycle < cyclesEach; ++cycle)
+            for (int cycle = 0; cycle < cyclesEach || (moreWanted != nullptr && takesMoreTurns && moreWanted()); ++cycle)
             {
                 liveOnce (random, cycle);
                 ++cyclesDone;
@@ -88,7 +91,6 @@ int liveOnHostThreads (int cyclesEach,
 
     // Until they are done: a wait without a deadline, which the test's watchdog names when the host
     // threads stop getting anywhere, whatever the UI thread's turns do meanwhile.
-    auto takesMoreTurns = true;
     pollUntil ([&] { return hostThreadsAreDone() || ! takesMoreTurns; }, noDeadline,
                [&] { takesMoreTurns = uiThreadTurn (hostThreadsAreDone); });
 
@@ -380,6 +382,17 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
         uiThreadBlocks.push_back ({ start, CallLog::Clock::now(), cameBack });
     };
 
+    // What the checks below need to have happened: the UI thread waited for the host's lock while a
+    // host thread's call held it, and host threads' calls were made while it was blocked. The host
+    // threads live more instances until both have.
+    std::atomic<bool> waitedForACall { false }, blockedDuringCalls { false };
+    const auto uiThread = std::this_thread::get_id();
+    const auto noteWhatTheUiThreadMet = [&] {
+        const auto log = library.calls.get();
+        waitedForACall = CallsWhileTheUiThreadWaits (log, uiThread).calls > 0;
+        blockedDuringCalls = CallsWhileTheUiThreadIsBlocked (log, uiThreadBlocks, uiThread).count > 0;
+    };
+
     const auto cyclesDone = liveOnHostThreads (
         cyclesPerThread, 10, [this] (std::minstd_rand& hostsRandom, int cycle) { liveOnce (hostsRandom, cycle); },
         [&] (const std::function<bool()>& hostThreadsAreDone) {
@@ -413,13 +426,15 @@ TEST_F (Lv2Lifecycle, InstancesComeAndGoOnHostThreadsWhileEditorsOpenAndClose)
         }
 
         instance.closeEditor();
+        noteWhatTheUiThreadMet();
         return true;
-        });
+        },
+        [&] { return ! waitedForACall || ! blockedDuringCalls; });
 
     failures.report();
     EXPECT_TRUE (parent.exists()) << "no display for the editors: run under ctest, or tests/gui/virtual-display run";
 
-    EXPECT_EQ (cyclesDone, hostThreads * cyclesPerThread);
+    EXPECT_GE (cyclesDone, hostThreads * cyclesPerThread);
     EXPECT_GT (editorsOpened, 0);
 
     // The UI thread's waits met host threads' calls, which returned (or the watchdog would have

@@ -498,13 +498,16 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
     // so the handler stays set) just after a state load, whose restart the message thread then
     // delivers: the instance's count has already reached zero, so nothing the delivery does can
     // keep it, and its destructor goes on as soon as the delivery calls into the host. The
-    // AddressSanitizer build reports a delivery that touches the instance afterwards. Host threads
-    // race the message thread many times, each waiting a varying moment between the load and the
-    // release, so that the message thread is inside the plug-in at the release now and then; the
-    // host's restartComponent takes a moment, as a host's does, for the destructor to finish meanwhile.
+    // AddressSanitizer build reports a delivery that touches the instance afterwards. Each host
+    // thread's first instance is released once its restart is in the host, where it sleeps until
+    // the release has returned: the delivery is then under way at the release for certain. The
+    // others race the message thread, each host thread waiting a varying moment between the load
+    // and the release, so that the release meets the delivery at other points now and then; the
+    // host's restartComponent takes a moment there, as a host's does, for the destructor to finish
+    // meanwhile.
     constexpr int racingThreads = 4, instancesEach = 150;
     constexpr auto restartInTheHost = std::chrono::milliseconds (2);
-    std::atomic<int> restartsSeen { 0 };
+    std::atomic<int> releasedDuringADelivery { 0 };
 
     const auto releaseAfterALoad = [&] (int thread) {
         std::minstd_rand random { (unsigned) thread + 1 };
@@ -516,17 +519,29 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
             if (hosted == nullptr)
                 return;
 
-            hosted->handler.sleepInNextRestart (Vst::kParamValuesChanged, restartInTheHost);
+            const auto duringTheDelivery = i == 0;
+            auto& sleep = hosted->handler.getSleep();
+            hosted->handler.sleepInNextRestart (Vst::kParamValuesChanged,
+                                                duringTheDelivery ? callbackSleep : restartInTheHost);
             restore (*hosted, states[(size_t) (i % 2)]);
-
             releaseComponent (*hosted);
+
+            if (duringTheDelivery)
+            {
+                if (pollUntil ([&] { return sleep.isAsleep(); }, deadline))
+                    ++releasedDuringADelivery;
+
+                releaseController (*hosted);
+                sleep.wake();
+                continue;
+            }
+
             const auto pause = std::chrono::microseconds (random() % 400);
 
             for (const auto start = Clock::now(); Clock::now() - start < pause;)
                 std::this_thread::yield();
 
             releaseController (*hosted);
-            restartsSeen += hosted->handler.countRestarts (Vst::kParamValuesChanged);
         }
     };
 
@@ -538,8 +553,8 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsRestartIsOnItsWayGoesCleanl
     for (auto& thread : threads)
         thread.join();
 
-    // Restarts that came before the release show that the message thread raced the host threads.
-    EXPECT_GT (restartsSeen.load(), 0) << "no restart reached the host before its instance was released";
+    EXPECT_EQ (releasedDuringADelivery.load(), racingThreads)
+        << "the restart of a host thread's first instance never reached the host before its release";
 }
 
 //==============================================================================
