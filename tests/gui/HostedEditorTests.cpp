@@ -6,6 +6,7 @@
 #include "EditorHeaderPlaces.h"
 #include "HangWatchdog.h"
 #include "HostedPlugin.h"
+#include "PluginWindowCover.h"
 #include "TestWindow.h"
 #include "WaitFor.h"
 #include "XDisplay.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace vn::test;
 using namespace vn::test::gui;
@@ -121,13 +123,10 @@ protected:
         }
     }
 
-    /** Runs the host's message loop until the condition holds (gui::waitUntil), each turn a call
-        under way of its own.
-    */
-    bool serveUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000)
-    {
-        return pollUntil (CallsUnderWay::eachStep (calls, "a turn of the host's message loop", condition), std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
-    }
+    /** A turn of the host's message loop, a call under way of its own. */
+    const std::function<void()> hostLoopTurn = [this] {
+        calls.during ("a turn of the host's message loop", serveMessageLoop);
+    };
 
     /** Shows the editor in a host window, and waits until it shows (TestWindow::waitUntilShowing). */
     std::unique_ptr<TestWindow> show (juce::AudioProcessorEditor& editor)
@@ -136,7 +135,7 @@ protected:
             calls.during ("the editor's window shown", [&] { return std::make_unique<TestWindow> (editor, "Host"); });
         const XDisplay display;
 
-        if (serveUntil ([&] { return window->showsNow (display); }))
+        if (pollUntil ([&] { return window->showsNow (display); }, messageLoopDeadline, hostLoopTurn))
             return window;
 
         calls.during ("the editor's window closed", [&] { window.reset(); });
@@ -162,7 +161,9 @@ protected:
         knob = shownWindow->toScreen (*shownEditor, driveKnobCentre (shownEditor->getLocalBounds()));
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) shownWindow->getPeer()->getNativeHandle();
         const XDisplay display;
-        ASSERT_TRUE (serveUntil ([&] { return display.showsPluginWindowAt (knob, hostWindow); }))
+        ASSERT_TRUE (waitUntilThePlugInsWindowCovers (
+            display, hostWindow, [&] (juce::Point<int>) { return std::vector { knob }; }, messageLoopDeadline,
+            hostLoopTurn))
             << "the plug-in's window did not show";
     }
 
@@ -201,7 +202,7 @@ TEST_F (HostedEditor, DraggingTheDriveKnobUpIsOneHostGestureThatRaisesDriveAndCh
         const auto events = recorder.eventsFor (index);
         return ! events.empty() && events.back().kind == ParameterRecorder::end;
     };
-    const auto ended = serveUntil (gestureEnded);
+    const auto ended = pollUntil (gestureEnded, messageLoopDeadline, hostLoopTurn);
     plugin->removeListener (&recorder);
     ASSERT_TRUE (ended) << "no complete gesture on drive";
 
@@ -269,9 +270,9 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
         // after a flick.
         const auto before = drive->getValue();
         input.pressAndMoveWithoutDispatching (knob, knob.translated (0, -pixelsUp), 40);
-        ASSERT_TRUE (serveUntil ([&] { return drive->getValue() != before; })) << "drag " << i << " made no edit";
+        ASSERT_TRUE (pollUntil ([&] { return drive->getValue() != before; }, messageLoopDeadline, hostLoopTurn)) << "drag " << i << " made no edit";
         input.releaseWithoutDispatching();
-        ASSERT_TRUE (serveUntil ([&] { return gesturesEnded() > endedBefore; })) << "drag " << i << " made no gesture";
+        ASSERT_TRUE (pollUntil ([&] { return gesturesEnded() > endedBefore; }, messageLoopDeadline, hostLoopTurn)) << "drag " << i << " made no gesture";
 
         const auto inTheHost = drive->getValue();
         juce::MemoryBlock state;
@@ -279,7 +280,7 @@ TEST_F (HostedEditor, TwentyFastDragsEachEndWhereTheMouseLetGo)
         calls.during ("setStateInformation",
                       [&] { second->setStateInformation (state.getData(), (int) state.getSize()); });
         const auto kept = [&] { return keptDrive->getValue(); };
-        serveUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; });
+        pollUntil ([&] { return std::abs (kept() - expected) < 0.005f || std::abs (kept() - inTheHost) < 0.005f; }, messageLoopDeadline, hostLoopTurn);
 
         EXPECT_NEAR (inTheHost, expected, 0.005f) << "drag " << i << ": the host ends elsewhere than the mouse";
         EXPECT_NEAR (kept(), expected, 0.005f) << "drag " << i << ": the plug-in's saved state ends elsewhere";
@@ -353,7 +354,7 @@ TEST_F (HostedEditor, ClosingAndReopeningTheEditorFiftyTimesWhileAudioRuns)
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 
-    EXPECT_TRUE (serveUntil ([&] { return audio.blocks.load() > 0; })) << "no audio ran";
+    EXPECT_TRUE (pollUntil ([&] { return audio.blocks.load() > 0; }, messageLoopDeadline, hostLoopTurn)) << "no audio ran";
     EXPECT_TRUE (audio.outputFinite.load());
 }
 

@@ -1,6 +1,8 @@
 #include "LockingHostSession.h"
 
+
 #include "EditorHeaderPlaces.h"
+#include "PluginWindowCover.h"
 #include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "UserBankPresets.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <tuple>
 
 using namespace Steinberg;
 
@@ -218,20 +221,18 @@ void LockingHostSession::showEditor()
     // Real clicks reach the plug-in once its own window covers the buttons, wherever the window
     // manager put the host's window.
     const gui::XDisplay display;
-
-    const auto shown = serveUntil (
-        [&] {
-        const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
-        buttons[nextPreset] = topLeft + gui::nextPresetArrowCentre (view->getViewArea());
-        buttons[randomise] = topLeft + gui::randomiseButtonCentre (view->getViewArea());
-
-        return display.showsPluginWindowAt (buttons[nextPreset], view->getHostWindow())
-               && display.showsPluginWindowAt (buttons[randomise], view->getHostWindow());
+    const auto shown = gui::waitUntilThePlugInsWindowCovers (
+        display, view->getHostWindow(),
+        [&] (juce::Point<int> topLeft) {
+        return std::vector { topLeft + gui::nextPresetArrowCentre (view->getViewArea()),
+                             topLeft + gui::randomiseButtonCentre (view->getViewArea()) };
         },
-        clickDeadline);
+        clickDeadline, [this] { serve(); });
 
     if (! shown)
         problem = "the plug-in's window did not show over the header's buttons";
+    else
+        std::tie (buttons[nextPreset], buttons[randomise]) = std::tie ((*shown)[0], (*shown)[1]);
 }
 
 /** Presets in the user's bank, for the editor's arrow to step through: each sets every parameter
@@ -300,23 +301,18 @@ void LockingHostSession::serve()
 
 bool LockingHostSession::serveUntilNoCallbackIsInTheHost (Clock::duration deadline)
 {
-    return serveUntil (
+    return pollUntil (
         [this] {
         return std::all_of (std::begin (pluginsCallbacks), std::end (pluginsCallbacks), [this] (LockingHostCall call) {
             return host.durations[call].getAgeOfCallUnderWay() == Clock::duration();
         });
         },
-        deadline);
+        deadline, [this] { serve(); });
 }
 
 bool LockingHostSession::serveUntilThePlugInLetsGoOfTheHost (Clock::duration deadline)
 {
-    return serveUntil ([this] { return host.references.areLetGo(); }, deadline);
-}
-
-bool LockingHostSession::serveUntil (const std::function<bool()>& condition, Clock::duration deadline)
-{
-    return pollUntil (condition, deadline, [this] { serve(); });
+    return pollUntil ([this] { return host.references.areLetGo(); }, deadline, [this] { serve(); });
 }
 
 void LockingHostSession::loadState (size_t which, Lock lock, Halves halves)

@@ -82,9 +82,6 @@ public:
     */
     void serve();
 
-    /** Serves (see serve()) until the condition holds; false when it did not by the deadline. */
-    bool serveUntil (const std::function<bool()>& condition, Clock::duration deadline);
-
     /** Serves (see serve()) until none of the plug-in's callbacks is in the host; false when one
         still is after the deadline.
     */

@@ -18,6 +18,7 @@
 #include "HostWriteBack.h"
 #include "Lv2Instance.h"
 #include "Lv2Library.h"
+#include "PluginWindowCover.h"
 #include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "SessionReload.h"
@@ -787,7 +788,9 @@ Outcome editInHost (Lv2Library& library,
         return pollUntil (condition, editSettleDeadline, [&] { user.pause (std::chrono::milliseconds (5)); });
     };
 
-    if (! waitFor ([&] { return input.getDisplay().showsPluginWindowAt (at.driveKnob, parent.get()); }))
+    if (! gui::waitUntilThePlugInsWindowCovers (
+            input.getDisplay(), parent.get(), [&] (juce::Point<int>) { return std::vector { at.driveKnob }; },
+            editSettleDeadline, [&] { user.pause (std::chrono::milliseconds (5)); }))
     {
         found.push_back (std::string (describe (writeBack)) + ": the editor's window did not show");
         return outcome;

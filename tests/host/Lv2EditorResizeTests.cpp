@@ -82,8 +82,7 @@ TEST (Lv2EditorResize, ReachesAHostThatTakesTheLockItsOtherThreadsCallThePlugInW
                 saves.time ([&] { return instance.saveState().size(); });
             });
 
-            while (! otherThreadHoldsTheLock)
-                std::this_thread::yield();
+            pollUntil ([&] { return otherThreadHoldsTheLock.load(); }, noDeadline);
         }
 
         return window.resizes.time ([&] {

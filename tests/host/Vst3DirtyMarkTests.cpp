@@ -17,6 +17,8 @@
 
 #include "HangWatchdog.h"
 #include "HostRunLoop.h"
+#include "MessageLoopTurn.h"
+#include "PluginWindowCover.h"
 #include "PollUntil.h"
 #include "Vst3EditorView.h"
 #include "Vst3Module.h"
@@ -213,25 +215,23 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
         auto view = std::make_unique<Vst3EditorView> (controller, &runLoop, nullptr, nullptr, &calls);
         ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
-        const auto serveUntil = [&] (const std::function<bool()>& condition, const std::function<bool (int)>& chooses) {
-            return pollUntil (condition, 60s, [&] {
+        // A turn of the host's UI thread: its run loop, serving the descriptors chosen (all, given
+        // none), and the host's window.
+        const auto serving = [&] (std::function<bool (int)> chooses) {
+            return [&, chooses] {
                 runLoop.runFor (10ms, chooses);
                 view->drainHostWindow();
-            });
+            };
         };
 
         // Real clicks reach the plug-in once its own window covers the tab, wherever the window
         // manager put the host's window.
-        juce::Point<int> tabB;
-        ASSERT_TRUE (serveUntil (
-            [&] {
-            const auto& display = mouse.getDisplay();
-            tabB = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>())
-                   + gui::lfoTabCentre (view->getViewArea(), 1);
-            return display.showsPluginWindowAt (tabB, view->getHostWindow());
-            },
-            nullptr))
-            << "the plug-in's window did not show over the LFO tabs";
+        const auto shown = gui::waitUntilThePlugInsWindowCovers (
+            mouse.getDisplay(), view->getHostWindow(),
+            [&] (juce::Point<int> topLeft) { return std::vector { topLeft + gui::lfoTabCentre (view->getViewArea(), 1) }; },
+            messageLoopDeadline, serving (nullptr));
+        ASSERT_TRUE (shown) << "the plug-in's window did not show over the LFO tabs";
+        const auto tabB = shown->front();
         ASSERT_TRUE (stateShowsLfoTab (component, 0, calls)) << "the editor does not open on LFO A's tab";
 
         // A load: its values restart waits in the message queue, which the run loop leaves alone now.
@@ -242,10 +242,9 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
 
         // A click on LFO B's tab, served without the queue: the editor marks the state changed.
         mouse.clickWithoutDispatching (tabB);
-        ASSERT_TRUE (serveUntil ([&] { return stateShowsLfoTab (component, 1, calls); },
-                                 [] (int fd) {
+        ASSERT_TRUE (pollUntil ([&] { return stateShowsLfoTab (component, 1, calls); }, messageLoopDeadline, serving ([] (int fd) {
             return ! isMessageQueue (fd);
-        })) << "the click on LFO B's tab did not reach the editor";
+        }))) << "the click on LFO B's tab did not reach the editor";
         ASSERT_EQ (handler.stepsBetween ("the first load", ""), std::vector<std::string>())
             << "the plug-in called the host before the queue was served";
 
@@ -260,12 +259,12 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
             handler.note ("setState returned");
         };
 
-        ASSERT_TRUE (serveUntil ([&] { return handler.heard ("setDirty"); }, isMessageQueue))
+        ASSERT_TRUE (pollUntil ([&] { return handler.heard ("setDirty"); }, messageLoopDeadline, serving (isMessageQueue)))
             << "the plug-in never marked the instance dirty";
 
         if (! c.hostLoadsAState)
         {
-            EXPECT_TRUE (serveUntil ([&] { return handler.heard (DirtyMarkHandler::valuesRestart); }, nullptr))
+            EXPECT_TRUE (pollUntil ([&] { return handler.heard (DirtyMarkHandler::valuesRestart); }, messageLoopDeadline, serving (nullptr)))
                 << "no values restart waited beside the dirty mark: the load posted none";
         }
         else
@@ -275,12 +274,10 @@ TEST (Vst3DirtyMark, AStateLoadWhileTheHostMarksTheStateChangedWithdrawsTheWaiti
             calls.during ("setComponentState", [&] { return controller.setComponentState (rewound (initial)); });
 
             // The load's own restart, asked for by setComponentState, reaches the host.
-            EXPECT_TRUE (serveUntil (
-                [&] {
+            EXPECT_TRUE (pollUntil ([&] {
                 const auto after = handler.stepsBetween ("setComponentState", "");
                 return std::find (after.begin(), after.end(), DirtyMarkHandler::valuesRestart) != after.end();
-                },
-                nullptr))
+                }, messageLoopDeadline, serving (nullptr)))
                 << "the load's values restart never came";
 
             const auto between = handler.stepsBetween ("setState returned", "setComponentState");

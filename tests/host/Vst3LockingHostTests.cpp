@@ -185,8 +185,8 @@ TEST_P (Vst3LockingHost, NoHostCallWaitsForACallbackThatSleepsInTheHost)
             session.click (sleeping.callback == performEdit ? LockingHostSession::nextPreset
                                                             : LockingHostSession::randomise);
 
-        session.serveUntil ([&] { return host.getSleep().get().has_value(); },
-                            callbackSleep + LockingHostSession::clickDeadline);
+        pollUntil ([&] { return host.getSleep().get().has_value(); }, callbackSleep + LockingHostSession::clickDeadline,
+                   [&] { session.serve(); });
 
         hostThread.join();
         const auto sleep = host.getSleep().get();

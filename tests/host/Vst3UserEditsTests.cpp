@@ -30,6 +30,7 @@
 #include "HangWatchdog.h"
 #include "HostRunLoop.h"
 #include "HostWriteBack.h"
+#include "PluginWindowCover.h"
 #include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "UserBankPresets.h"
@@ -266,11 +267,14 @@ protected:
         // Real input reaches the plug-in once its own window covers the places aimed at, wherever
         // the window manager put the host's window.
         const gui::XDisplay display;
-        ASSERT_TRUE (serveUntil ([&] {
-            editorTopLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
-            return display.showsPluginWindowAt (place (gui::driveKnobCentre), view->getHostWindow())
-                   && display.showsPluginWindowAt (place (gui::nextPresetArrowCentre), view->getHostWindow());
-        })) << "the plug-in's window did not show";
+        ASSERT_TRUE (gui::waitUntilThePlugInsWindowCovers (
+            display, view->getHostWindow(),
+            [&] (juce::Point<int> topLeft) {
+            editorTopLeft = topLeft;
+            return std::vector { place (gui::driveKnobCentre), place (gui::nextPresetArrowCentre) };
+            },
+            editSettleDeadline, serveTurn))
+            << "the plug-in's window did not show";
     }
 
     void TearDown() override
@@ -306,10 +310,7 @@ protected:
         view->drainHostWindow();
     }
 
-    bool serveUntil (const std::function<bool()>& condition, EditClock::duration limit = editSettleDeadline)
-    {
-        return pollUntil (condition, limit, [this] { serve(); });
-    }
+    const std::function<void()> serveTurn = [this] { serve(); };
 
     /** Serves until the action's edits have reached the host and it has written back what it had
         to: every gesture begun has ended, and the host's copy of every parameter is the
@@ -317,7 +318,7 @@ protected:
     */
     bool settle()
     {
-        return serveUntil ([&] { return isSettled(); });
+        return pollUntil ([&] { return isSettled(); }, editSettleDeadline, serveTurn);
     }
 
     bool isSettled() const
@@ -377,7 +378,7 @@ protected:
             });
         };
         const auto settledBy = EditClock::now();
-        const auto arrived = serveUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, editSettleDeadline);
+        const auto arrived = pollUntil ([&] { return done() && hostHasTheUsersLast() && isSettled(); }, editSettleDeadline, serveTurn);
         std::printf ("%s: settled after %.0f ms\n", action.c_str(),
                      std::chrono::duration<double, std::milli> (EditClock::now() - settledBy).count());
         // A value that is not the user's is named below; an action whose edits never came leaves
@@ -428,7 +429,7 @@ protected:
     {
         const auto before = hostKeeps();
         mouse.clickWithoutDispatching (at);
-        ASSERT_TRUE (serveUntil ([&] { return hostKeeps() != before; }) && settle()) << "a click made no edit";
+        ASSERT_TRUE (pollUntil ([&] { return hostKeeps() != before; }, editSettleDeadline, serveTurn) && settle()) << "a click made no edit";
     }
 
     /** A turn of the wheel up on the drive knob, once the host has heard the one before. */
@@ -436,7 +437,7 @@ protected:
     {
         const auto before = host->valueOf (driveId);
         mouse.wheelWithoutDispatching (place (gui::driveKnobCentre), 1);
-        ASSERT_TRUE (serveUntil ([&] { return host->valueOf (driveId) != before; }) && settle())
+        ASSERT_TRUE (pollUntil ([&] { return host->valueOf (driveId) != before; }, editSettleDeadline, serveTurn) && settle())
             << "a wheel turn made no edit";
     }
 
@@ -452,11 +453,11 @@ protected:
         const auto& display = mouse.getDisplay();
         display.clearInputFocus();
         mouse.clickWithoutDispatching (place (gui::driveValueTextCentre));
-        ASSERT_TRUE (serveUntil ([&] {
+        ASSERT_TRUE (pollUntil ([&] {
             const auto focus = display.getInputFocus();
             return display.isInside (focus, view->getHostWindow())
                    && display.isMadeByAnotherClient (focus, view->getHostWindow());
-        })) << "the plug-in's window did not take the keyboard focus from a click";
+        }, editSettleDeadline, serveTurn)) << "the plug-in's window did not take the keyboard focus from a click";
     }
 
     /** A picture of the drive's value text on the screen, inside its box's outline. */
@@ -473,7 +474,7 @@ protected:
     */
     bool driveValueTextChangesFrom (const juce::Image& before)
     {
-        return serveUntil ([&] {
+        return pollUntil ([&] {
             const auto now = driveValueTextOnScreen();
 
             if (! now.isValid() || now.getBounds() != before.getBounds())
@@ -492,7 +493,7 @@ protected:
                 }
 
             return differing > 3 * now.getHeight();
-        });
+        }, editSettleDeadline, serveTurn);
     }
 
     Vst::HostApplication hostApplication;
@@ -538,7 +539,7 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
             // The button is let go once the plug-in has taken the motions, as a user lets go
             // after a flick.
             mouse.pressAndMoveWithoutDispatching (knob, to, drag.motions);
-            ASSERT_TRUE (serveUntil ([&] { return std::abs (host->inController (driveId) - expected) < 0.005; }))
+            ASSERT_TRUE (pollUntil ([&] { return std::abs (host->inController (driveId) - expected) < 0.005; }, editSettleDeadline, serveTurn))
                 << drag.name << ": the knob did not follow the mouse";
             mouse.releaseWithoutDispatching();
         }
@@ -551,7 +552,7 @@ TEST_P (Vst3UserEdits, TheHostAndThePlugInKeepTheUsersLastValue)
             {
                 const auto before = host->inController (driveId);
                 mouse.moveWithoutDispatching (knob + (to - knob) * step / drag.motions);
-                ASSERT_TRUE (serveUntil ([&] { return host->inController (driveId) != before; }))
+                ASSERT_TRUE (pollUntil ([&] { return host->inController (driveId) != before; }, editSettleDeadline, serveTurn))
                     << drag.name << ": the knob did not follow the mouse";
             }
 
@@ -711,11 +712,11 @@ TEST_P (Vst3UserEdits, AHostsWriteOfALinkedFaderMovesItsPartnerAsThePlugInsOwnEd
     const auto begunBefore = host->begun.load();
     mouse.moveWithoutDispatching (editorTopLeft + wetFaderCentre (view->getViewArea()));
     mouse.press();
-    ASSERT_TRUE (serveUntil ([&] { return host->begun.load() > begunBefore; }))
+    ASSERT_TRUE (pollUntil ([&] { return host->begun.load() > begunBefore; }, editSettleDeadline, serveTurn))
         << "the press on the wet fader began no gesture";
 
     host->write (wetId, 0.5);
-    ASSERT_TRUE (serveUntil ([&] { return controller->getParamNormalized (dryId) != dryBefore; }))
+    ASSERT_TRUE (pollUntil ([&] { return controller->getParamNormalized (dryId) != dryBefore; }, editSettleDeadline, serveTurn))
         << "the dry fader did not follow the host's write of the wet one, or the controller did not hear of it";
     mouse.release();
     ASSERT_TRUE (settle());

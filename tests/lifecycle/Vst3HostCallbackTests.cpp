@@ -20,6 +20,7 @@
 #include "FailureLog.h"
 #include "HangWatchdog.h"
 #include "HostRunLoop.h"
+#include "PluginWindowCover.h"
 #include "PollUntil.h"
 #include "ThreadAsleep.h"
 #include "Vst3EditorView.h"
@@ -661,13 +662,12 @@ TEST_F (Vst3HostCallbacks, AHostsWriteBetweenAUsersEditAndItsDeliveryLeavesTheCo
     auto view = std::make_unique<Vst3EditorView> (controller, nullptr);
     ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
-    juce::Point<int> button;
-    ASSERT_TRUE (pollUntil ([&] {
-        view->drainHostWindow();
-        const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
-        button = topLeft + gui::randomiseButtonCentre (view->getViewArea());
-        return display.showsPluginWindowAt (button, view->getHostWindow());
-    }, deadline)) << "the plug-in's window did not show over the randomise button";
+    const auto shown = gui::waitUntilThePlugInsWindowCovers (
+        display, view->getHostWindow(),
+        [&] (juce::Point<int> topLeft) { return std::vector { topLeft + gui::randomiseButtonCentre (view->getViewArea()) }; },
+        deadline, [&] { view->drainHostWindow(); });
+    ASSERT_TRUE (shown) << "the plug-in's window did not show over the randomise button";
+    const auto button = shown->front();
 
     mouse.clickWithoutDispatching (button);
     ASSERT_TRUE (pollUntil ([&] { return handler.getEditSleep().isAsleep(); }, deadline)) << "the click made no edit";
@@ -731,16 +731,12 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesClean
         ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
         // Real clicks reach the plug-in once its own window covers the button.
-        juce::Point<int> button;
-        ASSERT_TRUE (pollUntil (
-            [&] {
-            view->drainHostWindow();
-            const auto topLeft = display.getScreenPosition (view->getHostWindow()).value_or (juce::Point<int>());
-            button = topLeft + gui::randomiseButtonCentre (view->getViewArea());
-            return display.showsPluginWindowAt (button, view->getHostWindow());
-            },
-            deadline))
-            << "the plug-in's window did not show over the randomise button";
+        const auto shown = gui::waitUntilThePlugInsWindowCovers (
+            display, view->getHostWindow(),
+            [&] (juce::Point<int> topLeft) { return std::vector { topLeft + gui::randomiseButtonCentre (view->getViewArea()) }; },
+            deadline, [&] { view->drainHostWindow(); });
+        ASSERT_TRUE (shown) << "the plug-in's window did not show over the randomise button";
+        const auto button = shown->front();
 
         mouse.clickWithoutDispatching (button);
         ASSERT_TRUE (pollUntil ([&] { return handler.countEdits() > 0; }, deadline)) << "the click made no edit";

@@ -2,6 +2,8 @@
 
 #include "WaitFor.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -68,10 +70,20 @@ void XInputDriver::clickWithoutDispatching (juce::Point<int> screenPosition, But
 
 void XInputDriver::moveTo (juce::Point<int> screenPosition)
 {
+    // The server has handled the motion once XSync is back: the pointer is elsewhere only where
+    // it cannot go (off the screen, out of a grab's confinement), which no wait mends. The deadline
+    // catches that: ten times the longest the pointer was seen to take under full load (under
+    // 20 ms, in every wait of both suites with stress-ng on every core), rounded up.
+    constexpr auto pointerDeadline = std::chrono::seconds (1);
+
     moveWithoutDispatching (screenPosition);
     dispatchPendingMessages();
-    pollUntil ([&] { return display.getPointerPosition() == screenPosition; }, std::chrono::seconds (5),
-               serveMessageLoop);
+
+    if (! pollUntil ([&] { return display.getPointerPosition() == screenPosition; }, pointerDeadline,
+                     serveMessageLoop))
+        ADD_FAILURE() << "the pointer did not come to " << screenPosition.toString() << " but stayed at "
+                      << display.getPointerPosition().toString();
+
     dispatchPendingMessages();
 }
 

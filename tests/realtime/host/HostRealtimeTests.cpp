@@ -21,6 +21,7 @@
 #include "PluginBlockingCalls.h"
 #include "PluginHeapCalls.h"
 #include "PluginSystemCalls.h"
+#include "PluginWindowCover.h"
 #include "PollUntil.h"
 #include "ProcessorTestSupport.h"
 #include "TestWindow.h"
@@ -554,8 +555,9 @@ private:
         const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
         const gui::XDisplay display;
 
-        if (pollUntil (CallsUnderWay::eachStep (hostCalls, "a turn of the host's message loop",
-                                                     [&] { return display.showsPluginWindowAt (arrow, hostWindow); }), messageLoopDeadline, serveMessageLoop))
+        if (gui::waitUntilThePlugInsWindowCovers (
+                display, hostWindow, [&] (juce::Point<int>) { return std::vector { arrow }; }, messageLoopDeadline,
+                [this] { hostCalls.during ("a turn of the host's message loop", serveMessageLoop); }))
             return arrow;
 
         ADD_FAILURE() << "the plug-in's window did not show";
