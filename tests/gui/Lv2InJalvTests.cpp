@@ -38,6 +38,10 @@ using namespace vn::test::gui;
 namespace
 {
 constexpr auto driveTip = "Adjusts the amount of drive/distortion applied to the signal";
+/** How long jalv (or jackd) may take to start, to stop and to show what a step did: ten times the
+    longest seen under full load (1.1 s, jackd's start; 0.2 s to stop; 0.2 s for a step), rounded up.
+    jalv loads the optimised build alone.
+*/
 constexpr int startDeadlineMs = 30000, stopDeadlineMs = 10000, reactionDeadlineMs = 10000;
 
 juce::File findProgram (const juce::String& name)

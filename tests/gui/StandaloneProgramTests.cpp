@@ -27,7 +27,13 @@ using namespace vn::test::gui;
 
 namespace
 {
-constexpr int standaloneStartDeadlineMs = 60000; // the first open of a process is slow under load
+/** Until the program's first window reads as it should: its first paint of the whole editor took
+    about 25 s in the sanitizer build on two cores loaded beyond them (see HangWatchdog::runningLimit;
+    the whole wait, its reads of the screen included, 9.4 s with stress-ng on every core). Ten times
+    that.
+*/
+constexpr int standaloneStartDeadlineMs = 250000;
+/** A later step's: ten times the longest seen under full load (1.7 s), rounded up. */
 constexpr int stepDeadlineMs = 20000;
 // A dialog's first open builds its content (the audio settings list the devices) in a process
 // that is as slow under load as its start.

@@ -29,10 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-/** How long the editor may take to show and to ask for its new size: far more than ten times what
-    either takes under full load in the sanitizer build.
+/** How long the editor may take to show and to ask for its new size: ten times the longest either
+    took under full load (0.18 s, the sanitizer build with stress-ng on every core), rounded up.
 */
-constexpr auto resizeDeadline = std::chrono::seconds (10);
+constexpr auto resizeDeadline = std::chrono::seconds (2);
 
 /** The host's window sizes as ui:resize asks, under the host's lock. */
 struct HostWindowSize

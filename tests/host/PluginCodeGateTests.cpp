@@ -98,8 +98,14 @@ private:
     std::vector<std::string> order;
 };
 
+/** How long a step of the message thread's life may take here (leaving its loop, starting, serving
+    a message, a hold while the test looks on): ten times the longest seen under full load (12 ms,
+    a hold, with stress-ng on every core), rounded up to a second.
+*/
+constexpr auto lifeStepDeadline = std::chrono::seconds (1);
+
 /** Holds JUCE's message thread at one point of its life, once armed, until the test lets it go
-    (or 10 s have passed, so that a failed test does not hang).
+    (or lifeStepDeadline has passed, so that a failed test does not hang).
 */
 class HeldTestPoint
 {
@@ -128,13 +134,13 @@ public:
         point = nullptr;
         reached = true;
         changed.notify_all();
-        changed.wait_for (lock, std::chrono::seconds (10), [this] { return letGoOf; });
+        changed.wait_for (lock, lifeStepDeadline, [this] { return letGoOf; });
     }
 
     bool waitUntilReached()
     {
         std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return reached; });
+        return changed.wait_for (lock, lifeStepDeadline, [this] { return reached; });
     }
 
     void letGo()
@@ -552,7 +558,8 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
     messageThread->start();
     held.arm ("leftItsLoop");
     messageThread->stop();
-    ASSERT_TRUE (held.waitUntilReached()) << "the thread did not leave its loop on a stop within 10 s";
+    ASSERT_TRUE (held.waitUntilReached()) << "the thread did not leave its loop on a stop within "
+                                          << lifeStepDeadline.count() << " s";
 
     std::thread starter ([&] {
         starterThread = (pid_t) syscall (SYS_gettid);
@@ -564,7 +571,7 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
     // The thread goes on once the start is done, or waits for it (asleep in the kernel).
     vn::test::pollUntil (
         [&] { return startReturned.load() || (startCalled.load() && isAsleep (starterThread.load())); },
-        std::chrono::seconds (10));
+        lifeStepDeadline);
 
     held.letGo();
     starter.join();
@@ -572,8 +579,8 @@ TEST (MessageThreadLife, AStartAfterTheThreadSawItsStopLeavesAThreadServingTheMe
     // Shared with the message, which may outlive the test when nothing serves it.
     const auto served = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([served] { *served = true; });
-    EXPECT_TRUE (vn::test::pollUntil ([&] { return served->load(); }, std::chrono::seconds (10)))
-        << "no thread served JUCE's messages within 10 s of the start";
+    EXPECT_TRUE (vn::test::pollUntil ([&] { return served->load(); }, lifeStepDeadline))
+        << "no thread served JUCE's messages within " << lifeStepDeadline.count() << " s of the start";
 
     // The other tests run their message loops on this thread.
     messageThread->endOrHandOver ({});

@@ -74,15 +74,18 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 /** How long a callback sleeps in the host unless the host thread wakes it first, which it does as
-    soon as its calls have returned: far more than ten times what they take under full load in the
-    sanitizer build.
+    soon as its calls have returned: far more than ten times what they take under full load (at
+    most 0.2 s from the callback's sleep to the last call's return, in the sanitizer build with
+    stress-ng on every core), so that a call that waits for the callback, with a patience of
+    seconds too, returns only after it.
 */
 constexpr auto callbackSleep = std::chrono::milliseconds (10000);
 
 /** How long the plug-in's own thread may take to bring a restart into the host, or to end once
-    back: far more than ten times what either takes under full load in the sanitizer build.
+    back: ten times the longest either took under full load (0.24 s, the sanitizer build with
+    stress-ng on every core), rounded up.
 */
-constexpr auto messageThreadDeadline = std::chrono::milliseconds (10000);
+constexpr auto messageThreadDeadline = std::chrono::milliseconds (3000);
 
 /** Whether the thread of this process with the given Linux id has ended. */
 bool hasEnded (pid_t thread) { return ! std::filesystem::exists ("/proc/self/task/" + std::to_string (thread)); }

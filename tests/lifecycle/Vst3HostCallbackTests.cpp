@@ -78,8 +78,11 @@ constexpr auto callbackSleep = std::chrono::milliseconds (20000);
 */
 constexpr int cyclesDuringTheSleep = 1;
 
-/** How long anything the test waits for may take. */
-constexpr auto deadline = std::chrono::milliseconds (20000);
+/** How long anything the test waits for may take (a callback to come, the message thread to come
+    back, the plug-in to let go of a handler): ten times the longest seen under full load (0.16 s,
+    the sanitizer build with stress-ng on every core), rounded up.
+*/
+constexpr auto deadline = std::chrono::milliseconds (2000);
 
 using State = std::vector<char>;
 

@@ -60,14 +60,17 @@ void HangWatchdog::printEveryThreadsStackOf (pid_t process)
         return;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+    // Ten times the longest gdb took to print every stack under full load (13.7 s: the sanitizer
+    // build's lifecycle test with the plug-in loaded, stress-ng on every core), rounded up.
+    constexpr auto debuggerDeadline = std::chrono::seconds (140);
+    const auto deadline = std::chrono::steady_clock::now() + debuggerDeadline;
     int status = 0;
 
     while (waitpid (debugger, &status, WNOHANG) == 0)
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
-            std::fprintf (stderr, "(gdb had not shown the stacks after 90 s)\n");
+            std::fprintf (stderr, "(gdb had not shown the stacks after %d s)\n", (int) debuggerDeadline.count());
             kill (debugger, SIGKILL);
             waitpid (debugger, &status, 0);
             return;

@@ -23,8 +23,10 @@ inline void serveMessageLoop()
 }
 
 /** How long a test waits for work of the message loop's (a message delivered, a timer, a window
-    shown): it only catches work that never comes.
+    shown): it only catches work that never comes. Ten times the longest such work seen under
+    load: the first paint of the whole editor, about 25 s in the sanitizer build on two cores
+    loaded beyond them (see HangWatchdog::runningLimit).
 */
-inline constexpr auto messageLoopDeadline = std::chrono::seconds (20);
+inline constexpr auto messageLoopDeadline = std::chrono::seconds (250);
 
 } // namespace vn::test

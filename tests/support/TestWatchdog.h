@@ -27,8 +27,8 @@ namespace vn::test
 
     The limit is the HangWatchdog's own (25 s, to name a hang within 30 s): the longest a test's
     thread was blocked without progress in whole runs of both suites with stress-ng on every core
-    was 3.2 s (a test that leaves the message loop unserved for 3 s on purpose), every other test's
-    under 0.5 s.
+    was 3.4 s (a test that leaves the message loop unserved for 3 s on purpose), every other test's
+    under 0.8 s.
 */
 class TestWatchdog final : public testing::EmptyTestEventListener
 {

@@ -93,7 +93,7 @@ juce::StringArray getPopupMenuItemTexts (juce::Component& menu)
     return texts;
 }
 
-bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds)
+bool chooseFromPopupMenu (const juce::String& itemText, std::chrono::milliseconds deadline)
 {
     juce::Component* menu = nullptr;
     juce::Component* item = nullptr;
@@ -104,7 +104,7 @@ bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds)
         item = menu == nullptr ? nullptr : findItem (*menu, itemText);
         return item != nullptr && menu->getPeer() != nullptr;
             },
-            std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop))
+            deadline, serveMessageLoop))
         return false;
 
     const juce::Component::SafePointer<juce::Component> menuWindow (menu);
@@ -114,7 +114,7 @@ bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds)
     // A menu polls the pointer and its buttons from the X server, and ignores a release that
     // comes too soon after it opened: real input, repeated until it takes the choice and closes.
     XInputDriver pointer;
-    pollUntil ([&] { return closed() || itemComponent == nullptr; }, std::chrono::milliseconds (timeoutMilliseconds),
+    pollUntil ([&] { return closed() || itemComponent == nullptr; }, deadline,
                [&] {
         const auto target = screenCentreOf (*itemComponent);
         // The menu must have seen the pointer over the item (it polls) before the press, and

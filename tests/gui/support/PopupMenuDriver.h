@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoopTurn.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vn::test::gui
@@ -16,6 +18,7 @@ juce::StringArray getPopupMenuItemTexts (juce::Component& menu);
     onto it and clicking it through the menu window's peer, as a user does. Returns whether
     the menu showed, had the item and closed on the click.
 */
-[[nodiscard]] bool chooseFromPopupMenu (const juce::String& itemText, int timeoutMilliseconds = 10000);
+[[nodiscard]] bool chooseFromPopupMenu (const juce::String& itemText,
+                                        std::chrono::milliseconds deadline = messageLoopDeadline);
 
 } // namespace vn::test::gui

@@ -18,8 +18,9 @@ namespace vn::test::gui
 
 namespace
 {
-    // Xvfb takes close to 20 s to come up on a machine loaded to twice its cores.
-    constexpr int startDeadlineMs = 90000;
+    // Ten times the longest Xvfb was seen to take to come up: close to 20 s on a machine loaded to
+    // twice its cores.
+    constexpr int startDeadlineMs = 200000;
 
     /** Reads what Xvfb writes to its -displayfd descriptor once it accepts connections: the
         display number and a line end. Empty if nothing came before the deadline. */

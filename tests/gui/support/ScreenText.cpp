@@ -17,10 +17,10 @@ namespace
 
     const char* const ocrProgram = "/usr/bin/tesseract";
 
-    /** Ten times the longest read seen under full load (1.6 s with stress-ng on every core),
+    /** Ten times the longest read seen under full load (3.1 s with stress-ng on every core),
         rounded up.
     */
-    constexpr std::chrono::milliseconds ocrDeadline { 20000 };
+    constexpr std::chrono::milliseconds ocrDeadline { 40000 };
 
     /** The brightness of the colour counted most often: a picture's background. */
     float getCommonestBrightness (const std::map<juce::uint32, int>& counts)

@@ -60,10 +60,10 @@ TestWindow::TestWindow (juce::Component& contentToShow, const juce::String& titl
 
 TestWindow::~TestWindow() { clearContentComponent(); }
 
-bool TestWindow::waitUntilShowing (int timeoutMilliseconds)
+bool TestWindow::waitUntilShowing (std::chrono::milliseconds deadline)
 {
     const XDisplay display;
-    return pollUntil ([&] { return showsNow (display); }, std::chrono::milliseconds (timeoutMilliseconds), serveMessageLoop);
+    return pollUntil ([&] { return showsNow (display); }, deadline, serveMessageLoop);
 }
 
 bool TestWindow::showsNow (const XDisplay& display)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoopTurn.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vn::test::gui
@@ -25,7 +27,7 @@ public:
     /** Waits until the window is mapped on the display, has been painted at least once and
         is the active window: from then on the X server delivers input to it.
     */
-    [[nodiscard]] bool waitUntilShowing (int timeoutMilliseconds = 10000);
+    [[nodiscard]] bool waitUntilShowing (std::chrono::milliseconds deadline = messageLoopDeadline);
 
     /** One look of waitUntilShowing's, for a wait of the caller's own: whether the window shows
         as that waits for. Where the window manager or the focus lag behind, it nudges them.

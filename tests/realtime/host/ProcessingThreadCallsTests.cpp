@@ -321,8 +321,10 @@ TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideTheP
         changed.notify_all();
     });
 
+    // Each wait only a hang's bound: ten times the whole test's length under full load (2 s).
+    constexpr auto hangBound = std::chrono::seconds (20);
     std::thread load ([&] { instance.component->setState (held); });
-    const auto loadRead = held->waitUntilRead (std::chrono::seconds (10));
+    const auto loadRead = held->waitUntilRead (hangBound);
 
     {
         const std::scoped_lock lock (mutex);
@@ -330,13 +332,12 @@ TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideTheP
         changed.notify_all();
     }
 
-    // Only a hang's bound: under full load the whole test took 2 s.
     bool doneWhileTheLoadWaited = false;
 
     if (loadRead)
     {
         std::unique_lock lock (mutex);
-        doneWhileTheLoadWaited = changed.wait_for (lock, std::chrono::seconds (30), [&] { return callsDone; });
+        doneWhileTheLoadWaited = changed.wait_for (lock, hangBound, [&] { return callsDone; });
     }
 
     const char* const underWayWhileTheLoadWaited = underWay;
@@ -348,7 +349,7 @@ TEST_P (Vst3HostCallsOnTheProcessingThread, ReturnWhileAnotherThreadIsInsideTheP
     ASSERT_TRUE (loadRead) << "the state load never read its stream";
     EXPECT_TRUE (doneWhileTheLoadWaited) << underWayWhileTheLoadWaited
                                          << " on the thread that processes waited for the other thread inside the "
-                                            "plug-in (still under way after 30 s)";
+                                            "plug-in (still under way after " << hangBound.count() << " s)";
     EXPECT_EQ (failedCalls, 0) << "calls that did not answer kResultOk";
 
     // Described whatever the counts, as the other tests do: that also lets go of what was recorded.
