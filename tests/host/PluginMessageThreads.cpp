@@ -1,10 +1,9 @@
 #include "PluginMessageThreads.h"
 
 #include "PollUntil.h"
+#include "ThreadAsleep.h"
 
 #include <juce_core/juce_core.h>
-
-#include <sys/syscall.h>
 
 #include <fstream>
 #include <iterator>
@@ -30,24 +29,6 @@ namespace
 
         return threads;
     }
-
-    /** Asleep (S) in the kernel's poll: the message loop's wait for a registered descriptor. Its
-        other sleeps (at the plug-in's gate, for the X server) are not that wait.
-    */
-    bool sleepsInItsWaitForWork (const juce::File& task)
-    {
-        const auto isAsleep = [&] {
-            const auto stat = readProcFile (task.getChildFile ("stat"));
-            const auto afterName = stat.rfind (')');
-            return afterName != std::string::npos && afterName + 2 < stat.size() && stat[afterName + 2] == 'S';
-        };
-
-        if (! isAsleep())
-            return false;
-
-        const auto number = std::atol (readProcFile (task.getChildFile ("syscall")).c_str());
-        return (number == SYS_poll || number == SYS_ppoll) && isAsleep();
-    }
 } // namespace
 
 PlugInThreadsFromNowOn::PlugInThreadsFromNowOn()
@@ -70,7 +51,7 @@ bool PlugInThreadsFromNowOn::waitUntilTheMessageThreadHasServedWhatWasPosted (
 
             found = true;
 
-            if (! sleepsInItsWaitForWork (task))
+            if (! isAsleepInPoll (thread))
                 return false;
         }
 

@@ -31,4 +31,28 @@ inline bool isAsleepOnACondition (pid_t thread)
     return number == SYS_futex && (std::stol (operation.empty() ? "0" : operation, nullptr, 16) & FUTEX_CMD_MASK)
                                       == FUTEX_WAIT_BITSET;
 }
+
+/** Whether Linux reports the thread asleep in poll, where JUCE's message loop waits for a
+    registered descriptor; its other sleeps (at the plug-in's gate, for the X server) are other
+    calls. Read twice, so that a thread that went from one sleep to another between the reads does
+    not count.
+*/
+inline bool isAsleepInPoll (pid_t thread)
+{
+    const auto task = "/proc/self/task/" + std::to_string (thread);
+    const auto isAsleep = [&] {
+        std::ifstream stat (task + "/stat");
+        const std::string status ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+        const auto afterName = status.rfind (')');
+        return afterName != std::string::npos && afterName + 2 < status.size() && status[afterName + 2] == 'S';
+    };
+
+    if (! isAsleep())
+        return false;
+
+    std::ifstream systemCall (task + "/syscall");
+    long number = -1;
+    systemCall >> number;
+    return (number == SYS_poll || number == SYS_ppoll) && isAsleep();
+}
 } // namespace vn::test
