@@ -223,6 +223,15 @@ public:
         return { blocksRun, messages, uiTurns, toPlugin.empty() && heardByUi.empty() && touched.empty() };
     }
 
+    /** What is on its way, for a failure's message. */
+    std::string describeActivity()
+    {
+        const std::lock_guard<std::mutex> held { mutex };
+        return std::to_string (toPlugin.size()) + " writes for the plug-in, " + std::to_string (heardByUi.size())
+               + " for the UI thread to write back, " + std::to_string (touched.size()) + " gestures open, "
+               + std::to_string (messages) + " messages either way in " + std::to_string (blocksRun) + " blocks";
+    }
+
     /** The parameters the editor wrote outside a gesture of theirs, since the last call. */
     std::set<std::string> takeWritesOutsideGestures()
     {
@@ -882,7 +891,10 @@ Outcome editInHost (Lv2Library& library,
         if (! settled)
         {
             // What follows would wait as long again for each edit.
-            found.push_back (what + ": did not settle within " + std::to_string (editSettleDeadline.count()) + " s");
+            found.push_back (what + ": did not settle within " + std::to_string (editSettleDeadline.count()) + " s ("
+                             + host.describeActivity() + "; the X server "
+                             + (input.getDisplay().hasHandledThePointerInput() ? "has" : "has not")
+                             + " handed out the input)");
             addDifferences (found, what, host.getSavedState(), "in the plug-in's state", host.getCopy(),
                             "in the host's copy");
             return outcome;
