@@ -301,6 +301,22 @@ protected:
     Vst::ParamID oversamplingId = Vst::kNoParamId;
 };
 
+/** Where the randomise button of a view's editor is on the screen, once the plug-in's own window
+    covers it: real clicks reach the plug-in only then. Nothing if it did not show in time.
+*/
+std::optional<juce::Point<int>> randomiseButtonOnScreen (const gui::XDisplay& display, Vst3EditorView& view)
+{
+    const auto shown = gui::waitUntilThePlugInsWindowCovers (
+        display, view.getHostWindow(),
+        [&] (juce::Point<int> topLeft) { return std::vector { topLeft + gui::randomiseButtonCentre (view.getViewArea()) }; },
+        deadline, [&] { view.drainHostWindow(); });
+
+    if (! shown)
+        return std::nullopt;
+
+    return shown->front();
+}
+
 //==============================================================================
 /** What makes the plug-in's message thread call restartComponent, the flag that call carries,
     and whether other instances live meanwhile (host threads making, restoring, saving and
@@ -665,14 +681,10 @@ TEST_F (Vst3HostCallbacks, AHostsWriteBetweenAUsersEditAndItsDeliveryLeavesTheCo
     auto view = std::make_unique<Vst3EditorView> (controller, nullptr);
     ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
-    const auto shown = gui::waitUntilThePlugInsWindowCovers (
-        display, view->getHostWindow(),
-        [&] (juce::Point<int> topLeft) { return std::vector { topLeft + gui::randomiseButtonCentre (view->getViewArea()) }; },
-        deadline, [&] { view->drainHostWindow(); });
-    ASSERT_TRUE (shown) << "the plug-in's window did not show over the randomise button";
-    const auto button = shown->front();
+    const auto button = randomiseButtonOnScreen (display, *view);
+    ASSERT_TRUE (button) << "the plug-in's window did not show over the randomise button";
 
-    mouse.clickWithoutDispatching (button);
+    mouse.clickWithoutDispatching (*button);
     ASSERT_TRUE (pollUntil ([&] { return handler.getEditSleep().isAsleep(); }, deadline)) << "the click made no edit";
 
     const auto id = handler.getSleptEditId();
@@ -733,15 +745,10 @@ TEST_F (Vst3HostCallbacks, AnInstanceReleasedWhileItsEditsAreOnTheirWayGoesClean
         auto view = std::make_unique<Vst3EditorView> (*hosted->instance->controller, nullptr);
         ASSERT_TRUE (view->problem.isEmpty()) << view->problem;
 
-        // Real clicks reach the plug-in once its own window covers the button.
-        const auto shown = gui::waitUntilThePlugInsWindowCovers (
-            display, view->getHostWindow(),
-            [&] (juce::Point<int> topLeft) { return std::vector { topLeft + gui::randomiseButtonCentre (view->getViewArea()) }; },
-            deadline, [&] { view->drainHostWindow(); });
-        ASSERT_TRUE (shown) << "the plug-in's window did not show over the randomise button";
-        const auto button = shown->front();
+        const auto button = randomiseButtonOnScreen (display, *view);
+        ASSERT_TRUE (button) << "the plug-in's window did not show over the randomise button";
 
-        mouse.clickWithoutDispatching (button);
+        mouse.clickWithoutDispatching (*button);
         ASSERT_TRUE (pollUntil ([&] { return handler.countEdits() > 0; }, deadline)) << "the click made no edit";
 
         view.reset();
