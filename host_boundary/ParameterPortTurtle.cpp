@@ -46,16 +46,16 @@ void writeParameterPort (juce::OutputStream& os, int portIndex, const juce::Audi
 
     const auto* rangedParam = dynamic_cast<const juce::RangedAudioParameter*> (&param);
 
+    os << "\t\tlv2:default " << toDecimal (getPlainValue (param, param.getDefaultValue())) << " ;\n";
+
     if (rangedParam != nullptr)
     {
-        os << "\t\tlv2:default " << toDecimal (rangedParam->convertFrom0to1 (rangedParam->getDefaultValue())) << " ;\n"
-              "\t\tlv2:minimum " << toDecimal (rangedParam->getNormalisableRange().start) << " ;\n"
+        os << "\t\tlv2:minimum " << toDecimal (rangedParam->getNormalisableRange().start) << " ;\n"
               "\t\tlv2:maximum " << toDecimal (rangedParam->getNormalisableRange().end) << " ;\n";
     }
     else
     {
-        os << "\t\tlv2:default " << toDecimal (param.getDefaultValue()) << " ;\n"
-              "\t\tlv2:minimum 0.0 ;\n"
+        os << "\t\tlv2:minimum 0.0 ;\n"
               "\t\tlv2:maximum 1.0 ;\n";
     }
 

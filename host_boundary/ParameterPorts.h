@@ -90,6 +90,25 @@ public:
     */
     bool beginReports() noexcept;
 
+    /** On the thread that runs the instance, before it takes the changes to report, in place of
+        beginReports(): when a UI that opened since asks for every value and `toUi` (a UI takes the
+        reports), reports each parameter's plainValue (index) as a new value, which `echoes` learns
+        too.
+    */
+    template <typename PlainValue>
+    void announceToANewUi (bool toUi, HostEchoFilter& echoes, PlainValue&& plainValue)
+    {
+        if (! beginReports() || ! toUi)
+            return;
+
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            const auto value = plainValue (i);
+            echoes.reported (i, value);
+            report (i, value, true, false);
+        }
+    }
+
     /** On the thread that runs the instance, once it has taken the parameter's flags: a report
         for the UI. `newValue` says whether `plainValue` is a new value; `gestureMoved`, whether
         a gesture began or ended since the last report.
