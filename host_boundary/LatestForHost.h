@@ -27,6 +27,21 @@ public:
     {}
     ~LatestForHost() override { cancelPendingUpdate(); }
 
+    /** Sizes sent through an LV2 host's ui:resize feature (`feature`, null where the host gave
+        none), which lives as long as the UI that owns the sizes.
+    */
+    template <typename Feature>
+    static Ptr throughResizeFeature (const Feature* feature)
+    {
+        return new LatestForHost ([feature] (Value size) -> std::function<void()>
+        {
+            if (feature == nullptr || feature->ui_resize == nullptr)
+                return {};
+
+            return [fn = feature->ui_resize, handle = feature->handle, size] { fn (handle, size.getWidth(), size.getHeight()); };
+        });
+    }
+
     /** Inside the gate, from the owner's destructor. */
     void ownerGone()
     {
