@@ -51,8 +51,8 @@ target_link_libraries(Zorch2Plugin
         juce::juce_recommended_warning_flags)
 
 # The wrappers' message thread, gate and messages for the host are the project's own
-# (host_boundary/), named in JUCE's juce_LinuxMessageThread.h: the wrappers' units find its headers
-# from the project's root.
+# (host_boundary/), named in namespace juce by host_boundary/WrapperNames.h, which JUCE's
+# juce_LinuxMessageThread.h includes: the wrappers' units find its headers from the project's root.
 target_link_libraries(Zorch2Plugin PRIVATE zorch2_host_boundary)
 foreach(format IN LISTS zorch2_formats)
     target_include_directories(Zorch2Plugin_${format} PRIVATE "${PROJECT_SOURCE_DIR}")
