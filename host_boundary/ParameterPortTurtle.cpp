@@ -1,5 +1,6 @@
 #include "ParameterPortTurtle.h"
 
+#include <charconv>
 #include <utility>
 
 namespace vn::hostBoundary
@@ -14,6 +15,24 @@ static juce::String getPortSymbol (const juce::String& iri)
                                                   ? character : (juce::juce_wchar) '_');
 
     return symbol.isEmpty() || juce::CharacterFunctions::isDigit (symbol[0]) ? "_" + symbol : symbol;
+}
+
+// A number of a float range as a Turtle decimal ("100.0"): a bare "100" is an xsd:integer, which
+// LV2 tools reject where a float belongs. The digits are the shortest that give the float's exact
+// double value, so every reader of doubles gets the same float back, and std::to_chars ignores
+// the locale.
+static juce::String toDecimal (float value)
+{
+    // A range or default that is no number has no literal to stand for it.
+    jassert (std::isfinite (value));
+    const auto number = std::isfinite (value) ? (double) value : 0.0;
+
+    char digits[128];
+    const auto result = std::to_chars (std::begin (digits), std::end (digits), number, std::chars_format::fixed);
+    jassert (result.ec == std::errc());
+    const juce::String text (digits, (size_t) (result.ptr - digits));
+
+    return text.containsChar ('.') ? text : text + ".0";
 }
 
 // The LV2 unit of a parameter's label, or none.
@@ -32,8 +51,7 @@ static const char* getUnit (const juce::String& label)
 }
 
 void writeParameterPort (juce::OutputStream& os, int portIndex, const juce::AudioProcessorParameter& param,
-                         const juce::String& iri, const juce::String& groupSymbol,
-                         juce::String (*toDecimal) (float))
+                         const juce::String& iri, const juce::String& groupSymbol)
 {
     os << "\t] , [\n"
           "\t\ta lv2:InputPort , lv2:ControlPort ;\n"

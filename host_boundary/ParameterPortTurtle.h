@@ -9,9 +9,8 @@ namespace vn::hostBoundary
     unit, and for a parameter of few steps the steps' texts as scale points.
 
     `iri` is the parameter's name in the Turtle (the wrapper's), `groupSymbol` the symbol of its
-    group or empty, and `toDecimal` writes a number as a Turtle decimal.
+    group or empty.
 */
 void writeParameterPort (juce::OutputStream& os, int portIndex, const juce::AudioProcessorParameter& param,
-                         const juce::String& iri, const juce::String& groupSymbol,
-                         juce::String (*toDecimal) (float));
+                         const juce::String& iri, const juce::String& groupSymbol);
 } // namespace vn::hostBoundary
