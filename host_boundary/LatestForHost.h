@@ -42,6 +42,24 @@ public:
         });
     }
 
+    /** Sizes sent through a VST3 view's frame (IPlugFrame::resizeView). `frameOf()`, asked inside
+        the gate, gives the frame while the view is attached with its editor, null otherwise; the
+        call holds the frame in a `FramePtr` (the SDK's IPtr) while it is in the host.
+    */
+    template <template <typename> typename FramePtr, typename Frame, typename View, typename FrameOf>
+    static Ptr throughFrame (View* view, FrameOf frameOf)
+    {
+        return new LatestForHost ([view, frameOf] (Value size) -> std::function<void()>
+        {
+            auto* frame = frameOf();
+
+            if (frame == nullptr)
+                return {};
+
+            return [held = FramePtr<Frame> (frame), view, size]() mutable { held->resizeView (view, &size); };
+        });
+    }
+
     /** Inside the gate, from the owner's destructor. */
     void ownerGone()
     {
