@@ -95,19 +95,14 @@ public:
     /** The reports a block takes, as the wrapper takes them. */
     void report (const std::function<void()>& meanwhile = {})
     {
-        const auto announce = ports.beginReports();
+        const auto toUi = ports.isUiOpen();
+        ports.announceToANewUi (toUi, echoes, [this] (size_t) { return pluginValue; });
 
         if (meanwhile)
             meanwhile();
 
-        if (! ports.isUiOpen())
+        if (! toUi)
             return;
-
-        if (announce)
-        {
-            echoes.reported (0, pluginValue);
-            ports.report (0, pluginValue, true, false);
-        }
 
         if (changed || gestureMoved)
         {
