@@ -912,8 +912,25 @@ Outcome editInHost (Lv2Library& library,
             found.push_back (what + ": the editor wrote the drive outside a gesture");
 
         if (const auto back = edit.sameAsEditsBack; back > 0 && outcome.size() >= back)
+        {
+            const auto before = found.size();
             addDifferences (found, what, outcome[outcome.size() - back], "as it was then", state,
                             "in the plug-in's state");
+
+            // Which step it went back to instead says what was lost.
+            if (found.size() != before)
+            {
+                const auto same = std::find_if (outcome.rbegin(), outcome.rend(), [&] (const Values& earlier) {
+                    std::vector<std::string> differences;
+                    addDifferences (differences, what, earlier, "", state, "");
+                    return differences.empty();
+                });
+                found.push_back (what + ": the plug-in's state is "
+                                 + (same == outcome.rend()
+                                        ? std::string ("none that an earlier step ended in")
+                                        : std::string ("the one after \"") + edits[(size_t) (outcome.rend() - same) - 1].name + "\""));
+            }
+        }
 
         outcome.push_back (state);
     }
