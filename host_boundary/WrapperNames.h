@@ -1,13 +1,16 @@
 #pragma once
 
 // The host boundary's names in namespace juce, where JUCE's plug-in wrappers look for them (their
-// juce_LinuxMessageThread.h includes this header), and a stand-in gate entry on other systems.
+// juce_LinuxMessageThread.h includes this header), and stand-ins on other systems for the gate's
+// entry and the VST3 view's resizes.
 
 // What an instance tells its host, and when, on every system; the mark of the thread that
-// processes, which the gate lets by; and the filter of an LV2 host's echoes.
+// processes, which the gate lets by; the filter of an LV2 host's echoes; and what a VST3 state load
+// tells the host.
 #include "HostEchoFilter.h"
 #include "MessagesForHost.h"
 #include "ProcessingThreadMark.h"
+#include "StateLoadForHost.h"
 
 namespace juce
 {
@@ -15,19 +18,21 @@ using vn::hostBoundary::EditForHost;
 using vn::hostBoundary::HostEchoFilter;
 using vn::hostBoundary::MessagesForHost;
 using vn::hostBoundary::ProcessingThreadMark;
+using vn::hostBoundary::StateLoadForHost;
 } // namespace juce
 
 #if JUCE_LINUX || JUCE_BSD
 
 // The plug-in's message thread, the gate at which its messages and the host's calls take turns,
-// and the loop a host drives, with the declarations of JUCE's Linux message queue that the
-// wrappers use beside them.
+// the loop a host drives, and the VST3 view's resizes, with the declarations of JUCE's Linux
+// message queue that the wrappers use beside them.
 #include "HostDrivenEventLoop.h"
 #include "JuceMessageLoopAndManager.h"
 #include "LatestForHost.h"
 #include "MessageThread.h"
 #include "ModuleLifetime.h"
 #include "PluginCodeGate.h"
+#include "ViewResizesForHost.h"
 
 namespace juce
 {
@@ -41,6 +46,7 @@ using vn::hostBoundary::PluginCodeGate;
 using vn::hostBoundary::ScopedCallIntoHost;
 using vn::hostBoundary::ScopedPluginCodeEntry;
 using vn::hostBoundary::startModuleLifetime;
+using vn::hostBoundary::ViewResizesForHost;
 } // namespace juce
 
 #else
@@ -53,6 +59,23 @@ struct ScopedPluginCodeEntry
 {
     ScopedPluginCodeEntry() = default;
     explicit ScopedPluginCodeEntry (const ProcessingThreadMark*) {}
+};
+
+// Elsewhere a VST3 view resizes the host's frame at once, from the message thread.
+template <typename View, typename Frame, template <typename> typename FramePtr, typename Rect>
+struct ViewResizesForHost
+{
+    struct Removal
+    {
+        ~Removal() {}
+    };
+
+    template <typename FrameOf>
+    ViewResizesForHost (View*, FrameOf) {}
+
+    void viewGone() {}
+    Removal viewRemoved() { return {}; }
+    bool postFromAMessage (Rect) { return false; }
 };
 } // namespace juce
 
