@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vn::hostBoundary
 {
 /** A host's block longer than the prepared size, processed in pieces of that size.
@@ -15,6 +18,17 @@ namespace vn::hostBoundary
 class BlockInPieces
 {
 public:
+    /** The block size to prepare for, from a host's maximum block length (0 or less: none that
+        can be read). A host that names none gets a default, and a length past the longest is
+        capped: a host whose blocks are not bounded names the size they usually have, and longer
+        ones come in pieces all the same.
+    */
+    static std::int64_t sizeToPrepare (std::int64_t hostsMaximum) noexcept
+    {
+        constexpr std::int64_t defaultLength = 4096, longestLength = 16384;
+        return hostsMaximum <= 0 ? defaultLength : std::min (hostsMaximum, longestLength);
+    }
+
     void prepare (int numMidiBytes)
     {
         piece.ensureSize ((size_t) numMidiBytes);

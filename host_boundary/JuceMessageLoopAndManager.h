@@ -9,7 +9,6 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 void sleepUntilNextEventOnSystemQueue();
 void wakeUpThreadSleepingOnSystemQueue();
-void dispatchEventOnSystemQueue (int fd);
 void setBetweenMessagesCallbackOnSystemQueue (void (*callback)());
 
 void setInsidePluginCodeGatePredicate (bool (*isInside)()) noexcept;

@@ -6,28 +6,31 @@ namespace vn::hostBoundary
 {
 ParameterPorts::ParameterPorts (std::vector<float> declaredDefaults)
     : numParameters (declaredDefaults.size()),
+      pending (new std::atomic<std::uint32_t>[numParameters]()),
       lastHostValues (std::move (declaredDefaults)),
       gestures (new Gestures[numParameters]),
       forUi (new ForUi[numParameters]),
       touching (numParameters, false)
 {}
 
+void ParameterPorts::valueChanged (size_t parameter) noexcept
+{
+    pending[parameter].fetch_or (valueBit, std::memory_order_release);
+}
+
 void ParameterPorts::gestureBegan (size_t parameter) noexcept
 {
     gestures[parameter].begun.fetch_add (1, std::memory_order_release);
+    pending[parameter].fetch_or (begunBit, std::memory_order_release);
 }
 
 void ParameterPorts::gestureEnded (size_t parameter) noexcept
 {
     gestures[parameter].ended.fetch_add (1, std::memory_order_release);
+    pending[parameter].fetch_or (endedBit, std::memory_order_release);
 }
 
-bool ParameterPorts::beginReports() noexcept
-{
-    return uiWantsEveryValue.exchange (false, std::memory_order_acq_rel);
-}
-
-void ParameterPorts::report (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept
+void ParameterPorts::reportToUi (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept
 {
     // Whether a gesture is under way, counted after its flags were taken: an end counted here
     // and not in them comes with flags of its own, which a later report takes. Counted before,

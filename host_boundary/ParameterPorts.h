@@ -24,11 +24,13 @@ namespace vn::hostBoundary
     block are the host's copies of older ones (Ardour stores both and restores both): the state
     wins, and only later changes count.
 
-    The host hears the plug-in's changes as the UI's port writes, the only way LV2 gives a plug-in
-    to set an input port. The thread that runs the instance takes them (with the reports that go
-    out on the atom port, so that the echo filter knows each one before the host can send it back),
-    and the UI writes them from its idle call on the host's UI thread, inside the host's touch
-    gestures (ui:touch), which is how a host records automation from them.
+    The host hears the plug-in's changes as patch:Set events on the atom output and as the UI's port
+    writes, the only way LV2 gives a plug-in to set an input port. A change schedules its report
+    with a flag of its parameter's; the thread that runs the instance takes the flags and reports
+    the values the parameters have then, to both at once, so that the echo filter knows each report
+    before the host can send it back, and a report settles every edit it carries. The UI writes
+    them from its idle call on the host's UI thread, inside the host's touch gestures (ui:touch),
+    which is how a host records automation from them.
 */
 class ParameterPorts
 {
@@ -41,15 +43,19 @@ public:
     //==============================================================================
     // The host's values, on the thread that runs the instance.
 
+    /** True when the host's `value` (plain) for the parameter echoes a report (see HostEchoFilter). */
+    bool isEcho (size_t parameter, float value) noexcept
+    {
+        return echoes.isEcho (parameter, value, reportWaits (parameter));
+    }
+
     /** Calls set (index, plainValue) for each port whose value the host has changed since the
-        last block (from its declared default, at the first block), unless the value is an echo;
-        reportWaits (index) says whether an edit of the parameter waits to be reported (see
-        HostEchoFilter::isEcho). `values` holds
-        a pointer per parameter, null for a port the host left unconnected. No value that is not a
-        number is taken.
+        last block (from its declared default, at the first block), unless the value is an echo.
+        `values` holds a pointer per parameter, null for a port the host left unconnected. No
+        value that is not a number is taken.
     */
-    template <typename ReportWaits, typename Set>
-    void takeHostValues (const float* const* values, HostEchoFilter& echoes, ReportWaits&& reportWaits, Set&& set) noexcept
+    template <typename Set>
+    void takeHostValues (const float* const* values, Set&& set) noexcept
     {
         const auto asTheyAre = portsHoldStoredValues.exchange (false, std::memory_order_acq_rel);
 
@@ -65,7 +71,7 @@ public:
 
             lastHostValues[i] = value;
 
-            if (! asTheyAre && ! echoes.isEcho (i, value, reportWaits (i)))
+            if (! asTheyAre && ! isEcho (i, value))
                 set (i, value);
         }
     }
@@ -78,42 +84,64 @@ public:
     //==============================================================================
     // The plug-in's changes, for the host.
 
-    /** On the thread that changes the parameter: a gesture began or ended. */
+    /** On the thread that changes the parameter, for a change that is not the host's: its value
+        changed, or a gesture began or ended. Each schedules a report.
+    */
+    void valueChanged (size_t parameter) noexcept;
     void gestureBegan (size_t parameter) noexcept;
     void gestureEnded (size_t parameter) noexcept;
 
-    /** On the thread that runs the instance: whether a UI takes the reports. */
-    bool isUiOpen() const noexcept { return openUis.load (std::memory_order_acquire) > 0; }
-
-    /** On the thread that runs the instance, before it takes the changes to report: true when a
-        UI that opened since asks for every value.
+    /** What a report tells of a parameter: its value (plain) when it is new, and whether a gesture
+        began or ended since the last one.
     */
-    bool beginReports() noexcept;
-
-    /** On the thread that runs the instance, before it takes the changes to report, in place of
-        beginReports(): when a UI that opened since asks for every value and `toUi` (a UI takes the
-        reports), reports each parameter's plainValue (index) as a new value, which `echoes` learns
-        too.
-    */
-    template <typename PlainValue>
-    void announceToANewUi (bool toUi, HostEchoFilter& echoes, PlainValue&& plainValue)
+    struct Report
     {
-        if (! beginReports() || ! toUi)
+        bool parameterValue, gestureBegin, gestureEnd;
+        float plainValue;
+    };
+
+    /** On the thread that runs the instance, after the host's values: takes the changes to report,
+        for the atom output when `toOutput` (write (index, report)) and for the UI while one is
+        open; with neither, they wait. plainValue (index) reads a parameter's value. A UI that
+        opened since the last block is told every value, which may be newer than its host's copies.
+    */
+    template <typename PlainValue, typename Write>
+    void takeReports (bool toOutput, PlainValue&& plainValue, Write&& write)
+    {
+        const auto toUi = isUiOpen();
+
+        if (! toOutput && ! toUi)
             return;
+
+        if (uiWantsEveryValue.exchange (false, std::memory_order_acq_rel) && toUi)
+        {
+            for (size_t i = 0; i < numParameters; ++i)
+            {
+                const auto value = plainValue (i);
+                echoes.reported (i, value);
+                reportToUi (i, value, true, false);
+            }
+        }
 
         for (size_t i = 0; i < numParameters; ++i)
         {
-            const auto value = plainValue (i);
-            echoes.reported (i, value);
-            report (i, value, true, false);
+            if (pending[i].load (std::memory_order_relaxed) == 0)
+                continue;
+
+            const auto bits = pending[i].exchange (0, std::memory_order_acq_rel);
+            const auto changed = (bits & valueBit) != 0;
+            const Report report { changed, (bits & begunBit) != 0, (bits & endedBit) != 0, changed ? plainValue (i) : 0.0f };
+
+            if (changed)
+                echoes.reported (i, report.plainValue);
+
+            if (toUi)
+                reportToUi (i, report.plainValue, changed, report.gestureBegin || report.gestureEnd);
+
+            if (toOutput)
+                write (i, report);
         }
     }
-
-    /** On the thread that runs the instance, once it has taken the parameter's flags: a report
-        for the UI. `newValue` says whether `plainValue` is a new value; `gestureMoved`, whether
-        a gesture began or ended since the last report.
-    */
-    void report (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept;
 
     /** On the host's UI thread, while a UI is open. */
     void uiOpened() noexcept;
@@ -167,7 +195,22 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t valueBit = 1, gestureBit = 2;
+    // A report for the UI: `newValue` says whether `plainValue` is a new value; `gestureMoved`,
+    // whether a gesture began or ended since the last report.
+    void reportToUi (size_t parameter, float plainValue, bool newValue, bool gestureMoved) noexcept;
+
+    bool isUiOpen() const noexcept { return openUis.load (std::memory_order_acquire) > 0; }
+
+    // An edit waits to be reported while its flag, which schedules the report, is set.
+    bool reportWaits (size_t parameter) const noexcept
+    {
+        return (pending[parameter].load (std::memory_order_acquire) & valueBit) != 0;
+    }
+
+    // The flags that schedule a parameter's report.
+    static constexpr std::uint32_t valueBit = 1, begunBit = 2, endedBit = 4;
+    // The UI's mailbox bits.
+    static constexpr std::uint32_t gestureBit = 2;
 
     struct Gestures
     {
@@ -182,6 +225,8 @@ private:
     };
 
     const size_t numParameters;
+    HostEchoFilter echoes { numParameters };
+    std::unique_ptr<std::atomic<std::uint32_t>[]> pending;
     std::vector<float> lastHostValues;
     std::atomic<bool> portsHoldStoredValues { false };
     std::unique_ptr<Gestures[]> gestures;

@@ -2,6 +2,12 @@
 
 #include "JuceMessageLoopAndManager.h"
 
+#include <functional>
+#include <vector>
+
+// JUCE's own declaration of the fd callbacks its Linux run loop holds (not one of its public headers).
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace vn::hostBoundary
 {
 PluginCodeGate& PluginCodeGate::get()
@@ -201,6 +207,6 @@ bool dispatchNextMessageInsidePluginCodeGate()
 void dispatchEventInsidePluginCodeGate (int fd)
 {
     const ScopedPluginCodeEntry entry { PluginCodeGate::Turn::nextMessage };
-    juce::dispatchEventOnSystemQueue (fd);
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }
 } // namespace vn::hostBoundary

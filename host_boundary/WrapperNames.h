@@ -1,13 +1,11 @@
 #pragma once
 
 // The host boundary's names in namespace juce, where JUCE's plug-in wrappers look for them (their
-// juce_LinuxMessageThread.h includes this header), and stand-ins on other systems for the gate's
-// entry and the VST3 view's resizes.
+// juce_LinuxMessageThread.h includes this header), stand-ins on other systems for the gate's entry
+// and the VST3 view's resizes, and what a call that makes or deletes an instance holds.
 
 // What an instance tells its host, and when, on every system; the mark of the thread that
-// processes, which the gate lets by; the filter of an LV2 host's echoes; and what a VST3 state load
-// tells the host.
-#include "HostEchoFilter.h"
+// processes, which the gate lets by; and what a VST3 state load tells the host.
 #include "MessagesForHost.h"
 #include "ProcessingThreadMark.h"
 #include "StateLoadForHost.h"
@@ -15,7 +13,6 @@
 namespace juce
 {
 using vn::hostBoundary::EditForHost;
-using vn::hostBoundary::HostEchoFilter;
 using vn::hostBoundary::MessagesForHost;
 using vn::hostBoundary::ProcessingThreadMark;
 using vn::hostBoundary::StateLoadForHost;
@@ -80,3 +77,20 @@ struct ViewResizesForHost
 } // namespace juce
 
 #endif
+
+namespace juce
+{
+/*  Held across a host's call that makes or deletes an instance. JUCE and, on Linux, its message
+    thread come first, so that the gate, entered inside them, keeps that thread out while the
+    processor's timers start or stop; they end last, so that the last instance stops them only
+    once this thread is out again.
+*/
+struct ScopedInstanceCreationOrDeletion
+{
+    const ScopedJuceInitialiser_GUI juceInitialiser;
+   #if JUCE_LINUX || JUCE_BSD
+    const SharedResourcePointer<MessageThread> messageThread;
+   #endif
+    const ScopedPluginCodeEntry entry;
+};
+} // namespace juce

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 /*  Every order of a user's edits and an LV2 host's runs, up to a stated number of operations, with
     the two threads' steps interleaved wherever they touch what they share: the parameter's value,
-    and the mark that schedules its report (the wrapper's flag, which a run takes). Each host value
+    and the mark that schedules its report (ParameterPorts' flag, which a run takes). Each host value
     the filter judges, and what the plug-in and the host hold at the end, must be what a small model
     of the rules says for the same steps: an echo is a value among the reports since the last
     clear, ignored while the host has shown that it writes back or while an edit waits to be
@@ -159,9 +159,9 @@ namespace echoOrders
         }
     };
 
-    /*  The wrapper's side, as the LV2 client drives the filter: the user's edit sets the parameter's
-    value and schedules its report (the wrapper's flag); a run judges the host's value, then takes
-    the schedule and reports the value the parameter has then.
+    /*  The wrapper's side, as ParameterPorts drives the filter for the LV2 client: the user's
+    edit sets the parameter's value and schedules its report (its flag); a run judges the host's
+    value, then takes the schedule and reports the value the parameter has then.
 */
     struct Wrapper
     {

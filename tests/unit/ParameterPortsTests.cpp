@@ -8,11 +8,11 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
-using vn::hostBoundary::HostEchoFilter;
 using vn::hostBoundary::ParameterPorts;
 
 constexpr float declaredDefault = 10.0f;
@@ -26,7 +26,7 @@ struct PortStep
         stateRestored,  // the host restores a state
         gestureBegins,  // the user grabs the control
         gestureEnds,    // and lets go
-        blockAsTheGestureEnds, // a block, whose reports have begun when the gesture ends
+        blockAsTheGestureEnds, // a block, in whose reports the gesture ends after its flags were taken
         edited,         // the plug-in's value becomes `value` (reported at the next block)
         uiOpens,
         uiCloses,       // the UI tells the host what `told` holds as it goes
@@ -62,24 +62,32 @@ public:
         return runBlock();
     }
 
-    /** A block: the plug-in takes the host's values, then the changes to report; `meanwhile`
-        happens on another thread once the reports have begun, before the flags are taken.
+    /** A block: the plug-in takes the host's values, then the changes to report, as the wrapper
+        does with no atom output; `meanwhile` happens on another thread while the reports are
+        taken, once the parameter's flags have been, as it reads the value to report.
     */
     bool runBlock (const std::function<void()>& meanwhile = {})
     {
         auto taken = false;
-        ports.takeHostValues (values, echoes, [&] (size_t) { return changed; }, [&] (size_t, float plain) {
+        auto pending = meanwhile;
+        ports.takeHostValues (values, [&] (size_t, float plain) {
             pluginValue = plain;
             taken = true;
         });
-        report (meanwhile);
+        ports.takeReports (false,
+                           [&] (size_t) {
+                               if (pending)
+                                   std::exchange (pending, nullptr)();
+                               return pluginValue;
+                           },
+                           [] (size_t, const ParameterPorts::Report&) { ADD_FAILURE() << "a report for an output that is not there"; });
         return taken;
     }
 
     void edited (float value)
     {
         pluginValue = value;
-        changed = true;
+        ports.valueChanged (0);
     }
 
     void gesture (bool begins)
@@ -88,31 +96,6 @@ public:
             ports.gestureBegan (0);
         else
             ports.gestureEnded (0);
-
-        gestureMoved = true;
-    }
-
-    /** The reports a block takes, as the wrapper takes them. */
-    void report (const std::function<void()>& meanwhile = {})
-    {
-        const auto toUi = ports.isUiOpen();
-        ports.announceToANewUi (toUi, echoes, [this] (size_t) { return pluginValue; });
-
-        if (meanwhile)
-            meanwhile();
-
-        if (! toUi)
-            return;
-
-        if (changed || gestureMoved)
-        {
-            if (changed)
-                echoes.reported (0, pluginValue);
-
-            ports.report (0, pluginValue, changed, gestureMoved);
-        }
-
-        changed = gestureMoved = false;
     }
 
     /** What the UI tells the host: "touch", "write V" and "release", in order. */
@@ -128,10 +111,8 @@ public:
     }
 
     ParameterPorts ports { { declaredDefault } };
-    HostEchoFilter echoes { 1 };
     float port = declaredDefault, pluginValue = 0.0f;
     const float* values[1] { &port };
-    bool changed = false, gestureMoved = false;
 };
 
 class ParameterPortRuns : public testing::TestWithParam<PortCase>
@@ -219,10 +200,13 @@ INSTANTIATE_TEST_SUITE_P (
         PortCase { "AGestureBetweenTwoIdleCallsIsTouchedAndReleased",
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::edited, 7.0f), aBlock,
                      step (K::gestureEnds), aBlock, uiIdles ("touch write 7 release ") } },
-        // The user lets go while a block takes its reports: the end is in the flags it takes.
-        PortCase { "AGestureThatEndsAsABlocksReportsBeginIsReleased",
+        // The user lets go while a block takes its reports, after it took the flags: the report
+        // tells the gesture over all the same, and the end's own flag, taken by the next block,
+        // makes a gesture without a value.
+        PortCase { "AGestureThatEndsWhileABlockTakesItsReportsIsReleased",
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::edited, 7.0f),
-                     step (K::blockAsTheGestureEnds), uiIdles ("touch write 7 release "), aBlock, uiIdles ("") } },
+                     step (K::blockAsTheGestureEnds), uiIdles ("touch write 7 release "), aBlock, uiIdles ("touch release "),
+                     aBlock, uiIdles ("") } },
         PortCase { "AGestureWithoutAValueIsTouchedAndReleased",
                    { step (K::uiOpens), aBlock, uiIdles ("write 0 "), step (K::gestureBegins), step (K::gestureEnds), aBlock,
                      uiIdles ("touch release ") } },
