@@ -2,6 +2,7 @@
 // Each case is a run of what happens on the instance's thread: the host's values, the plug-in's
 // edits and reports, in order; what counts is which of the host's values are taken for echoes.
 #include <host_boundary/HostEchoFilter.h>
+#include <host_boundary/ParameterPorts.h>
 
 #include "EveryOrder.h"
 
@@ -18,6 +19,7 @@
 namespace
 {
 using vn::hostBoundary::HostEchoFilter;
+using vn::hostBoundary::ParameterPorts;
 
 struct EchoStep
 {
@@ -101,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 /*  Every order of a user's edits and an LV2 host's runs, up to a stated number of operations, with
     the two threads' steps interleaved wherever they touch what they share: the parameter's value,
-    and the mark that schedules its report (ParameterPorts' flag, which a run takes). Each host value
+    and the mark that schedules its report (ParameterPorts' flag, which a run takes, inside
+    takeReports, before it reads the value to report: the edits may take steps in between, from the
+    callback that reads it). The runs and edits are ParameterPorts' own calls. Each host value
     the filter judges, and what the plug-in and the host hold at the end, must be what a small model
     of the rules says for the same steps: an echo is a value among the reports since the last
     clear, ignored while the host has shown that it writes back or while an edit waits to be
@@ -159,20 +163,19 @@ namespace echoOrders
         }
     };
 
-    /*  The wrapper's side, as ParameterPorts drives the filter for the LV2 client: the user's
-    edit sets the parameter's value and schedules its report (its flag); a run judges the host's
-    value, then takes the schedule and reports the value the parameter has then.
+    /*  The wrapper's side: ParameterPorts, as the LV2 client drives it. The user's edit sets the
+    parameter's value, then schedules its report (valueChanged); a run judges the host's value
+    (isEcho), then takes the reports (takeReports), which takes the schedule and reads the value
+    the parameter has then.
 */
     struct Wrapper
     {
-        HostEchoFilter filter { 1 };
+        ParameterPorts ports { { 0.0f } };
         std::atomic<float> value { 0.0f };
-        std::atomic<bool> scheduled { false };
-        bool taken = false;
 
         bool isEcho (float hostValue)
         {
-            if (filter.isEcho (0, hostValue, scheduled.load()))
+            if (ports.isEcho (0, hostValue))
                 return true;
 
             value = hostValue;
@@ -247,9 +250,7 @@ namespace echoOrders
             // The first run announces the value a session restored: the wrapper's listener hears it.
             edit (0.0f);
 
-            size_t operations = 0, edits = 0;
-            int editStep = -1, runStep = -1;
-            float editValue = 0.0f;
+            int runStep = -1;
             std::optional<float> runInput;
 
             // The next step: the edit's or the run's under way, a new one, or the end.
@@ -267,10 +268,8 @@ namespace echoOrders
                 std::array<std::pair<Action, size_t>, 6> options;
                 size_t count = 0;
 
-                if (editStep >= 0)
-                    options[count++] = { Action::continueEdit, 0 };
-                else if (operations < maxOperations && edits < maxEdits)
-                    options[count++] = { Action::beginEdit, 0 };
+                if (const auto editAction = nextEditAction())
+                    options[count++] = { *editAction == EditAction::continueEdit ? Action::continueEdit : Action::beginEdit, 0 };
 
                 if (runStep >= 0)
                     options[count++] = { Action::continueRun, 0 };
@@ -286,20 +285,18 @@ namespace echoOrders
                 switch (action)
                 {
                     case Action::continueEdit:
-                        editStep = editStepOf (editStep, editValue);
+                        takeEditStep (EditAction::continueEdit);
                         break;
                     case Action::beginEdit:
-                        ++operations;
-                        editValue = (float) ++edits;
-                        editStep = editStepOf (0, editValue);
+                        takeEditStep (EditAction::beginEdit);
                         break;
                     case Action::continueRun:
-                        runStep = runStepOf (runStep, runInput);
+                        runStep = runStepOf (runStep, runInput, true);
                         break;
                     case Action::beginRun:
                         ++operations;
                         runInput = host.sends (host.runsStarted++, input);
-                        runStep = runStepOf (0, runInput);
+                        runStep = runStepOf (0, runInput, true);
                         break;
                     case Action::end:
                         break;
@@ -323,6 +320,37 @@ namespace echoOrders
         }
 
     private:
+        enum class EditAction
+        {
+            continueEdit,
+            beginEdit
+        };
+
+        // The edit's step that may come next: the one under way's, or a new edit's while the
+        // operations last.
+        std::optional<EditAction> nextEditAction() const
+        {
+            if (editStep >= 0)
+                return EditAction::continueEdit;
+
+            if (operations < maxOperations && edits < maxEdits)
+                return EditAction::beginEdit;
+
+            return std::nullopt;
+        }
+
+        void takeEditStep (EditAction action)
+        {
+            if (action == EditAction::beginEdit)
+            {
+                ++operations;
+                editValue = (float) ++edits;
+                editStep = 0;
+            }
+
+            editStep = editStepOf (editStep, editValue);
+        }
+
         // Each step returns the next one, or -1 when the operation is over.
         int editStepOf (int step, float v)
         {
@@ -333,7 +361,7 @@ namespace echoOrders
                     model.value = v;
                     return 1;
                 default:
-                    wrapper.scheduled = true;
+                    wrapper.ports.valueChanged (0);
                     model.reportWaits = true;
                     return -1;
             }
@@ -345,30 +373,48 @@ namespace echoOrders
                 step = editStepOf (step, v);
         }
 
-        int runStepOf (int step, std::optional<float> input)
+        /*  A run's steps: the host's value judged, then the reports taken. Once the run has taken
+            the schedule, and before it reads the value, the user's edits may take steps of theirs
+            while `exploring` (the order chooses how many).
+        */
+        int runStepOf (int step, std::optional<float> input, bool exploring)
         {
-            switch (step)
+            if (step == 0)
             {
-                case 0:
-                    if (input.has_value())
-                        judge (*input);
-                    return 1;
-                case 1:
-                    wrapper.taken = wrapper.scheduled.exchange (false);
-                    if (wrapper.taken)
-                        model.reportWaits = false;
-                    return wrapper.taken ? 2 : -1;
-                default:
-                {
-                    const auto v = wrapper.value.load();
-                    wrapper.filter.reported (0, v);
-                    model.reported (v);
-                    host.heard.push_back (v);
-                    host.heardInRun.push_back (host.runsStarted - 1);
-                    host.copy = v;
-                    return -1;
-                }
+                if (input.has_value())
+                    judge (*input);
+
+                return 1;
             }
+
+            wrapper.ports.takeReports (
+                true,
+                [&] (size_t) {
+                    model.reportWaits = false;
+
+                    while (exploring)
+                    {
+                        const auto editAction = nextEditAction();
+
+                        if (! editAction.has_value() || order.choose (2) == 0)
+                            break;
+
+                        takeEditStep (*editAction);
+                    }
+
+                    return wrapper.value.load();
+                },
+                [&] (size_t, const ParameterPorts::Report& report) {
+                    if (! report.parameterValue)
+                        return;
+
+                    model.reported (report.plainValue);
+                    host.heard.push_back (report.plainValue);
+                    host.heardInRun.push_back (host.runsStarted - 1);
+                    host.copy = report.plainValue;
+                });
+
+            return -1;
         }
 
         void run (std::optional<float> input)
@@ -376,7 +422,7 @@ namespace echoOrders
             ++host.runsStarted;
 
             for (int step = 0; step >= 0;)
-                step = runStepOf (step, input);
+                step = runStepOf (step, input, false);
         }
 
         void judge (float hostValue)
@@ -402,6 +448,9 @@ namespace echoOrders
         }
 
         vn::test::EveryOrder& order;
+        size_t operations = 0, edits = 0;
+        int editStep = -1;
+        float editValue = 0.0f;
         Wrapper wrapper;
         Model model;
         Host host;
