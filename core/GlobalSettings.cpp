@@ -46,7 +46,11 @@ PluginGlobalSettings::InnerData::InnerData (const juce::File& settingsFile)
 PluginGlobalSettings::InnerData::~InnerData()
 {
     settings.removeListener (this);
-    save();
+
+    // Nothing set here: the file stays as it is, and the host's call that let the last holder go
+    // neither takes the lock other processes share nor waits for the disk.
+    if (! changedKeys.empty())
+        save();
 }
 
 void PluginGlobalSettings::InnerData::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key)

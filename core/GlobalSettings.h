@@ -13,7 +13,7 @@ namespace vn::pluginCore
 /** The user settings shared by every plug-in instance and editor in the process.
 
     The first holder reads the settings file; while any holder lives they all see one tree;
-    the last holder to let go writes the file back. Writing re-reads the file under an
+    the last holder to let go writes the file back, if anything was set. Writing re-reads the file under an
     inter-process lock first, so that settings another process saved meanwhile survive:
     only the keys changed in this process replace theirs.
 */
@@ -29,7 +29,8 @@ public:
         const juce::File file;
         juce::ValueTree settings { "settings" };
 
-        /** Writes the tree now, merged with what the file holds. Also done on destruction. */
+        /** Writes the tree now, merged with what the file holds. Also done on destruction, when a key
+            was set or removed. */
         bool save();
 
     private:

@@ -1,5 +1,5 @@
 // The settings file shared by every instance: read by the first holder, used by a new
-// processor, merged and written back by the last holder.
+// processor, merged and written back by the last holder once a key is set.
 
 #include "FuzzSupport.h"
 
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     using vn::pluginCore::PluginGlobalSettings;
 
     // A processor's start-up, replayed on the one kept for the run (building a processor for
-    // every input would leave little time for inputs): it lets go of the settings, so the
-    // last holder writes them, and takes them again from the fuzzed file.
+    // every input would leave little time for inputs): it lets go of the settings and takes
+    // them again from the fuzzed file.
     auto& processor = vn::fuzz::sharedProcessor();
     processor.globalSettings.reset();
     processor.productSettings.reset();
@@ -43,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor.globalSettings = processor.productSettings = processor.theme.settings = settings;
     vn::Zorch2::restoreSelectedTheme (processor.theme);
     processor.loadDefaultPreset();
+
+    // A key set here, so that the last holder merges and writes (one that set nothing leaves the
+    // file alone).
+    static juce::int64 run = 0;
+    settings->settings.setProperty ("fuzzRun", juce::String (++run), nullptr);
 
     const auto held = propertiesOf (settings->settings);
     processor.globalSettings.reset();

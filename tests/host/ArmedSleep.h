@@ -26,12 +26,13 @@ namespace vn::test
 inline constexpr std::chrono::milliseconds typicalBlockWhileACallbackSleeps { 20 };
 
 /** What each host call made while a callback sleeps in the host may be blocked, waiting for another
-    thread: ten times the longest seen under full load (5.8 ms, a state load, with stress-ng on
-    every core; the only instance's destruction, which waits for JUCE's own threads to end, 1.0 ms),
-    rounded up. A call that waits for the sleeping callback, with a patience of 100 ms or of seconds,
-    is blocked longer.
+    thread: ten times the longest seen under full load, rounded up. That was 12.3 ms, a create in
+    the sanitizer build with stress-ng on every core, once in about a hundred runs (no wait for the
+    plug-in's code: the message thread was in the host); most calls there stay under 6 ms, and in
+    the optimised build under 0.2 ms. A call that waits for the sleeping callback, with a patience
+    of 125 ms or of seconds, is blocked longer.
 */
-inline constexpr std::chrono::milliseconds longestBlockWhileACallbackSleeps { 60 };
+inline constexpr std::chrono::milliseconds longestBlockWhileACallbackSleeps { 125 };
 
 /** A host callback's sleep: when it began and ended, and whether the test woke it before its
     length was up.

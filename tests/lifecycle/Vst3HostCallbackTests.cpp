@@ -411,7 +411,7 @@ TEST_P (Vst3SleepingRestart, StallsNoOtherHostThreadAndItsInstanceMayGoMeanwhile
         << "calls into the plug-in waited for the callback that slept in the host for "
         << inMilliseconds (sleep->end - sleep->start) << ": they returned only after it ("
         << during.returnedAfterTheSleep << ")";
-    // Every call, the only instance's destruction too, which waits for JUCE's own threads to end.
+    // Every call, the only instance's destruction too.
     EXPECT_TRUE (during.blockedLongest.has_value() && during.blockedLongest->blocked < longestBlockWhileACallbackSleeps)
         << during.describe() << ": a call waited for another thread while the message thread slept in the host"
         << " (the limit for each call is " << inMilliseconds (longestBlockWhileACallbackSleeps) << ")";

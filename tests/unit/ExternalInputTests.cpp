@@ -189,7 +189,7 @@ TEST_F (MalformedFiles, PresetAndThemeFilesWithMalformedTextAreReadSafely)
     }
 }
 
-TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsReadAndWrittenBackWellFormed)
+TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsReadAndWrittenWellFormed)
 {
     const auto file = pluginCore::PluginGlobalSettings::getSettingsFile();
     file.getParentDirectory().createDirectory();
@@ -204,11 +204,12 @@ TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsReadAndWrittenBackWellFor
     const auto cut = bytes (R"(<PROPERTIES><VALUE name="settings"><settings defaultWidth="1400" note=")", { 0xf0 });
     ASSERT_TRUE (file.replaceWithData (cut.getData(), cut.getSize()));
     {
-        const pluginCore::PluginGlobalSettings::InnerData reader (file);
+        pluginCore::PluginGlobalSettings::InnerData holder (file);
         EXPECT_FALSE (isWellFormed()); // reading leaves the file alone
-        EXPECT_EQ (reader.settings.getNumProperties(), 0);
+        EXPECT_EQ (holder.settings.getNumProperties(), 0);
+        holder.settings.setProperty ("defaultHeight", "700", nullptr);
     }
-    EXPECT_TRUE (isWellFormed()); // what the last holder writes
+    EXPECT_TRUE (isWellFormed()); // what the last holder writes, having set a key
 
     const auto whole = bytes (R"(<PROPERTIES><VALUE name="settings"><settings defaultWidth="1400" note="a)",
                               { 0xc3, '"', '/', '>', '<', '/', 'V', 'A', 'L', 'U', 'E', '>', '<',
@@ -216,9 +217,10 @@ TEST_F (MalformedFiles, SettingsFileWithMalformedTextIsReadAndWrittenBackWellFor
     ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getSize()));
 
     {
-        const pluginCore::PluginGlobalSettings::InnerData reader (file);
-        EXPECT_EQ (reader.settings.getProperty ("defaultWidth").toString(), "1400");
-        EXPECT_EQ (reader.settings.getProperty ("note").toString(), "a" + juce::String::charToString (0xfffd));
+        pluginCore::PluginGlobalSettings::InnerData holder (file);
+        EXPECT_EQ (holder.settings.getProperty ("defaultWidth").toString(), "1400");
+        EXPECT_EQ (holder.settings.getProperty ("note").toString(), "a" + juce::String::charToString (0xfffd));
+        holder.settings.setProperty ("defaultHeight", "700", nullptr);
     }
     EXPECT_TRUE (isWellFormed());
 

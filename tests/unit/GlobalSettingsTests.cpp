@@ -70,6 +70,40 @@ TEST_F (GlobalSettings, FirstStartReadsDefaultsAndWritesOnlyWhatWasSet)
     EXPECT_FALSE ((bool) stored.getProperty ("showTooltips"));
 }
 
+TEST_F (GlobalSettings, HoldersThatSetNothingLeaveTheFileAsItWas)
+{
+    // Written by hand, as JUCE would not write it: any write of the file shows in its bytes.
+    const juce::String byHand = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                "\n<!-- kept -->\n"
+                                R"(<PROPERTIES><VALUE name="settings"><settings defaultWidth="1300"/></VALUE></PROPERTIES>)";
+
+    for (const auto fileBefore : { false, true })
+    {
+        SCOPED_TRACE (fileBefore ? "a file written by hand" : "no file");
+        file.deleteFile();
+
+        if (fileBefore)
+        {
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (file.replaceWithText (byHand, false, false, "\n"));
+        }
+
+        {
+            auto first = makeProcessor();
+            auto second = makeProcessor();
+            EXPECT_EQ (first->globalSettings->settings.getProperty ("defaultWidth").toString(),
+                       fileBefore ? "1300" : "");
+        }
+
+        EXPECT_EQ (file.existsAsFile(), fileBefore);
+
+        if (fileBefore)
+        {
+            EXPECT_EQ (file.loadFileAsString(), byHand);
+        }
+    }
+}
+
 TEST_F (GlobalSettings, SavingKeepsWhatAnotherProcessWroteMeanwhile)
 {
     {
