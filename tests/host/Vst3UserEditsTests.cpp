@@ -318,7 +318,11 @@ protected:
     */
     bool settle()
     {
-        return pollUntil ([&] { return isSettled(); }, editSettleDeadline, serveTurn);
+        if (! pollUntil ([&] { return isSettled(); }, editSettleDeadline, serveTurn))
+            return false;
+
+        heardWhenSettled = { host->performed.load(), host->begun.load(), host->ended.load() };
+        return true;
     }
 
     bool isSettled() const
@@ -383,10 +387,19 @@ protected:
                      std::chrono::duration<double, std::milli> (EditClock::now() - settledBy).count());
         // A value that is not the user's is named below; an action whose edits never came leaves
         // nothing to compare there.
-        if (! arrived)
+        if (! arrived && ! done())
         {
-            ASSERT_TRUE (done()) << action << ": the action's edits did not reach the host within "
-                                 << editSettleDeadline.count() << " s";
+            // Which fault it is: the plug-in never took the input, or its edits wait for a wake-up
+            // that never came. A move of the pointer wakes a message loop asleep on the display.
+            const auto values = host->performed.load() - heardWhenSettled.values,
+                       begun = host->begun.load() - heardWhenSettled.begun,
+                       ended = host->ended.load() - heardWhenSettled.ended;
+            mouse.moveWithoutDispatching (place (gui::nextPresetArrowCentre));
+            const auto afterAWakeUp = pollUntil (done, std::chrono::seconds (5), serveTurn);
+            FAIL() << action << ": the action's edits did not reach the host within "
+                   << editSettleDeadline.count() << " s (since it last settled the host had heard " << values
+                   << " values, " << begun << " gestures begun and " << ended << " ended; after a move of the "
+                   << "pointer they " << (afterAWakeUp ? "came" : "still had not come") << ")";
         }
 
         ASSERT_TRUE (settle()) << action << ": the plug-in's edits did not all reach the host";
@@ -507,6 +520,14 @@ protected:
     std::vector<Vst::ParamID> parameterIds;
     std::unique_ptr<WritingBackHost> host;
     std::unique_ptr<Vst3EditorView> view;
+
+    /** What the host had heard when it last settled: values, gestures begun and ended. */
+    struct HeardCounts
+    {
+        int values = 0, begun = 0, ended = 0;
+    };
+
+    HeardCounts heardWhenSettled;
     gui::XInputDriver mouse;
     juce::Point<int> editorTopLeft;
     std::vector<juce::File> presetFiles;
