@@ -394,12 +394,15 @@ protected:
             const auto values = host->performed.load() - heardWhenSettled.values,
                        begun = host->begun.load() - heardWhenSettled.begun,
                        ended = host->ended.load() - heardWhenSettled.ended;
+            // Edits that only waited come within milliseconds of it.
+            constexpr auto afterAWakeUpDeadline = std::chrono::seconds (5);
             mouse.moveWithoutDispatching (place (gui::nextPresetArrowCentre));
-            const auto afterAWakeUp = pollUntil (done, std::chrono::seconds (5), serveTurn);
+            const auto afterAWakeUp = pollUntil (done, afterAWakeUpDeadline, serveTurn);
             FAIL() << action << ": the action's edits did not reach the host within "
                    << editSettleDeadline.count() << " s (since it last settled the host had heard " << values
-                   << " values, " << begun << " gestures begun and " << ended << " ended; after a move of the "
-                   << "pointer they " << (afterAWakeUp ? "came" : "still had not come") << ")";
+                   << " values, " << begun << " gestures begun and " << ended << " ended; within "
+                   << afterAWakeUpDeadline.count() << " s of a move of the pointer they "
+                   << (afterAWakeUp ? "came" : "still had not come") << ")";
         }
 
         ASSERT_TRUE (settle()) << action << ": the plug-in's edits did not all reach the host";
