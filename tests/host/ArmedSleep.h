@@ -29,8 +29,8 @@ inline constexpr std::chrono::milliseconds typicalBlockWhileACallbackSleeps { 20
     thread: ten times the longest seen under full load, rounded up. That was 12.3 ms, a create in
     the sanitizer build with stress-ng on every core, once in about a hundred runs (no wait for the
     plug-in's code: the message thread was in the host); most calls there stay under 6 ms, and in
-    the optimised build under 0.2 ms. A call that waits for the sleeping callback, with a patience
-    of 125 ms or of seconds, is blocked longer.
+    the optimised build under 0.2 ms. A call that waits for the sleeping callback with a patience
+    of 125 ms or more is blocked longer; a shorter patience passes this limit.
 */
 inline constexpr std::chrono::milliseconds longestBlockWhileACallbackSleeps { 125 };
 

@@ -19,7 +19,7 @@
 // holds; JUCE takes states from the UI thread alone once a run loop is attached) and then wakes it. Every one of those calls must
 // have returned while the callback slept (one that waits for it returns only after the sleep's
 // 10 s are up), each blocked no longer than calls that wait for no other thread (see
-// longestBlockWhileACallbackSleeps): a wait with a patience is a wait too.
+// longestBlockWhileACallbackSleeps): a wait with a patience of that limit or more is a wait too.
 //
 // Nor may a host call wait for the plug-in's own message thread while that thread is in the host:
 // the host holds its lock around attaching and removing a view, terminating an instance and
